@@ -1,0 +1,7 @@
+#include "app/about.hpp"
+
+namespace abit {
+
+void show_about(Console&) {}
+
+}  // namespace abit

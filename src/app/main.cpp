@@ -1,0 +1,15 @@
+#include <cstdio>
+#include <exception>
+
+#include "app/program.hpp"
+#include "console/posix_terminal.hpp"
+
+int main() {
+  try {
+    abit::PosixTerminal terminal;
+    return abit::run(terminal);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "applicants: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,134 @@
+#include "base/base.hpp"
+
+namespace abit {
+namespace {
+
+// Packed layout: the integers (2 bytes each), then each text as a 4-byte length and its bytes.
+struct Writer {
+  char* p;
+  void int16(std::int16_t v) {
+    std::memcpy(p, &v, sizeof v);
+    p += sizeof v;
+  }
+  void text(const std::string& s) {
+    const auto n = static_cast<std::uint32_t>(s.size());
+    std::memcpy(p, &n, sizeof n);
+    p += sizeof n;
+    std::memcpy(p, s.data(), s.size());
+    p += s.size();
+  }
+};
+
+struct Reader {
+  const char* p;
+  std::int16_t int16() {
+    std::int16_t v;
+    std::memcpy(&v, p, sizeof v);
+    p += sizeof v;
+    return v;
+  }
+  std::string text() {
+    std::uint32_t n;
+    std::memcpy(&n, p, sizeof n);
+    p += sizeof n;
+    std::string s(p, n);
+    p += n;
+    return s;
+  }
+};
+
+std::size_t name_size(const FullName& n) {
+  return 3 * sizeof(std::uint32_t) + n.surname.size() + n.first_name.size() +
+         n.patronymic.size();
+}
+
+void pack_name(Writer& w, const FullName& n) {
+  w.text(n.surname);
+  w.text(n.first_name);
+  w.text(n.patronymic);
+}
+
+FullName unpack_name(Reader& r) {
+  FullName n;
+  n.surname = r.text();
+  n.first_name = r.text();
+  n.patronymic = r.text();
+  return n;
+}
+
+}  // namespace
+
+std::size_t RecordCodec<ApplicantRecord>::packed_size(const ApplicantRecord& r) {
+  return 5 * sizeof(std::int16_t) + name_size(r.full_name) + sizeof(std::uint32_t) +
+         r.sex.size();
+}
+
+void RecordCodec<ApplicantRecord>::pack(const ApplicantRecord& r, char* out) {
+  Writer w{out};
+  w.int16(r.number);
+  w.int16(r.sheet_number);
+  w.int16(r.marks.mark1);
+  w.int16(r.marks.mark2);
+  w.int16(r.marks.mark3);
+  pack_name(w, r.full_name);
+  w.text(r.sex);
+}
+
+ApplicantRecord RecordCodec<ApplicantRecord>::unpack(const char* in) {
+  Reader rd{in};
+  ApplicantRecord r;
+  r.number = rd.int16();
+  r.sheet_number = rd.int16();
+  r.marks.mark1 = rd.int16();
+  r.marks.mark2 = rd.int16();
+  r.marks.mark3 = rd.int16();
+  r.full_name = unpack_name(rd);
+  r.sex = rd.text();
+  return r;
+}
+
+std::size_t RecordCodec<StudentRecord>::packed_size(const StudentRecord& r) {
+  return 3 * sizeof(std::int16_t) + name_size(r.full_name);
+}
+
+void RecordCodec<StudentRecord>::pack(const StudentRecord& r, char* out) {
+  Writer w{out};
+  w.int16(r.number);
+  w.int16(r.sheet_number);
+  w.int16(r.total);
+  pack_name(w, r.full_name);
+}
+
+StudentRecord RecordCodec<StudentRecord>::unpack(const char* in) {
+  Reader rd{in};
+  StudentRecord r;
+  r.number = rd.int16();
+  r.sheet_number = rd.int16();
+  r.total = rd.int16();
+  r.full_name = unpack_name(rd);
+  return r;
+}
+
+std::vector<ApplicantRecord> find_applicant_by_number(const ApplicantBase& base,
+                                                      std::int16_t number) {
+  std::vector<ApplicantRecord> found;
+  base.for_each([&](ApplicantRecord r) {
+    if (r.number == number) found.push_back(std::move(r));
+  });
+  return found;
+}
+
+std::vector<ApplicantRecord> find_applicant_by_surname(const ApplicantBase& base,
+                                                       std::string_view surname) {
+  std::vector<ApplicantRecord> found;
+  base.for_each([&](ApplicantRecord r) {
+    if (r.full_name.surname == surname) found.push_back(std::move(r));
+  });
+  return found;
+}
+
+bool base_remove(ApplicantBase& base, const ApplicantRecord& record) {
+  return base.remove_first([&](const ApplicantRecord& r) { return r == record; });
+}
+
+}  // namespace abit

@@ -1,0 +1,110 @@
+#pragma once
+// The console: numbered, framed, overlapping windows on the 80x25 screen, text output that
+// wraps and scrolls inside the current window, the line editor, tones, and the fatal report.
+// It draws into its Screen only and hands that to the terminal when it is about to wait.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/fatal_error.hpp"
+#include "console/screen.hpp"
+#include "console/terminal.hpp"
+
+namespace abit {
+
+class Console {
+ public:
+  static constexpr int kMaxWindows = 31;
+  static constexpr std::size_t kMaxLine = 127;
+  static constexpr std::size_t kTypeAhead = 128;
+
+  // `startup` is the screen as it was before the program; removing the last window brings it
+  // back. The terminal must outlive the console.
+  explicit Console(Terminal& terminal, const Screen& startup = Screen());
+
+  // Opens a window over the current one and makes it current: frame and title in
+  // `frame_attr` (0: no frame), interior blanked in `screen_attr`, cursor (0, 0).
+  // row, col, height, width: the outer rectangle in screen cells, frame included.
+  // Fatal 1015 (number outside 1..127), 1016 (31 open), 1000 (outside the screen, or smaller
+  // than 3x3 framed / 1x1 unframed).
+  void open_window(int number, std::uint8_t screen_attr, std::uint8_t frame_attr,
+                   std::string_view title, int row, int col, int height, int width);
+  // Closes the current window; the screen shows what it showed before it opened, and the
+  // window beneath is current again with its cursor. Fatal 5101 with no window open.
+  void remove_window();
+  // Blanks the current interior in its attribute; cursor (0, 0).
+  void clear_window();
+  // Fatal 1001 outside the current interior.
+  void set_cursor(int row, int col);
+  Position get_cursor() const;
+
+  // Writes at the cursor: CR ignored, LF as new_line, TAB to the next multiple of 8, every
+  // other byte stored as it is; wraps after the last column, scrolls on the bottom line.
+  void write_text(std::string_view text);
+  void write_int(std::int16_t value);
+  // Blanks the rest of the line, then column 0 of the next line (scrolling on the bottom).
+  void new_line();
+
+  // The line editor. nullopt when the operator pressed Esc (the text stays on the screen).
+  std::optional<std::string> read_text();
+  // read_text() converted by convert_int(); nullopt on Esc or a text that is not an integer.
+  std::optional<std::int16_t> read_int();
+  // One key, no echo. An extended key gives 0, and its scan code to the next read.
+  std::uint8_t read_char();
+
+  // Sounds `hz` for `centiseconds` and returns when it has ended; 40 Hz or less is silent and
+  // returns at once. Keys typed meanwhile go to the type-ahead queue.
+  void beep(int centiseconds, int hz);
+  void menu_tone() { beep(5, 220); }
+  void error_tone() { beep(70, 294); }
+
+  // Ends the program through the fatal report: throws FatalError, caught at the top.
+  [[noreturn]] void fatal_error(int number, std::string detail = {});
+
+  // The report for `error` at the bottom of the screen; waits for one key. Returns the exit
+  // status (number % 256) and hands the report's lines to the terminal for the shell.
+  int show_fatal_report(const FatalError& error);
+
+  const Screen& screen() const { return screen_; }
+  std::size_t window_count() const { return windows_.size(); }
+  const std::string& last_line() const { return last_line_; }
+
+ private:
+  struct Window {
+    int number;
+    std::uint8_t screen_attr;
+    std::uint8_t frame_attr;
+    int top, left, height, width;  // outer rectangle
+    int in_top, in_left, in_height, in_width;  // interior, absolute
+    Position cursor;
+    std::vector<Cell> under;  // what the outer rectangle covered
+  };
+
+  Window& current();
+  const Window& current() const;
+  // Stores one byte at the cursor and advances, wrapping and scrolling.
+  void put_char(std::uint8_t ch);
+  void scroll_up(Window& w);
+  void blank_to_eol(Window& w);
+  // Next key character from the type-ahead queue, showing the screen before any wait.
+  std::uint8_t next_char(bool show_cursor);
+  void queue_key(Key key);
+  void present(bool show_cursor);
+
+  Terminal& terminal_;
+  Screen screen_;
+  Screen startup_;
+  std::vector<Window> windows_;
+  std::deque<std::uint8_t> type_ahead_;
+  std::string last_line_;
+};
+
+// The integer conversion of read_int: leading spaces, an optional "-", at least one digit,
+// a value in -32768..32767, nothing but spaces after. nullopt otherwise.
+std::optional<std::int16_t> convert_int(std::string_view text);
+
+}  // namespace abit

@@ -1,0 +1,7 @@
+#include "maintenance/correction_menu.hpp"
+
+namespace abit {
+
+void correction_menu(Console&, ApplicantBase&) {}
+
+}  // namespace abit

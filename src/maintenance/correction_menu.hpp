@@ -1,0 +1,11 @@
+#pragma once
+// Main-menu choice 1: the correction menu (edit an applicant, add applicants, back).
+
+#include "base/base.hpp"
+#include "console/console.hpp"
+
+namespace abit {
+
+void correction_menu(Console& console, ApplicantBase& applicants);
+
+}  // namespace abit

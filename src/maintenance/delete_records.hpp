@@ -1,0 +1,11 @@
+#pragma once
+// Main-menu choice 2: delete one applicant chosen by number or by surname.
+
+#include "base/base.hpp"
+#include "console/console.hpp"
+
+namespace abit {
+
+void delete_records(Console& console, ApplicantBase& applicants);
+
+}  // namespace abit

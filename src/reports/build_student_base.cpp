@@ -1,0 +1,7 @@
+#include "reports/build_student_base.hpp"
+
+namespace abit {
+
+void build_student_base(Console&, Bases&) {}
+
+}  // namespace abit

@@ -1,0 +1,11 @@
+#pragma once
+// Main-menu choice 6: replaces the student base with one student per applicant.
+
+#include "base/base.hpp"
+#include "console/console.hpp"
+
+namespace abit {
+
+void build_student_base(Console& console, Bases& bases);
+
+}  // namespace abit

@@ -1,0 +1,11 @@
+#pragma once
+// Main-menu choice 3: the view menu with the applicant table and the student table.
+
+#include "base/base.hpp"
+#include "console/console.hpp"
+
+namespace abit {
+
+void view_base_menu(Console& console, const Bases& bases);
+
+}  // namespace abit
