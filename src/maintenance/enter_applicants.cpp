@@ -1,0 +1,74 @@
+#include "maintenance/enter_applicants.hpp"
+
+#include <optional>
+
+#include "console/cp866.hpp"
+#include "console/message_windows.hpp"
+
+namespace abit {
+namespace {
+
+using namespace abit::literals;
+
+// The nine answers of one applicant, or nullopt at the first read that fails. Nothing is kept
+// of a dropped applicant.
+std::optional<ApplicantRecord> read_applicant(Console& console) {
+  ApplicantRecord r;
+  const auto ask_int = [&](std::string_view prompt, std::int16_t& field) {
+    console.write_text(prompt);
+    const auto value = console.read_int();
+    if (!value) return false;
+    field = *value;
+    console.new_line();
+    return true;
+  };
+  const auto ask_text = [&](std::string_view prompt, std::string& field) {
+    console.write_text(prompt);
+    auto value = console.read_text();
+    if (!value) return false;
+    field = std::move(*value);
+    console.new_line();
+    return true;
+  };
+
+  console.new_line();
+  if (!ask_int("  Введите порядковый номер абитурьента   : "_cp866, r.number)) return std::nullopt;
+  if (!ask_text("  Введите фамилию                        : "_cp866, r.full_name.surname)) {
+    return std::nullopt;
+  }
+  if (!ask_text("  Введите имя                            : "_cp866, r.full_name.first_name)) {
+    return std::nullopt;
+  }
+  if (!ask_text("  Введите отчество                       : "_cp866, r.full_name.patronymic)) {
+    return std::nullopt;
+  }
+  if (!ask_text("  Введите пол                            : "_cp866, r.sex)) return std::nullopt;
+  if (!ask_int("  Введите номер экзаменационного листа   : "_cp866, r.sheet_number)) {
+    return std::nullopt;
+  }
+  console.write_text("  Введите оценки за экзамены  -"_cp866);
+  console.new_line();
+  console.new_line();
+  if (!ask_int("          За первый                   : "_cp866, r.marks.mark1)) return std::nullopt;
+  if (!ask_int("          За второй                   : "_cp866, r.marks.mark2)) return std::nullopt;
+  if (!ask_int("          За третий                   : "_cp866, r.marks.mark3)) return std::nullopt;
+  return r;
+}
+
+}  // namespace
+
+void enter_applicants(Console& console, ApplicantBase& applicants) {
+  console.open_window(9, 0x1A, 0x30, "Ввод новых данных"_cp866, 0, 0, 25, 80);
+  for (;;) {
+    const auto applicant = read_applicant(console);
+    // A dropped applicant leaves the window as it is: the next one is typed below it.
+    if (!applicant) continue;
+    // Stored before the question, so the answer that ends the form keeps it.
+    base_append(applicants, *applicant);
+    if (ask_continue(console)) break;
+  }
+  warn_unsaved(console);
+  console.remove_window();
+}
+
+}  // namespace abit
