@@ -16,7 +16,7 @@ bool ask_continue(Console& console);
 void warn_unsaved(Console& console);
 
 // "ОШИБКА" with the error tone. `detail`, when given, is one more line on interior row 0
-// (cut to the interior's width), e.g. the error number of a failed save.
+// (centred, cut to the interior's width), e.g. the error number of a failed save.
 void report_error(Console& console, std::string_view detail = {});
 
 // "Данного файла нет на диске" with the error tone.

@@ -1,0 +1,469 @@
+#include "console/console.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "console/cp866.hpp"
+
+namespace abit {
+namespace {
+
+// Single-line box characters of CP866.
+constexpr std::uint8_t kTopLeft = 0xDA, kTopRight = 0xBF, kBottomLeft = 0xC0,
+                       kBottomRight = 0xD9, kHorizontal = 0xC4, kVertical = 0xB3;
+
+constexpr std::uint8_t kCtrlA = 0x01, kCtrlD = 0x04, kCtrlF = 0x06, kCtrlG = 0x07,
+                       kCtrlP = 0x10, kCtrlQ = 0x11, kCtrlS = 0x13, kCtrlU = 0x15,
+                       kCtrlY = 0x19;
+
+// The fatal report's numbers: decimal, blanks up to 5 characters.
+std::string pad5(int n) {
+  std::string s = std::to_string(n);
+  if (s.size() < 5) s.append(5 - s.size(), ' ');
+  return s;
+}
+
+constexpr std::string_view kModuleName = "ABITUR";
+
+}  // namespace
+
+Console::Console(Terminal& terminal, const Screen& startup)
+    : terminal_(terminal), screen_(startup), startup_(startup) {}
+
+Console::Window& Console::current() {
+  if (windows_.empty()) fatal_error(err::kNoWindow, "no window is open");
+  return windows_.back();
+}
+
+const Console::Window& Console::current() const { return windows_.back(); }
+
+void Console::open_window(int number, std::uint8_t screen_attr, std::uint8_t frame_attr,
+                          std::string_view title, int row, int col, int height, int width) {
+  if (number < 1 || number > 127) {
+    fatal_error(err::kWindowNumber, "window number " + std::to_string(number));
+  }
+  if (windows_.size() >= kMaxWindows) fatal_error(err::kTooManyWindows, "window limit is 31");
+  const bool framed = frame_attr != 0;
+  const int min_size = framed ? 3 : 1;
+  if (row < 0 || col < 0 || height < min_size || width < min_size ||
+      row + height > kScreenRows || col + width > kScreenCols) {
+    fatal_error(err::kWindowGeometry, "window at " + std::to_string(row) + "," +
+                                          std::to_string(col) + " size " +
+                                          std::to_string(height) + "x" + std::to_string(width));
+  }
+
+  Window w{};
+  w.number = number;
+  w.screen_attr = screen_attr;
+  w.frame_attr = frame_attr;
+  w.top = row;
+  w.left = col;
+  w.height = height;
+  w.width = width;
+  const int border = framed ? 1 : 0;
+  w.in_top = row + border;
+  w.in_left = col + border;
+  w.in_height = height - 2 * border;
+  w.in_width = width - 2 * border;
+  w.under.reserve(static_cast<std::size_t>(height * width));
+  for (int r = row; r < row + height; ++r) {
+    for (int c = col; c < col + width; ++c) w.under.push_back(screen_.at(r, c));
+  }
+
+  if (framed) {
+    const int bottom = row + height - 1;
+    const int right = col + width - 1;
+    for (int c = col + 1; c < right; ++c) {
+      screen_.at(row, c) = {kHorizontal, frame_attr};
+      screen_.at(bottom, c) = {kHorizontal, frame_attr};
+    }
+    for (int r = row + 1; r < bottom; ++r) {
+      screen_.at(r, col) = {kVertical, frame_attr};
+      screen_.at(r, right) = {kVertical, frame_attr};
+    }
+    screen_.at(row, col) = {kTopLeft, frame_attr};
+    screen_.at(row, right) = {kTopRight, frame_attr};
+    screen_.at(bottom, col) = {kBottomLeft, frame_attr};
+    screen_.at(bottom, right) = {kBottomRight, frame_attr};
+    const std::string_view cut = title.substr(0, static_cast<std::size_t>(width - 2));
+    const int pad = (width - 1 - static_cast<int>(cut.size())) / 2;
+    for (std::size_t i = 0; i < cut.size(); ++i) {
+      screen_.at(row, col + 1 + pad + static_cast<int>(i)) = {
+          static_cast<std::uint8_t>(cut[i]), frame_attr};
+    }
+  }
+  windows_.push_back(std::move(w));
+  clear_window();
+}
+
+void Console::remove_window() {
+  if (windows_.empty()) fatal_error(err::kNoWindow, "no window is open");
+  const Window& w = windows_.back();
+  std::size_t i = 0;
+  for (int r = w.top; r < w.top + w.height; ++r) {
+    for (int c = w.left; c < w.left + w.width; ++c) screen_.at(r, c) = w.under[i++];
+  }
+  windows_.pop_back();
+}
+
+void Console::clear_window() {
+  Window& w = current();
+  const Cell blank{' ', w.screen_attr};
+  for (int r = w.in_top; r < w.in_top + w.in_height; ++r) {
+    for (int c = w.in_left; c < w.in_left + w.in_width; ++c) screen_.at(r, c) = blank;
+  }
+  w.cursor = {0, 0};
+}
+
+void Console::set_cursor(int row, int col) {
+  Window& w = current();
+  if (row < 0 || col < 0 || row >= w.in_height || col >= w.in_width) {
+    fatal_error(err::kCursorOutside,
+                "cursor " + std::to_string(row) + "," + std::to_string(col));
+  }
+  w.cursor = {row, col};
+}
+
+Position Console::get_cursor() const {
+  if (windows_.empty()) return {};
+  return current().cursor;
+}
+
+void Console::scroll_up(Window& w) {
+  const int bottom = w.in_top + w.in_height - 1;
+  const Cell blank{' ', w.screen_attr};
+  if (w.left == 0 && w.width == kScreenCols) {
+    // A full-width window scrolls by rotating whole rows; its side borders are the same on
+    // every interior row, so only the new bottom row's border needs drawing.
+    screen_.rotate_rows_up(w.in_top, bottom, blank);
+    if (w.frame_attr != 0) {
+      screen_.at(bottom, 0) = {kVertical, w.frame_attr};
+      screen_.at(bottom, kScreenCols - 1) = {kVertical, w.frame_attr};
+    }
+    return;
+  }
+  for (int r = w.in_top; r < bottom; ++r) {
+    for (int c = w.in_left; c < w.in_left + w.in_width; ++c) {
+      screen_.at(r, c) = screen_.at(r + 1, c);
+    }
+  }
+  for (int c = w.in_left; c < w.in_left + w.in_width; ++c) screen_.at(bottom, c) = blank;
+}
+
+void Console::blank_to_eol(Window& w) {
+  const Cell blank{' ', w.screen_attr};
+  for (int c = w.cursor.col; c < w.in_width; ++c) {
+    screen_.at(w.in_top + w.cursor.row, w.in_left + c) = blank;
+  }
+}
+
+void Console::put_char(std::uint8_t ch) {
+  Window& w = current();
+  screen_.at(w.in_top + w.cursor.row, w.in_left + w.cursor.col) = {ch, w.screen_attr};
+  if (++w.cursor.col < w.in_width) return;
+  w.cursor.col = 0;
+  if (w.cursor.row == w.in_height - 1) {
+    scroll_up(w);
+  } else {
+    ++w.cursor.row;
+  }
+}
+
+void Console::new_line() {
+  Window& w = current();
+  blank_to_eol(w);
+  w.cursor.col = 0;
+  if (w.cursor.row == w.in_height - 1) {
+    scroll_up(w);
+  } else {
+    ++w.cursor.row;
+  }
+}
+
+void Console::write_text(std::string_view text) {
+  for (const char c : text) {
+    const auto ch = static_cast<std::uint8_t>(c);
+    if (ch == '\r') continue;
+    if (ch == '\n') {
+      new_line();
+    } else if (ch == '\t') {
+      do {
+        put_char(' ');
+      } while (current().cursor.col % 8 != 0);
+    } else {
+      put_char(ch);
+    }
+  }
+}
+
+void Console::write_int(std::int16_t value) { write_text(std::to_string(value)); }
+
+void Console::present(bool show_cursor) {
+  std::optional<Position> cursor;
+  if (show_cursor && !windows_.empty()) {
+    const Window& w = current();
+    cursor = Position{w.in_top + w.cursor.row, w.in_left + w.cursor.col};
+  }
+  terminal_.show(screen_, cursor);
+}
+
+void Console::queue_key(Key key) {
+  if (key.ch != 0) {
+    if (type_ahead_.size() < kTypeAhead) type_ahead_.push_back(key.ch);
+  } else if (type_ahead_.size() + 2 <= kTypeAhead) {
+    type_ahead_.push_back(0);
+    type_ahead_.push_back(key.scan);
+  }
+}
+
+std::uint8_t Console::next_char(bool show_cursor) {
+  if (type_ahead_.empty()) {
+    present(show_cursor);
+    if (auto key = terminal_.next_key(std::nullopt)) queue_key(*key);
+    // Whatever else is already typed (a paste) goes through the queue and its limit.
+    while (auto more = terminal_.next_key(terminal_.now())) queue_key(*more);
+    if (type_ahead_.empty()) return next_char(show_cursor);
+  }
+  const std::uint8_t ch = type_ahead_.front();
+  type_ahead_.pop_front();
+  return ch;
+}
+
+std::uint8_t Console::read_char() { return next_char(false); }
+
+std::optional<std::string> Console::read_text() {
+  Window& w = current();
+  // Where the text's first character stands; moves up as the window scrolls.
+  Position start = w.cursor;
+  std::string text;
+  std::size_t cur = 0;
+
+  auto pos_of = [&](std::size_t i) {
+    const int linear = start.col + static_cast<int>(i);
+    return Position{start.row + linear / w.in_width, linear % w.in_width};
+  };
+  auto make_visible = [&](std::size_t i) {
+    while (pos_of(i).row >= w.in_height) {
+      scroll_up(w);
+      --start.row;
+    }
+  };
+  // Redraws the text from index `from` on; cells up to `old_size` that the text no longer
+  // reaches are blanked.
+  auto redraw = [&](std::size_t from, std::size_t old_size) {
+    const std::size_t end = std::max(text.size(), old_size);
+    for (std::size_t i = from; i < end; ++i) {
+      if (i < text.size()) make_visible(i);
+      const Position p = pos_of(i);
+      if (p.row < 0 || p.row >= w.in_height) continue;
+      const std::uint8_t ch = i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ';
+      screen_.at(w.in_top + p.row, w.in_left + p.col) = {ch, w.screen_attr};
+    }
+  };
+  auto place_cursor = [&] {
+    make_visible(cur);
+    Position p = pos_of(cur);
+    if (p.row < 0) p = {0, 0};
+    w.cursor = p;
+  };
+  auto insert = [&](std::uint8_t ch) {
+    if (text.size() >= kMaxLine) return;
+    text.insert(text.begin() + static_cast<std::ptrdiff_t>(cur), static_cast<char>(ch));
+    ++cur;
+    redraw(cur - 1, text.size() - 1);
+  };
+  auto erase_at = [&](std::size_t i) {
+    const std::size_t old = text.size();
+    text.erase(i, 1);
+    redraw(i, old);
+  };
+  auto erase_from = [&](std::size_t i) {
+    const std::size_t old = text.size();
+    text.erase(i);
+    redraw(i, old);
+  };
+
+  for (;;) {
+    place_cursor();
+    const std::uint8_t ch = next_char(true);
+    if (ch == 0) {
+      switch (next_char(true)) {
+        case scan::kF10:
+          goto accept;
+        case scan::kF8:
+          if (last_line_.size() > text.size()) {
+            const std::size_t old = text.size();
+            text = text.substr(0, cur) + last_line_.substr(cur);
+            redraw(cur, old);
+          }
+          break;
+        case scan::kLeft:
+          if (cur > 0) --cur;
+          break;
+        case scan::kRight:
+          if (cur < text.size()) ++cur;
+          break;
+        case scan::kCtrlLeft:
+          cur = cur >= 8 ? cur - 8 : 0;
+          break;
+        case scan::kCtrlRight:
+          cur = std::min(cur + 8, text.size());
+          break;
+        case scan::kHome:
+          cur = 0;
+          break;
+        case scan::kEnd:
+          cur = text.size();
+          break;
+        case scan::kDel:
+          if (cur < text.size()) erase_at(cur);
+          break;
+        default:
+          break;  // other extended keys mean nothing here
+      }
+      continue;
+    }
+    switch (ch) {
+      case keycode::kEnter:
+        goto accept;
+      case keycode::kEsc:
+        return std::nullopt;
+      case kCtrlS:
+        if (cur > 0) --cur;
+        break;
+      case kCtrlD:
+        if (cur < text.size()) ++cur;
+        break;
+      case kCtrlA:
+        cur = cur >= 8 ? cur - 8 : 0;
+        break;
+      case kCtrlF:
+        cur = std::min(cur + 8, text.size());
+        break;
+      case keycode::kBackspace:
+        if (cur > 0) erase_at(--cur);
+        break;
+      case kCtrlG:
+        if (cur < text.size()) erase_at(cur);
+        break;
+      case kCtrlY:
+      case keycode::kCtrlBackspace:
+        erase_from(0);
+        cur = 0;
+        break;
+      case kCtrlQ: {
+        std::uint8_t second = next_char(true);
+        if (second == 0) {
+          next_char(true);  // an extended key ends the pair unanswered
+          break;
+        }
+        if (second == 's' || second == 'S' || second == kCtrlS) {
+          cur = 0;
+        } else if (second == 'd' || second == 'D' || second == kCtrlD) {
+          cur = text.size();
+        } else if (second == 'y' || second == 'Y' || second == kCtrlY) {
+          erase_from(cur);
+        }
+        break;
+      }
+      case keycode::kTab:
+      case keycode::kCtrlEnter:
+      case kCtrlP:
+      case kCtrlU:
+        insert(ch);
+        break;
+      default:
+        if (ch >= 0x20) insert(ch);  // the remaining control keys are ignored
+        break;
+    }
+  }
+
+accept:
+  cur = text.size();
+  place_cursor();
+  new_line();
+  last_line_ = text;
+  return text;
+}
+
+std::optional<std::int16_t> Console::read_int() {
+  const auto text = read_text();
+  if (!text) return std::nullopt;
+  return convert_int(*text);
+}
+
+void Console::beep(int centiseconds, int hz) {
+  if (hz <= 40) return;
+  present(false);
+  terminal_.tone(hz, centiseconds);
+  const auto deadline =
+      terminal_.now() + std::chrono::milliseconds(10 * static_cast<long>(centiseconds));
+  while (auto key = terminal_.next_key(deadline)) queue_key(*key);
+}
+
+void Console::fatal_error(int number, std::string detail) {
+  throw FatalError(number, std::move(detail));
+}
+
+int Console::show_fatal_report(const FatalError& error) {
+  // The report goes over whatever is on the screen, from the bottom row, scrolling the
+  // whole screen at each line break.
+  int col = 0;
+  std::vector<std::string> lines(1);
+  auto line_break = [&] {
+    screen_.rotate_rows_up(0, kScreenRows - 1, Cell{' ', kPlainAttr});
+    col = 0;
+    lines.emplace_back();
+  };
+  auto write = [&](std::string_view text, std::uint8_t attr) {
+    for (const char c : text) {
+      screen_.at(kScreenRows - 1, col) = {static_cast<std::uint8_t>(c), attr};
+      lines.back() += cp866::glyphs_to_utf8(std::string_view(&c, 1));
+      if (++col == kScreenCols) line_break();
+    }
+  };
+  lines.clear();
+  line_break();
+  write("KORVAL ERROR", kPlainAttr);
+  write("  Module:", kPlainAttr);
+  write(kModuleName, kPlainAttr);
+  write("  Pos:", kPlainAttr);
+  write(pad5(error.position()), kPlainAttr);
+  line_break();
+  write("Message:", kPlainAttr);
+  write(pad5(error.number()), kPlainAttr);
+  write(error_message(error.number()), kPlainAttr);
+  if (!error.detail().empty()) {
+    write(": ", kPlainAttr);
+    write(error.detail(), kPlainAttr);
+  }
+  line_break();
+  write("Press the SPACE bar", 0x0F);
+  read_char();
+  terminal_.leave_message(lines);
+  return error.number() % 256;
+}
+
+std::optional<std::int16_t> convert_int(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && text[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  const std::size_t digits_start = i;
+  long magnitude = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    // Saturate: any value past the range fails however many digits follow.
+    if (magnitude <= 32768) magnitude = magnitude * 10 + (text[i] - '0');
+    ++i;
+  }
+  if (i == digits_start) return std::nullopt;
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i != text.size()) return std::nullopt;
+  if (magnitude > (negative ? 32768 : 32767)) return std::nullopt;
+  return static_cast<std::int16_t>(negative ? -magnitude : magnitude);
+}
+
+}  // namespace abit
