@@ -217,12 +217,11 @@ void Console::queue_key(Key key) {
 }
 
 std::uint8_t Console::next_char(bool show_cursor) {
-  if (type_ahead_.empty()) {
+  while (type_ahead_.empty()) {
     present(show_cursor);
     if (auto key = terminal_.next_key(std::nullopt)) queue_key(*key);
     // Whatever else is already typed (a paste) goes through the queue and its limit.
     while (auto more = terminal_.next_key(terminal_.now())) queue_key(*more);
-    if (type_ahead_.empty()) return next_char(show_cursor);
   }
   const std::uint8_t ch = type_ahead_.front();
   type_ahead_.pop_front();

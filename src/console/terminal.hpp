@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,19 @@ inline constexpr std::uint8_t kEnter = 0x0D, kCtrlEnter = 0x0A, kEsc = 0x1B, kTa
 }  // namespace keycode
 
 using Clock = std::chrono::steady_clock;
+
+// Thrown by next_key() when the terminal is gone (hang-up) or the program was asked to end
+// (SIGTERM, SIGINT from outside, ...). It unwinds to main, whose terminal object gives the
+// terminal back; the program then exits with exit_status().
+class TerminalClosed : public std::runtime_error {
+ public:
+  explicit TerminalClosed(int exit_status)
+      : std::runtime_error("terminal closed"), exit_status_(exit_status) {}
+  int exit_status() const { return exit_status_; }
+
+ private:
+  int exit_status_;
+};
 
 class Terminal {
  public:
