@@ -1,0 +1,320 @@
+// The edit of one applicant, reached through the correction menu with scripted keys.
+
+#include "maintenance/edit_applicant.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "console/cp866.hpp"
+#include "maintenance/correction_menu.hpp"
+#include "support/harness.hpp"
+
+namespace abit {
+
+// Readable records in failure messages (the same definition in each maintenance test).
+inline void PrintTo(const ApplicantRecord& r, std::ostream* os) {
+  *os << "{" << r.number << ", \"" << test::utf8(r.full_name.surname) << "\", \""
+      << test::utf8(r.full_name.first_name) << "\", \"" << test::utf8(r.full_name.patronymic)
+      << "\", \"" << test::utf8(r.sex) << "\", " << r.sheet_number << ", " << r.marks.mark1
+      << ", " << r.marks.mark2 << ", " << r.marks.mark3 << "}";
+}
+
+namespace {
+
+using namespace abit::literals;
+using test::applicant;
+using test::cp;
+using test::Harness;
+using test::padded;
+using test::records;
+
+constexpr int kInteriorWidth = 78;
+
+std::string interior(const Harness& h, int r) { return h.text(r + 1, 1, kInteriorWidth); }
+std::string line(std::string_view utf8_text) { return padded(utf8_text, kInteriorWidth); }
+
+const ApplicantRecord kPetrov = applicant(3, "Петров", "Пётр", "Петрович", "м", 301, 4, 4, 4);
+const ApplicantRecord kIvanov = applicant(7, "Иванов", "Иван", "Иванович", "м", 345, 5, 4, 3);
+const ApplicantRecord kOrlova = applicant(9, "Орлова", "Ольга", "Олеговна", "ж", 900, 3, 5, 5);
+
+// A harness with the main window open and the base holding `base`.
+struct Session {
+  Harness h;
+  explicit Session(const std::vector<ApplicantRecord>& base) {
+    h.console.open_window(1, 0x1A, 0x5E, "СПИСОК АБИТУРЬЕНТОВ"_cp866, 0, 0, 25, 80);
+    for (const auto& r : base) base_append(h.bases.applicants, r);
+  }
+  // Runs the correction menu on `keys`; true when it returned.
+  bool run(std::string_view keys) {
+    h.type(keys);
+    return h.run([&] { correction_menu(h.console, h.bases.applicants); });
+  }
+  bool reminder_shown() const {
+    for (const Screen& s : h.term.screens()) {
+      if (s.row_utf8(6).find("Предупреждение") != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+// The keys of the eight answers, each ended with Enter.
+std::string answer_keys(const std::vector<std::string>& answers) {
+  std::string keys;
+  for (const auto& a : answers) keys += a + "<Enter>";
+  return keys;
+}
+const std::vector<std::string> kAllEmpty(8, "");
+
+TEST(KeepRules, EmptyAnswerKeepsTheOldValue) {
+  struct TextCase {
+    const char* answer;
+    const char* expected;
+  };
+  for (const TextCase& c : {TextCase{"", "старое"}, TextCase{" ", " "}, TextCase{"новое", "новое"},
+                            TextCase{" новое ", " новое "}}) {
+    SCOPED_TRACE(c.answer);
+    EXPECT_EQ(keep_text(cp(c.answer), cp("старое")), cp(c.expected));
+  }
+
+  struct NumberCase {
+    const char* answer;
+    std::optional<std::int16_t> expected;
+  };
+  const NumberCase numbers[] = {
+      {"", 5},          {"7", 7},        {" -3 ", -3},           {"-32768", -32768},
+      {"32767", 32767}, {"007", 7},      {"32768", std::nullopt}, {"12a", std::nullopt},
+      {"+1", std::nullopt}, {" ", std::nullopt}, {"- 5", std::nullopt}, {"1 2", std::nullopt},
+  };
+  for (const NumberCase& c : numbers) {
+    SCOPED_TRACE(c.answer);
+    EXPECT_EQ(keep_number(c.answer, 5), c.expected);
+  }
+}
+
+TEST(EditApplicant, OpensOverTheCorrectionWindowWithTheSelectionDialogue) {
+  Session s({kIvanov});
+  EXPECT_FALSE(s.run("1<Enter>"));
+  const Harness& h = s.h;
+  EXPECT_EQ(h.console.window_count(), 3u);
+  EXPECT_EQ(h.text(0, 32, 16), "Изменение данных");
+  EXPECT_EQ(h.attr(0, 0), 0x30);
+  EXPECT_EQ(h.attr(12, 40), 0x1A);
+  for (int r = 0; r < 10; ++r) EXPECT_EQ(interior(h, r), line("")) << "interior row " << r;
+  EXPECT_EQ(interior(h, 10), line("                      1 - известен номер абитурьента"));
+  EXPECT_EQ(interior(h, 11), line("                      2 - известна  фамилия"));
+  EXPECT_EQ(interior(h, 12), line("                      =>"));
+  EXPECT_EQ(h.term.cursors().back(), (Position{13, 25}));
+  // Only the correction menu's tone: the edit has none.
+  EXPECT_EQ(h.term.tones().size(), 1u);
+}
+
+TEST(EditApplicant, ShowsTheCurrentValuesAndAsksForNewOnes) {
+  Session s({kIvanov});
+  EXPECT_FALSE(s.run("1<Enter>1<Enter>7<Enter>"));
+  const std::vector<std::string> expected = {
+      "",
+      "  Порядковый номер абитурьента : 7",
+      "  Фамилия                      : Иванов",
+      "  Имя                          : Иван",
+      "  Отчество                     : Иванович",
+      "  Пол                          : м",
+      "  Номер экзаменационного листа : 345",
+      "",
+      "  Оценки за экзамены  -",
+      "",
+      "  За первый:  5     За второй:  4     За третий:  3",
+      "",
+      "",
+      "  Введите фамилию                     : ",
+  };
+  for (int r = 0; r < 23; ++r) {
+    const std::string want = r < static_cast<int>(expected.size()) ? expected[r] : "";
+    EXPECT_EQ(interior(s.h, r), line(want)) << "interior row " << r;
+  }
+  EXPECT_EQ(s.h.term.cursors().back(), (Position{14, 41}));
+}
+
+TEST(EditApplicant, PromptsFollowOneAnotherWithoutBlankLines) {
+  Session s({kIvanov});
+  // Stopped at the third mark, before its Enter.
+  EXPECT_FALSE(s.run("1<Enter>1<Enter>7<Enter>" +
+                     answer_keys({"Сидоров", "Семён", "Семёнович", "м", "12", "5", "4"}) + "3"));
+  const std::vector<std::string> expected = {
+      "  Введите фамилию                     : Сидоров",
+      "  Введите имя                         : Семён",
+      "  Введите отчество                    : Семёнович",
+      "  Введите пол                         : м",
+      "  Введите номер экзаменационного листа: 12",
+      "  Введите оценки за экзамены  -",
+      "  За первый                           : 5",
+      "  За второй                           : 4",
+      "  За третий                           : 3",
+  };
+  for (int i = 0; i < static_cast<int>(expected.size()); ++i) {
+    EXPECT_EQ(interior(s.h, 13 + i), line(expected[i])) << "interior row " << 13 + i;
+  }
+  EXPECT_EQ(interior(s.h, 22), line(""));
+  EXPECT_EQ(records(s.h.bases.applicants), std::vector<ApplicantRecord>{kIvanov});
+}
+
+TEST(EditApplicant, AnswersReplaceOrKeepEachFieldAndTheApplicantMovesLast) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> answers;
+    ApplicantRecord expected;
+  };
+  const Case cases[] = {
+      {"every answer empty", kAllEmpty, kIvanov},
+      {"only the second mark", {"", "", "", "", "", "", "5", ""},
+       applicant(7, "Иванов", "Иван", "Иванович", "м", 345, 5, 5, 3)},
+      {"every field new", {"Сидоров", "Семён", "Семёнович", "ж", "-12", "-3", "32767", "-32768"},
+       applicant(7, "Сидоров", "Семён", "Семёнович", "ж", -12, -3, 32767, -32768)},
+      {"a single space as sex", {"", "", "", " ", "", "", "", ""},
+       applicant(7, "Иванов", "Иван", "Иванович", " ", 345, 5, 4, 3)},
+      {"spaces around numbers", {"", "", "", "", " 7 ", " 2", "2 ", "007"},
+       applicant(7, "Иванов", "Иван", "Иванович", "м", 7, 2, 2, 7)},
+      {"control characters the editor inserts", {"<Tab>", "a<C-Enter>b", "<C-p><C-u>", "", "", "", "", ""},
+       [] {
+         ApplicantRecord r = kIvanov;
+         r.full_name = {"\t", "a\nb", "\x10\x15"};
+         return r;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s({kPetrov, kIvanov, kOrlova});
+    EXPECT_TRUE(s.run("1<Enter>1<Enter>7<Enter>" + answer_keys(c.answers) + "<Enter>3<Enter>"));
+    EXPECT_EQ(records(s.h.bases.applicants),
+              (std::vector<ApplicantRecord>{kPetrov, kOrlova, c.expected}));
+    EXPECT_TRUE(s.reminder_shown());
+  }
+}
+
+TEST(EditApplicant, ReminderThenTheCorrectionMenuOnItsClearedWindow) {
+  Session s({kIvanov});
+  EXPECT_FALSE(s.run("1<Enter>1<Enter>7<Enter>" + answer_keys(kAllEmpty)));
+  EXPECT_EQ(s.h.text(6, 31, 14), "Предупреждение");
+  EXPECT_EQ(s.h.text(8, 19, 38), padded("        Не забудьте сохранить ", 38));
+
+  Session after({kIvanov});
+  EXPECT_FALSE(after.run("1<Enter>1<Enter>7<Enter>" + answer_keys(kAllEmpty) + "<Enter>x"));
+  EXPECT_EQ(after.h.console.window_count(), 2u);
+  EXPECT_EQ(after.h.text(0, 30, 20), "Коppектировка данных");
+  for (int r = 0; r < 23; ++r) {
+    const std::string want = r == 9    ? "                          1 - Изменение данных"
+                             : r == 10 ? "                          2 - Добавление данных"
+                             : r == 11 ? "                          3 - Выход в главное меню"
+                             : r == 12 ? "                          =>x"
+                                       : "";
+    EXPECT_EQ(interior(after.h, r), line(want)) << "interior row " << r;
+  }
+}
+
+// Every way the edit ends without a change: the base stays exactly as it was, nothing is said,
+// and the correction menu is shown again on its cleared window.
+TEST(EditApplicant, FailureLeavesTheBaseAsItWas) {
+  struct Case {
+    std::string name;
+    std::string keys;  // after "1<Enter>" of the correction menu
+  };
+  std::vector<Case> cases = {
+      {"selection 3", "3<Enter>"},
+      {"selection 0", "0<Enter>"},
+      {"selection not an integer", "abc<Enter>"},
+      {"Esc at the selection", "1<Esc>"},
+      {"number nobody has", "1<Enter>99<Enter>"},
+      {"number not an integer", "1<Enter>7x<Enter>"},
+      {"Esc at the number", "1<Enter>7<Esc>"},
+      {"surname nobody has", "2<Enter>Смирнов<Enter>"},
+      {"surname in other case", "2<Enter>иванов<Enter>"},
+      {"Esc at the surname", "2<Enter>Иванов<Esc>"},
+      {"sheet number 12a", "1<Enter>7<Enter>" + answer_keys({"Н", "", "", "", "12a", "", "", ""})},
+      {"mark 32768", "1<Enter>7<Enter>" + answer_keys({"Н", "", "", "", "", "", "", "32768"})},
+      {"mark a single space", "1<Enter>7<Enter>" + answer_keys({"", "", "", "", "", " ", "", ""})},
+  };
+  for (int prompt = 0; prompt < 8; ++prompt) {
+    std::vector<std::string> answers(prompt, "Х");
+    cases.push_back({"Esc at answer " + std::to_string(prompt + 1),
+                     "1<Enter>7<Enter>" + answer_keys(answers) + "1<Esc>"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s({kPetrov, kIvanov, kOrlova});
+    EXPECT_FALSE(s.run("1<Enter>" + c.keys));
+    EXPECT_EQ(s.h.console.window_count(), 2u);
+    EXPECT_EQ(s.h.text(0, 30, 20), "Коppектировка данных");
+    EXPECT_EQ(interior(s.h, 12), line("                          =>"));
+    EXPECT_EQ(interior(s.h, 1), line(""));
+    EXPECT_FALSE(s.reminder_shown());
+    EXPECT_EQ(s.h.term.tones().size(), 1u);
+    EXPECT_EQ(records(s.h.bases.applicants),
+              (std::vector<ApplicantRecord>{kPetrov, kIvanov, kOrlova}));
+  }
+}
+
+TEST(EditApplicant, RejectedSheetNumberStillAsksForTheMarks) {
+  Session s({kIvanov});
+  EXPECT_FALSE(s.run("1<Enter>1<Enter>7<Enter>" + answer_keys({"", "", "", "", "12a"})));
+  EXPECT_EQ(interior(s.h, 17), line("  Введите номер экзаменационного листа: 12a"));
+  EXPECT_EQ(interior(s.h, 19), line("  За первый                           : "));
+}
+
+TEST(EditApplicant, SurnameLeadsToTheFirstApplicantWithItsNumber) {
+  const ApplicantRecord namesake = applicant(7, "Сидоров", "Семён", "", "м", 777, 2, 2, 2);
+  Session s({kIvanov, kOrlova, namesake});
+  EXPECT_FALSE(s.run("1<Enter>2<Enter>Сидоров<Enter>"));
+  // The data shown is the earlier applicant's.
+  EXPECT_EQ(interior(s.h, 2), line("  Фамилия                      : Иванов"));
+
+  Session edit({kIvanov, kOrlova, namesake});
+  EXPECT_TRUE(edit.run("1<Enter>2<Enter>Сидоров<Enter>" +
+                       answer_keys({"", "", "", "", "", "1", "", ""}) + "<Enter>3<Enter>"));
+  EXPECT_EQ(records(edit.h.bases.applicants),
+            (std::vector<ApplicantRecord>{
+                kOrlova, namesake, applicant(7, "Иванов", "Иван", "Иванович", "м", 345, 1, 4, 3)}));
+}
+
+TEST(EditApplicant, ApplicantNumberedZeroIsEditedOnlyWhenFound) {
+  const ApplicantRecord zero = applicant(0, "Нулев", "Ноль", "", "м", 0, 1, 1, 1);
+  struct Case {
+    const char* name;
+    const char* selection;
+    bool edited;
+  };
+  for (const Case& c : {Case{"by number 0", "1<Enter>0<Enter>", true},
+                        Case{"by surname", "2<Enter>Нулев<Enter>", true},
+                        Case{"by a number nobody has", "1<Enter>5<Enter>", false},
+                        Case{"by a surname nobody has", "2<Enter>Пустов<Enter>", false},
+                        Case{"by an empty surname", "2<Enter><Enter>", false}}) {
+    SCOPED_TRACE(c.name);
+    Session s({zero, kIvanov});
+    // When nothing is found the answers fall on the correction menu, which rejects them.
+    EXPECT_TRUE(s.run(std::string("1<Enter>") + c.selection +
+                      answer_keys({"Ноликов", "", "", "", "", "", "", ""}) + "<Enter>3<Enter>"));
+    ApplicantRecord changed = zero;
+    changed.full_name.surname = cp("Ноликов");
+    const std::vector<ApplicantRecord> expected =
+        c.edited ? std::vector<ApplicantRecord>{kIvanov, changed}
+                 : std::vector<ApplicantRecord>{zero, kIvanov};
+    EXPECT_EQ(records(s.h.bases.applicants), expected);
+  }
+}
+
+// With several applicants of the chosen number, a failed answer ends the edit: no later
+// namesake is offered, and none is changed.
+TEST(EditApplicant, SeveralMatchesEndAtTheFirstFailure) {
+  const ApplicantRecord second = applicant(7, "Сидоров", "Семён", "", "м", 777, 2, 2, 2);
+  Session s({kIvanov, second});
+  EXPECT_FALSE(s.run("1<Enter>1<Enter>7<Enter>" +
+                     answer_keys({"", "", "", "", "", "", "", "x"})));
+  EXPECT_EQ(s.h.console.window_count(), 2u);
+  EXPECT_EQ(interior(s.h, 12), line("                          =>"));
+  EXPECT_EQ(records(s.h.bases.applicants), (std::vector<ApplicantRecord>{kIvanov, second}));
+}
+
+}  // namespace
+}  // namespace abit
