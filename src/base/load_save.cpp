@@ -1,10 +1,297 @@
 #include "base/load_save.hpp"
 
-namespace abit {
+#include <cstring>
+#include <string>
+#include <string_view>
 
-// Placeholders until the data files land.
-void startup_load(Console&, ApplicantBase& applicants) { base_clear(applicants); }
-void load_menu(Console&, Bases&) {}
-void save_menu(Console&, Bases&) {}
+#include "base/data_files.hpp"
+#include "base/line_reader.hpp"
+#include "console/cp866.hpp"
+#include "console/message_windows.hpp"
+
+namespace abit {
+using namespace literals;
+namespace {
+
+constexpr std::string_view kApplicantFile = "bit.dat";
+constexpr std::string_view kStudentFile = "bstud.dat";
+
+constexpr std::string_view kLoadItems[] = {
+    "  1 - Загрузить основную базу из выбранного файла"_cp866,
+    "  2 - Загрузить основную базу из файла bit.dat"_cp866,
+    "  3 - Загрузить базу BSTUD из выбранного файла"_cp866,
+    "  4 - Загрузить базу BSTUD из файла bstud.dat"_cp866,
+    "  5 - Выход в основное меню"_cp866,
+};
+
+constexpr std::string_view kSaveItems[] = {
+    "  1 - Сохранить основную базу в указанном файле"_cp866,
+    "  2 - Сохранить основную базу в файле bit.dat"_cp866,
+    "  3 - Сохранить базу BSTUD в указанном файле"_cp866,
+    "  4 - Сохранить базу BSTUD в файле bstud.dat"_cp866,
+    "  5 - Выход в основное меню"_cp866,
+};
+
+constexpr int kExitChoice = 5;
+
+// The message-window shape of report_error, for the load error window.
+constexpr int kMessageRow = 6, kMessageCol = 18, kMessageHeight = 8, kMessageWidth = 40;
+constexpr std::size_t kMessageInterior = kMessageWidth - 2;
+
+// Written from the cursor, so that a menu rejected as "abc" is drawn again below it.
+void draw_menu(Console& console, const std::string_view (&items)[5]) {
+  console.new_line();
+  console.new_line();
+  for (const auto item : items) {
+    console.write_text(item);
+    console.new_line();
+  }
+  console.write_text("  =>"_cp866);
+}
+
+// Reads menu answers until one in 1..5: a rejected line leaves the menu and the answer on
+// the screen and draws the menu below them; a number out of range clears the window first.
+int read_menu_choice(Console& console, const std::string_view (&items)[5]) {
+  for (;;) {
+    draw_menu(console, items);
+    const auto answer = console.read_int();
+    if (!answer) continue;
+    console.clear_window();
+    if (*answer >= 1 && *answer <= kExitChoice) return *answer;
+  }
+}
+
+// A typed name is CP866 like every text; the file system wants UTF-8.
+std::string os_path(std::string_view name) { return cp866::text_to_utf8(name); }
+
+std::string reason_text(int os_error) { return cp866::from_utf8(std::strerror(os_error)); }
+
+std::string_view expected_for_operator(Expected e) {
+  switch (e) {
+    case Expected::kApplicantName: return "имя абитурьент"_cp866;
+    case Expected::kStudentName: return "имя студент"_cp866;
+    case Expected::kFullNameName: return "имя фио"_cp866;
+    case Expected::kMarksName: return "имя оцен"_cp866;
+    case Expected::kOpenParen: return "\"(\" после имени"_cp866;
+    case Expected::kComma: return "\",\" после поля"_cp866;
+    case Expected::kCloseParen: return "\")\" после поля"_cp866;
+    case Expected::kInteger: return "целое число"_cp866;
+    case Expected::kText: return "текст в кавычках"_cp866;
+    case Expected::kClosingQuote: return "закрывающая кавычка"_cp866;
+  }
+  return {};
+}
+
+// The fatal report is English; names of the format stay as the file holds them.
+std::string expected_for_report(Expected e) {
+  switch (e) {
+    case Expected::kApplicantName: return "the name " + std::string(record_names::kApplicant);
+    case Expected::kStudentName: return "the name " + std::string(record_names::kStudent);
+    case Expected::kFullNameName: return "the name " + std::string(record_names::kFullName);
+    case Expected::kMarksName: return "the name " + std::string(record_names::kMarks);
+    case Expected::kOpenParen: return "\"(\" after the name";
+    case Expected::kComma: return "\",\" after the field";
+    case Expected::kCloseParen: return "\")\" after the last field";
+    case Expected::kInteger: return "an integer in -32768..32767";
+    case Expected::kText: return "a text in double quotes";
+    case Expected::kClosingQuote: return "the closing double quote";
+  }
+  return {};
+}
+
+// What went wrong, for the fatal report of the start-up load: file, line, and what the
+// reader expected there (or the system's reason).
+std::string report_detail(const FileStatus& status, std::string_view name) {
+  std::string d = "file " + std::string(name);
+  if (status.line > 0) d += ", line " + std::to_string(status.line);
+  if (status.format) {
+    d += ", column " + std::to_string(status.format->offset + 1) + ": expected " +
+         expected_for_report(status.format->expected);
+  } else if (status.error == err::kLineTooLong) {
+    d += ": longer than " + std::to_string(LineReader::kMaxLine) + " bytes";
+  } else if (status.os_error != 0) {
+    d += ": " + reason_text(status.os_error);
+  }
+  return d;
+}
+
+// One line of a message window, centred like report_error's detail and cut to the
+// interior, with no byte acting as a line break or tab.
+void write_centred(Console& console, int row, std::string_view text) {
+  std::string line(text.substr(0, kMessageInterior));
+  for (char& c : line) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  }
+  console.set_cursor(row, static_cast<int>((kMessageInterior - line.size()) / 2));
+  console.write_text(line);
+}
+
+// The load error window: the error number and line, the file, and what was expected.
+void show_load_error(Console& console, const FileStatus& status, std::string_view name) {
+  console.open_window(15, 0x4A, 0x4F, "ОШИБКА"_cp866, kMessageRow, kMessageCol, kMessageHeight,
+                      kMessageWidth);
+  std::string head = std::string("Ошибка "_cp866) + std::to_string(status.error);
+  if (status.line > 0) head += std::string(" в строке "_cp866) + std::to_string(status.line);
+  write_centred(console, 0, head);
+  write_centred(console, 1, std::string("Файл: "_cp866) + std::string(name));
+  std::string why;
+  if (status.format) {
+    why = std::string("Ожидалось: "_cp866) + std::string(expected_for_operator(status.format->expected));
+  } else if (status.error == err::kLineTooLong) {
+    why = std::string("Строка длиннее "_cp866) + std::to_string(LineReader::kMaxLine) +
+          std::string(" байт"_cp866);
+  } else if (status.os_error != 0) {
+    why = reason_text(status.os_error);
+  }
+  write_centred(console, 2, why);
+  console.set_cursor(4, 0);
+  console.write_text("        Нажмите на любую клавишу"_cp866);
+  console.error_tone();
+  console.read_char();
+  console.remove_window();
+}
+
+// A device that is a terminal is shown each byte as its screen glyph, so no data byte
+// reaches it as a control code.
+void terminal_glyphs(std::string_view line, std::string& out) { out += cp866::glyphs_to_utf8(line); }
+
+// Loads `base` from the file the operator calls `name`; the base was cleared before.
+template <class Record>
+void load_from(Console& console, Base<Record>& base, std::string_view name, FileLayer& layer) {
+  const std::string path = os_path(name);
+  if (!file_exists(path, layer)) {
+    report_file_missing(console);
+    return;
+  }
+  const FileStatus status = base_load(base, path, layer);
+  if (!status.ok()) {
+    // A base is never left holding part of a file.
+    base_clear(base);
+    show_load_error(console, status, name);
+    return;
+  }
+  report_done(console);
+}
+
+template <class Record>
+void load_named(Console& console, Base<Record>& base, FileLayer& layer) {
+  base_clear(base);
+  console.new_line();
+  console.new_line();
+  console.write_text("  Введите имя файла :"_cp866);
+  const auto name = console.read_text();
+  if (!name) {
+    report_file_missing(console);
+    return;
+  }
+  load_from(console, base, *name, layer);
+}
+
+template <class Record>
+void load_default(Console& console, Base<Record>& base, std::string_view name, FileLayer& layer) {
+  base_clear(base);
+  load_from(console, base, name, layer);
+}
+
+void report_save(Console& console, const FileStatus& status) {
+  if (status.ok()) {
+    report_done(console);
+    return;
+  }
+  std::string detail = std::string("Ошибка "_cp866) + std::to_string(status.error);
+  if (status.os_error != 0) detail += ": " + reason_text(status.os_error);
+  report_error(console, detail);
+}
+
+template <class Record>
+void save_named(Console& console, const Base<Record>& base, FileLayer& layer) {
+  console.new_line();
+  console.new_line();
+  console.write_text("  Введите имя файла : "_cp866);
+  const auto name = console.read_text();
+  if (!name) {
+    report_error(console);
+    return;
+  }
+  const FileStatus status = base_save(base, os_path(*name), layer, terminal_glyphs);
+  console.new_line();
+  report_save(console, status);
+}
+
+template <class Record>
+void save_default(Console& console, const Base<Record>& base, std::string_view name,
+                  FileLayer& layer) {
+  report_save(console, base_save(base, os_path(name), layer, terminal_glyphs));
+}
+
+}  // namespace
+
+void startup_load(Console& console, ApplicantBase& applicants, FileLayer& layer) {
+  base_clear(applicants);
+  const std::string path = os_path(kApplicantFile);
+  if (file_exists(path, layer)) {
+    const FileStatus status = base_load(applicants, path, layer);
+    // Nothing has been typed yet, and going on would invite a save over the damaged file.
+    if (!status.ok()) console.fatal_error(status.error, report_detail(status, kApplicantFile));
+    console.set_cursor(21, 30);
+    console.write_text("*База загружена*"_cp866);
+    return;
+  }
+  console.open_window(2, 0x4A, 0x4F, "ОШИБКА"_cp866, kMessageRow, kMessageCol, kMessageHeight,
+                      kMessageWidth);
+  console.set_cursor(2, 10);
+  console.write_text("Нет базы на диске"_cp866);
+  console.error_tone();
+  console.remove_window();
+}
+
+void startup_load(Console& console, ApplicantBase& applicants) {
+  startup_load(console, applicants, posix_file_layer());
+}
+
+void perform_load(Console& console, Bases& bases, int choice, FileLayer& layer) {
+  switch (choice) {
+    case 1: load_named(console, bases.applicants, layer); break;
+    case 2: load_default(console, bases.applicants, kApplicantFile, layer); break;
+    case 3: load_named(console, bases.students, layer); break;
+    case 4: load_default(console, bases.students, kStudentFile, layer); break;
+    default: break;
+  }
+}
+
+void perform_save(Console& console, Bases& bases, int choice, FileLayer& layer) {
+  switch (choice) {
+    case 1: save_named(console, bases.applicants, layer); break;
+    case 2: save_default(console, bases.applicants, kApplicantFile, layer); break;
+    case 3: save_named(console, bases.students, layer); break;
+    case 4: save_default(console, bases.students, kStudentFile, layer); break;
+    default: break;
+  }
+}
+
+void load_menu(Console& console, Bases& bases, FileLayer& layer) {
+  console.open_window(7, 0x3E, 0x78, "Загрузка"_cp866, 5, 10, 15, 60);
+  console.menu_tone();
+  for (;;) {
+    const int choice = read_menu_choice(console, kLoadItems);
+    perform_load(console, bases, choice, layer);
+    console.clear_window();
+    if (choice == kExitChoice) break;
+  }
+  console.remove_window();
+}
+
+void load_menu(Console& console, Bases& bases) { load_menu(console, bases, posix_file_layer()); }
+
+void save_menu(Console& console, Bases& bases, FileLayer& layer) {
+  console.open_window(8, 0x3E, 0x78, "Сохранение"_cp866, 5, 10, 15, 60);
+  console.menu_tone();
+  // One choice only: the window closes after it, whatever it was.
+  perform_save(console, bases, read_menu_choice(console, kSaveItems), layer);
+  console.clear_window();
+  console.remove_window();
+}
+
+void save_menu(Console& console, Bases& bases) { save_menu(console, bases, posix_file_layer()); }
 
 }  // namespace abit

@@ -1,0 +1,213 @@
+#include "base/data_files.hpp"
+
+#include <cerrno>
+
+#include "base/line_reader.hpp"
+#include "console/fatal_error.hpp"
+
+namespace abit {
+namespace {
+
+// Output is gathered into one buffer of about this size and written when it is full.
+constexpr std::size_t kWriteBlock = 256 * 1024;
+
+class FileSource : public ByteSource {
+ public:
+  FileSource(FileLayer& layer, FileLayer::Handle handle) : layer_(layer), handle_(handle) {}
+  Result read(char* buffer, std::size_t size) override {
+    Result r;
+    r.error = layer_.read(handle_, buffer, size, r.bytes);
+    if (r.error != 0) r.bytes = 0;
+    return r;
+  }
+
+ private:
+  FileLayer& layer_;
+  FileLayer::Handle handle_;
+};
+
+FileStatus failure(const std::string& path, int number, int os_error) {
+  FileStatus s;
+  s.error = number;
+  s.os_error = os_error;
+  s.file = path;
+  return s;
+}
+
+template <class Record>
+FileStatus load(Base<Record>& base, const std::string& path, FileLayer& layer) {
+  FileLayer::Handle handle;
+  if (const int e = layer.open_read(path, handle)) return failure(path, err::kFileOpen, e);
+  FileStatus status;
+  status.file = path;
+  {
+    FileSource source(layer, handle);
+    LineReader reader(source);
+    Record record;  // reused, so that its texts keep their storage from line to line
+    std::string_view line;
+    for (bool more = true; more;) {
+      switch (reader.next(line)) {
+        case LineReader::Status::kLine:
+          if (auto bad = parse_record_line(line, record)) {
+            status.error = bad->number;
+            status.line = reader.line_number();
+            status.format = bad;
+            more = false;
+          } else {
+            base_append(base, record);
+          }
+          break;
+        case LineReader::Status::kEnd:
+          more = false;
+          break;
+        case LineReader::Status::kTooLong:
+          status.error = err::kLineTooLong;
+          status.line = reader.line_number();
+          more = false;
+          break;
+        case LineReader::Status::kReadFailed:
+          status.error = err::kReadFailed;
+          status.os_error = reader.read_error();
+          status.line = reader.line_number();
+          more = false;
+          break;
+      }
+    }
+  }
+  // Everything wanted was read; a fault in closing a file only read from loses nothing.
+  layer.close(handle);
+  return status;
+}
+
+// Writes all of `data`, taking a short write as "go on with the rest" until the file
+// refuses: a full disk first stores part of a block, then fails.
+int write_all(FileLayer& layer, FileLayer::Handle handle, const std::string& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    std::size_t written = 0;
+    if (const int e = layer.write(handle, data.data() + done, data.size() - done, written)) {
+      return e;
+    }
+    if (written == 0) return ENOSPC;
+    done += written;
+  }
+  return 0;
+}
+
+template <class Record>
+int write_records(const Base<Record>& base, FileLayer& layer, FileLayer::Handle handle,
+                  TerminalFilter filter) {
+  std::string buffer;
+  buffer.reserve(kWriteBlock + kWriteBlock / 4);
+  std::string line;  // only used on the way to a terminal
+  int error = 0;
+  base_for_each(base, [&](const Record& record) {
+    if (filter) {
+      line.clear();
+      append_record_line(line, record);
+      filter(line, buffer);
+    } else {
+      append_record_line(buffer, record);
+    }
+    buffer.append("\r\n", 2);
+    if (buffer.size() >= kWriteBlock) {
+      error = write_all(layer, handle, buffer);
+      buffer.clear();
+    }
+    return error == 0;
+  });
+  if (error == 0 && !buffer.empty()) error = write_all(layer, handle, buffer);
+  return error;
+}
+
+template <class Record>
+FileStatus save_in_place(const Base<Record>& base, const std::string& path, FileLayer& layer,
+                         TerminalFilter filter) {
+  FileLayer::Handle handle;
+  if (const int e = layer.open_in_place(path, handle)) return failure(path, err::kFileOpen, e);
+  if (!layer.is_terminal(handle)) filter = nullptr;
+  const int write_error = write_records(base, layer, handle, filter);
+  const int close_error = layer.close(handle);
+  if (write_error) return failure(path, err::kWriteFailed, write_error);
+  if (close_error) return failure(path, err::kWriteFailed, close_error);
+  FileStatus ok;
+  ok.file = path;
+  return ok;
+}
+
+template <class Record>
+FileStatus save(const Base<Record>& base, const std::string& path, FileLayer& layer,
+                TerminalFilter filter) {
+  if (path.empty()) return failure(path, err::kFileOpen, ENOENT);
+  FileInfo info;
+  std::string target = path;
+  unsigned mode = 0;
+  if (const int e = layer.status(path, info)) {
+    if (e != ENOENT) return failure(path, err::kFileOpen, e);
+    mode = layer.new_file_mode();
+  } else if (info.directory) {
+    return failure(path, err::kFileOpen, EISDIR);
+  } else if (!info.regular) {
+    return save_in_place(base, path, layer, filter);
+  } else {
+    // A file that may not be written is not replaced either, though its directory would
+    // allow the rename.
+    if (const int w = layer.probe_write(path)) return failure(path, err::kFileOpen, w);
+    std::string resolved;
+    if (layer.resolve(path, resolved) == 0) target = resolved;
+    mode = info.mode;
+  }
+
+  FileLayer::Handle handle;
+  std::string temp;
+  if (const int e = layer.create_temp(target, handle, temp)) {
+    return failure(path, err::kFileOpen, e);
+  }
+  int error = write_records(base, layer, handle, nullptr);
+  int number = err::kWriteFailed;
+  // The new file gets the old one's permissions before anyone can see it under the name.
+  if (error == 0) layer.set_mode(handle, mode);
+  if (error == 0) error = layer.sync(handle);
+  const int close_error = layer.close(handle);
+  if (error == 0) error = close_error;
+  if (error == 0) {
+    error = layer.rename(temp, target);
+    number = err::kFileOpen;
+  }
+  if (error != 0) {
+    layer.remove(temp);
+    return failure(path, number, error);
+  }
+  // The rename is done; a directory that cannot be flushed leaves it to the system's own
+  // write-back, which is no reason to call a finished save failed.
+  layer.sync_directory_of(target);
+  FileStatus ok;
+  ok.file = path;
+  return ok;
+}
+
+}  // namespace
+
+bool file_exists(const std::string& path, FileLayer& layer) {
+  return !path.empty() && layer.probe_read(path) == 0;
+}
+
+FileStatus base_load(ApplicantBase& base, const std::string& path, FileLayer& layer) {
+  return load(base, path, layer);
+}
+
+FileStatus base_load(StudentBase& base, const std::string& path, FileLayer& layer) {
+  return load(base, path, layer);
+}
+
+FileStatus base_save(const ApplicantBase& base, const std::string& path, FileLayer& layer,
+                     TerminalFilter terminal_filter) {
+  return save(base, path, layer, terminal_filter);
+}
+
+FileStatus base_save(const StudentBase& base, const std::string& path, FileLayer& layer,
+                     TerminalFilter terminal_filter) {
+  return save(base, path, layer, terminal_filter);
+}
+
+}  // namespace abit

@@ -1,0 +1,73 @@
+#pragma once
+// The three file operations of the bases: file_exists, base_load and base_save. They report
+// what went wrong as a FileStatus and end nothing; the caller decides whether a fault is
+// fatal (the start-up load) or shown in a window (the load and save menus).
+//
+// Paths are the file system's bytes (UTF-8); the operator's CP866 names are converted by
+// the caller. Nothing is trimmed or added.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/base.hpp"
+#include "base/file_layer.hpp"
+#include "base/record_format.hpp"
+
+namespace abit {
+
+// The outcome of a load or a save.
+struct FileStatus {
+  // 0 on success; else the error number: err::kFileOpen (cannot open, create or replace the
+  // file), err::kWriteFailed, err::kReadFailed, err::kLineTooLong or a number of the
+  // record format (err::kBadInteger ... err::kNoSeparator).
+  int error = 0;
+  // The errno value of the failed call; 0 when the fault lies in the file's content.
+  int os_error = 0;
+  // The path the operation was given.
+  std::string file;
+  // The 1-based line of a load fault (also of a read failure: the line being read); 0 when
+  // the fault is not tied to a line.
+  std::size_t line = 0;
+  // Where and what the record reader expected, for a malformed line.
+  std::optional<LineError> format;
+
+  bool ok() const { return error == 0; }
+};
+
+// True when `path` names something that can be opened for reading and is not a directory;
+// it is opened and closed again at once. False for the empty path. Never blocks on a pipe.
+bool file_exists(const std::string& path, FileLayer& layer = posix_file_layer());
+
+// Appends the records of the file at `path` to `base`, line by line in file order (the base
+// is not cleared). Stops at the first fault: the records of the lines before it stay in the
+// base, and the status names the fault, the file and the line. An empty file is a success.
+FileStatus base_load(ApplicantBase& base, const std::string& path,
+                     FileLayer& layer = posix_file_layer());
+FileStatus base_load(StudentBase& base, const std::string& path,
+                     FileLayer& layer = posix_file_layer());
+
+// Turns a line's bytes into what a terminal should be shown, appending to `out`.
+using TerminalFilter = void (*)(std::string_view line, std::string& out);
+
+// Writes every record of `base` in stored order, one line each followed by CR LF, as the
+// whole content of the file at `path`.
+// A regular file (new, or existing: its permission bits are kept, and a symbolic link to it
+// stays a link) is replaced in one step: the content goes to a new file in the same
+// directory, is flushed to the disk, and only then takes the target's name. On any fault
+// the new file is removed and the old one is left byte for byte as it was.
+// Anything else that exists (a device such as /dev/null, a terminal, a pipe) is written in
+// place, since renaming over it would replace the device; lines bound for a terminal go
+// through `terminal_filter` when one is given.
+// Faults: err::kFileOpen for an empty path, a directory, a missing directory, a file that
+// may not be written, a new file that cannot be created or put in place; err::kWriteFailed
+// when a write fails or stores less than it was handed, or the flush fails.
+FileStatus base_save(const ApplicantBase& base, const std::string& path,
+                     FileLayer& layer = posix_file_layer(),
+                     TerminalFilter terminal_filter = nullptr);
+FileStatus base_save(const StudentBase& base, const std::string& path,
+                     FileLayer& layer = posix_file_layer(),
+                     TerminalFilter terminal_filter = nullptr);
+
+}  // namespace abit

@@ -1,0 +1,67 @@
+#pragma once
+// One record as one line of a data file: a small positional term syntax,
+//   абитурьент(1,фио("Иванов","Иван","Иванович"),"м",101,оцен(5,4,5))
+//   студент(1,фио("Иванов","Иван","Иванович"),101,14)
+// in CP866, texts quoted with \n, \" and \\ escapes. Lines are given and produced without
+// their line end; cutting a file into lines is line_reader.hpp.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/records.hpp"
+
+namespace abit {
+
+// The record and compound names as they stand in a file (CP866).
+namespace record_names {
+inline constexpr std::string_view kApplicant = "\xA0\xA1\xA8\xE2\xE3\xE0\xEC\xA5\xAD\xE2";
+inline constexpr std::string_view kStudent = "\xE1\xE2\xE3\xA4\xA5\xAD\xE2";
+inline constexpr std::string_view kFullName = "\xE4\xA8\xAE";
+inline constexpr std::string_view kMarks = "\xAE\xE6\xA5\xAD";
+}  // namespace record_names
+
+// Appends the line of `record` (no line end) to `out`. A CR in a text is written as a blank,
+// since a CR inside a line could not survive the reader's line-end rule. Never fails.
+void append_record_line(std::string& out, const ApplicantRecord& record);
+void append_record_line(std::string& out, const StudentRecord& record);
+
+// The line of `record`, without its line end.
+std::string format_record_line(const ApplicantRecord& record);
+std::string format_record_line(const StudentRecord& record);
+
+// What the reader wanted at the place where a line went wrong.
+enum class Expected {
+  kApplicantName,  // the name абитурьент
+  kStudentName,    // the name студент
+  kFullNameName,   // the compound name фио
+  kMarksName,      // the compound name оцен
+  kOpenParen,      // "(" right after a name
+  kComma,          // "," after a field
+  kCloseParen,     // ")" after the last field
+  kInteger,        // a digit, after blanks and an optional "-", within -32768..32767
+  kText,           // the opening double quote of a text
+  kClosingQuote,   // the closing double quote, before the line ended
+};
+
+// Why a line is not a record: the error number (err::kBadInteger, kBadText, kBadName,
+// kNoOpenParen, kNoSeparator), the 0-based byte offset in the line where the reader stood,
+// and what it expected there.
+struct LineError {
+  int number = 0;
+  std::size_t offset = 0;
+  Expected expected = Expected::kApplicantName;
+  friend bool operator==(const LineError&, const LineError&) = default;
+};
+
+// Reads `line` (without its line end) as a record of the kind of `out`. On success `out`
+// holds the record and the result is empty; bytes after the record's closing ")" are
+// ignored. On failure the result says why and `out` holds a partly read record. The reader
+// never looks past the end of `line`; a text that is still open at the end of the line is
+// err::kBadText. `out` is overwritten in place so that a caller reading many lines reuses
+// its texts' storage.
+std::optional<LineError> parse_record_line(std::string_view line, ApplicantRecord& out);
+std::optional<LineError> parse_record_line(std::string_view line, StudentRecord& out);
+
+}  // namespace abit
