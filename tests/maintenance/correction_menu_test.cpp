@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program.hpp"
 #include "console/cp866.hpp"
 #include "support/harness.hpp"
 
@@ -400,6 +401,22 @@ TEST(EntryForm, AnApplicantNumberAlreadyInTheBaseGivesTwoRecords) {
   EXPECT_TRUE(run_menu(h));
   EXPECT_EQ(records(h.bases.applicants),
             (std::vector<ApplicantRecord>{first, other, kIvanovRecord}));
+}
+
+TEST(MainMenu, ChoicesOneAndTwoReachTheMaintenanceCommands) {
+  Harness h;
+  open_main(h);
+  base_append(h.bases.applicants, kIvanovRecord);
+  // Add one applicant, go back, delete the earlier one by surname, leave.
+  h.type("1<Enter>2<Enter>" +
+         applicant_keys({"13", "Смирнова", "Анна", "", "ж", "13", "5", "5", "5"}) +
+         "Н<Enter>3<Enter>2<Enter>2<Enter>Иванов<Enter><Enter>7<Enter>");
+  EXPECT_TRUE(h.run([&] { main_menu(h.console, h.bases); }));
+  EXPECT_EQ(records(h.bases.applicants),
+            std::vector<ApplicantRecord>{applicant(13, "Смирнова", "Анна", "", "ж", 13, 5, 5, 5)});
+  // Each command sounded its menu tone once.
+  EXPECT_EQ(h.term.tones(), (std::vector<ScriptedTerminal::Tone>{{220, 5}, {220, 5}}));
+  EXPECT_EQ(h.console.window_count(), 1u);
 }
 
 }  // namespace
