@@ -92,7 +92,9 @@ TEST(BaseTest, WalkSurvivesRemovals) {
   std::vector<std::int16_t> seen;
   base_for_each(base, [&](ApplicantRecord r) {
     seen.push_back(r.number);
-    if (r.number % 2 == 1) EXPECT_TRUE(base_remove(base, r));
+    if (r.number % 2 == 1) {
+      EXPECT_TRUE(base_remove(base, r));
+    }
   });
   EXPECT_EQ(seen, (std::vector<std::int16_t>{1, 2, 3, 4, 5}));
   EXPECT_EQ(numbers(base), (std::vector<std::int16_t>{2, 4}));
@@ -102,7 +104,9 @@ TEST(BaseTest, WalkSurvivesRemovals) {
   seen.clear();
   base_for_each(base, [&](ApplicantRecord r) {
     seen.push_back(r.number);
-    if (r.number == 4) EXPECT_TRUE(base_remove(base, applicant(6, "", "", "", "", 0, 0, 0, 0)));
+    if (r.number == 4) {
+      EXPECT_TRUE(base_remove(base, applicant(6, "", "", "", "", 0, 0, 0, 0)));
+    }
   });
   EXPECT_EQ(seen, (std::vector<std::int16_t>{2, 4, 8}));
 
