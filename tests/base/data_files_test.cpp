@@ -1,0 +1,319 @@
+#include "base/data_files.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <thread>
+
+#include "base/file_fixture.hpp"
+#include "console/fatal_error.hpp"
+#include "support/harness.hpp"
+
+namespace abit {
+namespace {
+
+using test::applicant;
+using test::cp;
+using test::FaultyFileLayer;
+using Op = FaultyFileLayer::Op;
+
+class DataFiles : public test::FileTest {
+ protected:
+  void fill_applicants() {
+    base_append(applicants_, applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5));
+    ApplicantRecord odd = applicant(-32768, "", "", "", "", 32767, -1, 0, 0);
+    odd.full_name.surname = cp("Ив") + "\"" + cp("ан") + "\\" + cp("ов");
+    odd.full_name.first_name = "a\nb";
+    odd.sex = "c\rd";
+    base_append(applicants_, odd);
+  }
+  // The file fill_applicants() saves to.
+  static std::string applicants_file() {
+    return cp("абитурьент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),\"м\",101,оцен(5,4,5))\r\n"
+              "абитурьент(-32768,фио(\"Ив\\\"ан\\\\ов\",\"a\\nb\",\"\"),\"c d\",32767,оцен(-1,0,0))\r\n");
+  }
+
+  ApplicantBase applicants_;
+  StudentBase students_;
+};
+
+TEST_F(DataFiles, SavesEveryRecordAsOneLineWithCrLf) {
+  fill_applicants();
+  ASSERT_TRUE(base_save(applicants_, "bit.dat").ok());
+  EXPECT_EQ(read_file("bit.dat"), applicants_file());
+  // Saving again gives the same file, not a longer one.
+  ASSERT_TRUE(base_save(applicants_, "bit.dat").ok());
+  EXPECT_EQ(read_file("bit.dat"), applicants_file());
+
+  base_append(students_, StudentRecord{1, {cp("Иванов"), cp("Иван"), cp("Иванович")}, 101, 14});
+  base_append(students_, StudentRecord{-2, {"", "", ""}, 0, -32768});
+  ASSERT_TRUE(base_save(students_, "bstud.dat").ok());
+  EXPECT_EQ(read_file("bstud.dat"),
+            cp("студент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),101,14)\r\n"
+               "студент(-2,фио(\"\",\"\",\"\"),0,-32768)\r\n"));
+}
+
+TEST_F(DataFiles, AnEmptyBaseSavesAnEmptyFile) {
+  write_file("bit.dat", "old content\r\n");
+  ASSERT_TRUE(base_save(applicants_, "bit.dat").ok());
+  EXPECT_TRUE(exists("bit.dat"));
+  EXPECT_EQ(read_file("bit.dat"), "");
+}
+
+TEST_F(DataFiles, LoadsWhatWasSavedInOrder) {
+  fill_applicants();
+  ASSERT_TRUE(base_save(applicants_, "bit.dat").ok());
+  ApplicantBase loaded;
+  const FileStatus status = base_load(loaded, "bit.dat");
+  EXPECT_TRUE(status.ok());
+  EXPECT_EQ(status.file, "bit.dat");
+  auto expected = test::records(applicants_);
+  expected[1].sex = "c d";  // a CR is saved as a blank
+  EXPECT_EQ(test::records(loaded), expected);
+}
+
+TEST_F(DataFiles, LoadAppendsWithoutClearing) {
+  write_file("s.dat", cp("студент(7,фио(\"a\",\"b\",\"c\"),1,2)"));  // no line end
+  base_append(students_, StudentRecord{1, {"x", "y", "z"}, 0, 0});
+  ASSERT_TRUE(base_load(students_, "s.dat").ok());
+  const auto got = test::records(students_);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1], (StudentRecord{7, {"a", "b", "c"}, 1, 2}));
+}
+
+TEST_F(DataFiles, AnEmptyFileLoadsNothing) {
+  write_file("bit.dat", "");
+  EXPECT_TRUE(base_load(applicants_, "bit.dat").ok());
+  EXPECT_TRUE(applicants_.empty());
+}
+
+TEST_F(DataFiles, LoadStopsAtTheFirstFaultyLine) {
+  const std::string good = cp("абитурьент(1,фио(\"a\",\"b\",\"c\"),\"d\",2,оцен(3,4,5))");
+  const std::string student_line = cp("студент(1,фио(\"a\",\"b\",\"c\"),2,3)");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int number;
+    std::size_t line;
+    std::size_t loaded;
+  };
+  const Case cases[] = {
+      {"student line after two applicants", good + "\r\n" + good + "\r\n" + student_line + "\r\n",
+       err::kBadName, 3, 2},
+      {"0x1A after the last line end", good + "\r\n\x1A", err::kBadName, 2, 1},
+      {"blank line inside", good + "\r\n\r\n" + good + "\r\n", err::kBadName, 2, 1},
+      {"blank last line", good + "\r\n\r\n", err::kBadName, 2, 1},
+      {"NUL inside a text", good + "\r\n" + good.substr(0, 31) + std::string(1, '\0') + "\")\r\n",
+       err::kBadText, 2, 1},
+      {"truncated last line", good + "\r\n" + good.substr(0, good.size() - 2), err::kNoSeparator,
+       2, 1},
+      {"line too long", good + "\r\n" + std::string(50000, 'x') + "\r\n", err::kLineTooLong, 2, 1},
+      {"binary", std::string("\xFF\x00\x01\r\n", 4), err::kBadName, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file("bad.dat", c.bytes);
+    ApplicantBase base;
+    const FileStatus status = base_load(base, "bad.dat");
+    EXPECT_EQ(status.error, c.number);
+    EXPECT_EQ(status.line, c.line);
+    EXPECT_EQ(status.file, "bad.dat");
+    EXPECT_EQ(status.format.has_value(), c.number != err::kLineTooLong);
+    EXPECT_EQ(base.size(), c.loaded);
+  }
+}
+
+TEST_F(DataFiles, LoadReportsFilesThatCannotBeOpenedOrRead) {
+  {
+    const FileStatus status = base_load(applicants_, "missing.dat");
+    EXPECT_EQ(status.error, err::kFileOpen);
+    EXPECT_EQ(status.os_error, ENOENT);
+    EXPECT_EQ(status.line, 0u);
+  }
+  {
+    write_file("bit.dat", cp("абитурьент(1,фио(\"a\",\"b\",\"c\"),\"d\",2,оцен(3,4,5))\r\n"));
+    FaultyFileLayer layer(Op::kRead, EIO);
+    const FileStatus status = base_load(applicants_, "bit.dat", layer);
+    EXPECT_EQ(status.error, err::kReadFailed);
+    EXPECT_EQ(status.os_error, EIO);
+    EXPECT_EQ(status.line, 1u);
+    EXPECT_TRUE(applicants_.empty());
+  }
+}
+
+TEST_F(DataFiles, FileExistsOnlyForWhatCanBeReadAndIsNoDirectory) {
+  write_file("here.dat", "");
+  ASSERT_EQ(::mkdir("sub", 0755), 0);
+  ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+  struct Case {
+    const char* path;
+    bool exists;
+  };
+  const Case cases[] = {
+      {"here.dat", true}, {"./here.dat", true}, {"missing.dat", false}, {"", false},
+      {"sub", false},     {"sub/", false},      {" here.dat", false},   {"here.dat ", false},
+      {"/dev/null", true},
+      {"pipe", true},  // and no wait for a writer
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(file_exists(c.path), c.exists);
+  }
+}
+
+TEST_F(DataFiles, ASaveThatCannotCreateItsFileFailsWith1027) {
+  write_file("old.dat", "old\r\n");
+  ASSERT_EQ(::mkdir("sub", 0755), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+    int os_error;
+  };
+  const Case cases[] = {
+      {"empty name", "", ENOENT},
+      {"a directory", "sub", EISDIR},
+      {"a directory with a slash", "sub/", EISDIR},
+      {"missing directory", "nowhere/bit.dat", ENOENT},
+      {"a file taken for a directory", "old.dat/bit.dat", ENOTDIR},
+  };
+  fill_applicants();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FileStatus status = base_save(applicants_, c.path);
+    EXPECT_EQ(status.error, err::kFileOpen);
+    EXPECT_EQ(status.os_error, c.os_error);
+    EXPECT_EQ(status.file, c.path);
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{"old.dat", "sub"}));
+  EXPECT_EQ(read_file("old.dat"), "old\r\n");
+}
+
+// Every step of a save that can fail leaves the old file as it was and no new file behind.
+TEST_F(DataFiles, AFailedSaveLeavesTheOldFileUntouched) {
+  struct Case {
+    const char* name;
+    Op op;
+    int os_error;
+    int number;
+  };
+  const Case cases[] = {
+      {"read-only file", Op::kProbeWrite, EACCES, err::kFileOpen},
+      {"directory not writable", Op::kCreateTemp, EACCES, err::kFileOpen},
+      {"write fails", Op::kWrite, EIO, err::kWriteFailed},
+      {"flush fails", Op::kSync, EIO, err::kWriteFailed},
+      {"close fails", Op::kClose, EIO, err::kWriteFailed},
+      {"rename refused", Op::kRename, EBUSY, err::kFileOpen},
+  };
+  fill_applicants();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file("bit.dat", "previous content\r\n");
+    FaultyFileLayer layer(c.op, c.os_error);
+    const FileStatus status = base_save(applicants_, "bit.dat", layer);
+    EXPECT_EQ(status.error, c.number);
+    EXPECT_EQ(status.os_error, c.os_error);
+    EXPECT_EQ(read_file("bit.dat"), "previous content\r\n");
+    EXPECT_EQ(names(), std::vector<std::string>{"bit.dat"});
+  }
+}
+
+TEST_F(DataFiles, AFullDiskFailsWith2001AndKeepsTheOldFile) {
+  // A base larger than one write block, so the disk fills in the middle.
+  for (int i = 0; i < 5000; ++i) {
+    base_append(applicants_, applicant(static_cast<std::int16_t>(i), "Иванов", "Иван",
+                                       "Иванович", "м", 101, 5, 4, 5));
+  }
+  for (const std::size_t room : {std::size_t{0}, std::size_t{100}, std::size_t{300000}}) {
+    SCOPED_TRACE(room);
+    write_file("bit.dat", "previous content\r\n");
+    FaultyFileLayer layer;
+    layer.fill_disk_after(room);
+    const FileStatus status = base_save(applicants_, "bit.dat", layer);
+    EXPECT_EQ(status.error, err::kWriteFailed);
+    EXPECT_EQ(status.os_error, ENOSPC);
+    EXPECT_EQ(read_file("bit.dat"), "previous content\r\n");
+    EXPECT_EQ(names(), std::vector<std::string>{"bit.dat"});
+  }
+}
+
+TEST_F(DataFiles, AFullDeviceFailsWith2001) {
+  if (!make_device("full", 7)) GTEST_SKIP() << "mknod not permitted here";
+  fill_applicants();
+  const FileStatus status = base_save(applicants_, "full");
+  EXPECT_EQ(status.error, err::kWriteFailed);
+  EXPECT_EQ(status.os_error, ENOSPC);
+  // Written in place, not renamed over: the device is still there.
+  struct stat st;
+  ASSERT_EQ(::lstat("full", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(names(), std::vector<std::string>{"full"});
+}
+
+TEST_F(DataFiles, ADeviceIsWrittenInPlace) {
+  fill_applicants();
+  EXPECT_TRUE(base_save(applicants_, "/dev/null").ok());
+  if (!make_device("null", 3)) GTEST_SKIP() << "mknod not permitted here";
+  FaultyFileLayer layer;
+  EXPECT_TRUE(base_save(applicants_, "null", layer).ok());
+  EXPECT_EQ(layer.written(), applicants_file());
+  struct stat st;
+  ASSERT_EQ(::lstat("null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(names(), std::vector<std::string>{"null"});
+}
+
+TEST_F(DataFiles, ATerminalIsShownLinesThroughTheFilter) {
+  if (!make_device("tty", 3)) GTEST_SKIP() << "mknod not permitted here";
+  base_append(students_, StudentRecord{1, {"\x1B[2J", "b", "c"}, 2, 3});
+  FaultyFileLayer layer;
+  layer.pretend_terminal();
+  const TerminalFilter bracket = [](std::string_view line, std::string& out) {
+    out += "[" + std::string(line) + "]";
+  };
+  ASSERT_TRUE(base_save(students_, "tty", layer, bracket).ok());
+  EXPECT_EQ(layer.written(), "[" + cp("студент(1,фио(\"\x1B[2J\",\"b\",\"c\"),2,3)") + "]\r\n");
+  // A regular file never goes through it.
+  FaultyFileLayer file_layer;
+  file_layer.pretend_terminal();
+  ASSERT_TRUE(base_save(students_, "s.dat", file_layer, bracket).ok());
+  EXPECT_EQ(read_file("s.dat"), cp("студент(1,фио(\"\x1B[2J\",\"b\",\"c\"),2,3)\r\n"));
+}
+
+TEST_F(DataFiles, APipeWithoutReaderFailsAtOnce) {
+  ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+  fill_applicants();
+  const FileStatus status = base_save(applicants_, "pipe");
+  EXPECT_EQ(status.error, err::kFileOpen);
+  EXPECT_EQ(status.os_error, ENXIO);
+}
+
+TEST_F(DataFiles, ASaveKeepsPermissionsAndSymbolicLinks) {
+  fill_applicants();
+  write_file("bit.dat", "old\r\n");
+  ASSERT_EQ(::chmod("bit.dat", 0604), 0);
+  ASSERT_TRUE(base_save(applicants_, "bit.dat").ok());
+  struct stat st;
+  ASSERT_EQ(::stat("bit.dat", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+
+  const mode_t old_mask = ::umask(027);
+  ASSERT_TRUE(base_save(applicants_, "new.dat").ok());
+  ::umask(old_mask);
+  ASSERT_EQ(::stat("new.dat", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  ASSERT_EQ(::mkdir("real", 0755), 0);
+  write_file("real/target.dat", "old\r\n");
+  ASSERT_EQ(::symlink("real/target.dat", "link.dat"), 0);
+  ASSERT_TRUE(base_save(applicants_, "link.dat").ok());
+  ASSERT_EQ(::lstat("link.dat", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(read_file("real/target.dat"), applicants_file());
+  EXPECT_EQ(names(), (std::vector<std::string>{"bit.dat", "link.dat", "new.dat", "real"}));
+}
+
+}  // namespace
+}  // namespace abit
