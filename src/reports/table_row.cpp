@@ -6,6 +6,16 @@ namespace abit {
 
 namespace {
 constexpr int kRowLimit = kTableInteriorWidth - 1;  // first column a value must not reach
+
+// The bytes the console would not simply store in a cell.
+constexpr bool needs_care(char ch) { return ch == '\t' || ch == '\n' || ch == '\r'; }
+
+bool is_plain(std::string_view text) {
+  for (const char ch : text) {
+    if (needs_care(ch)) return false;
+  }
+  return true;
+}
 }  // namespace
 
 bool TableRow::append_cells(int& col, std::string_view text) {
@@ -35,6 +45,13 @@ bool TableRow::append_cells(int& col, std::string_view text) {
 
 void TableRow::put(int col, std::string_view lead, std::string_view value) {
   console_.set_cursor(row_, col);
+  // Nearly every value fits and holds no byte that needs care: hand it over as it is.
+  if (lead.size() + value.size() <= static_cast<std::size_t>(kRowLimit - col) &&
+      is_plain(lead) && is_plain(value)) {
+    console_.write_text(lead);
+    console_.write_text(value);
+    return;
+  }
   buffer_.clear();
   if (append_cells(col, lead)) append_cells(col, value);
   console_.write_text(buffer_);

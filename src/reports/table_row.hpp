@@ -36,13 +36,13 @@ class TableRow {
   void end() { console_.new_line(); }
 
  private:
-  // Appends `text` to buffer_ as the cells it fills from column `col`; false once the row
-  // is full.
+  // Appends `text` to buffer_ as the cells it fills from column `col`, advancing `col`;
+  // false once the row is full.
   bool append_cells(int& col, std::string_view text);
 
   Console& console_;
   int row_ = 0;
-  std::string buffer_;  // reused for every value so a long table allocates once
+  std::string buffer_;  // values that need care, laid out; reused so a table allocates once
 };
 
 }  // namespace abit

@@ -212,7 +212,10 @@ TEST(ApplicantTable, TextsLongerThanTheRowStayOnTheirRow) {
   a_long.sex = std::string(300, 'd');
   const std::string long_row =
       "║ 7  ║aaaaaaaaaaaa║bbbbbbbbbbb║cccccccccccc║  ddd║  1dd║   5dd║   4dd║   -32║";
-  const auto plain = applicant(8, "Сидоров", "Пётр", "Ильич", "м", 9, 2, 2, 2);
+  // A last mark of five characters would reach the interior's last column.
+  const auto plain = applicant(8, "Сидоров", "Пётр", "Ильич", "м", 9, 2, 2, -1000);
+  const std::string plain_row =
+      "║ 8  ║Сидоров     ║Пётр       ║Ильич       ║  м  ║  9  ║   2  ║   2  ║   -10║";
 
   for (const int before : {0, 12, 20}) {
     SCOPED_TRACE(before);
@@ -220,12 +223,12 @@ TEST(ApplicantTable, TextsLongerThanTheRowStayOnTheirRow) {
     std::vector<std::string> rows;
     for (int i = 0; i < before; ++i) {
       base_append(h.bases.applicants, plain);
-      rows.push_back(applicant_row(plain));
+      rows.push_back(plain_row);
     }
     base_append(h.bases.applicants, a_long);
     rows.push_back(long_row);
     base_append(h.bases.applicants, plain);
-    rows.push_back(applicant_row(plain));
+    rows.push_back(plain_row);
     EXPECT_FALSE(h.run([&] { show_applicant_table(h.console, h.bases.applicants); }));
     EXPECT_EQ(screen_text(h), framed(kApplicantTitle, applicant_interior(rows)));
   }
