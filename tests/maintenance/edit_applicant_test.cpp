@@ -183,6 +183,17 @@ TEST(EditApplicant, AnswersReplaceOrKeepEachFieldAndTheApplicantMovesLast) {
          r.full_name = {"\t", "a\nb", "\x10\x15"};
          return r;
        }()},
+      // The 128th character is ignored; long texts wrap and scroll the edit window.
+      {"127 characters",
+       {std::string(128, 'z'), std::string(128, 'z'), std::string(128, 'z'),
+        std::string(128, 'z'), "", "", "", ""},
+       [] {
+         const std::string z(127, 'z');
+         ApplicantRecord r = kIvanov;
+         r.full_name = {z, z, z};
+         r.sex = z;
+         return r;
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
