@@ -1,0 +1,44 @@
+#pragma once
+// What both fuzz targets need: bytes served in chunks of varying size, and a failure that
+// libFuzzer reports with the input that caused it.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "base/line_reader.hpp"
+
+namespace abit::fuzz {
+
+// Serves `data` in reads of at most `chunk` bytes (at least one).
+class ChunkSource : public ByteSource {
+ public:
+  ChunkSource(std::string_view data, std::size_t chunk)
+      : data_(data), chunk_(std::max<std::size_t>(chunk, 1)) {}
+  Result read(char* buffer, std::size_t size) override {
+    const std::size_t n = std::min({size, chunk_, data_.size() - pos_});
+    if (n == 0) return {0, 0};
+    std::memcpy(buffer, data_.data() + pos_, n);
+    pos_ += n;
+    return {n, 0};
+  }
+
+ private:
+  std::string_view data_;
+  std::size_t chunk_;
+  std::size_t pos_ = 0;
+};
+
+[[noreturn]] inline void fail(const char* what) {
+  std::fprintf(stderr, "property violated: %s\n", what);
+  std::abort();
+}
+
+inline void check(bool ok, const char* what) {
+  if (!ok) fail(what);
+}
+
+}  // namespace abit::fuzz
