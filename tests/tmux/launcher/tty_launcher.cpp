@@ -1,0 +1,167 @@
+// Starts a program on the terminal it runs on as a shell's job control would: the program
+// gets its own process group and the terminal's foreground, so a stop signal stops it (a
+// program in an orphaned process group ignores SIGTSTP). Afterwards the launcher records
+// how the program ended and whether the terminal's modes came back as they were, then
+// stays, so the terminal keeps showing what the program left.
+//
+// Usage: tty_launcher --status FILE --stderr FILE [--pid FILE] [--banner TEXT]
+//                     -- PROGRAM [ARGUMENTS...]
+//
+//   --status  written once the program has ended: "exit N" or "signal N" on the first line,
+//             then "tty restored" or "tty changed" (termios compared with before the start)
+//   --stderr  the program's standard error
+//   --pid     the program's process id, written as soon as it runs
+//   --banner  a line printed before the program starts, so a test can see that the screen
+//             it left is the one from before
+//
+// When the program stops (SIGTSTP), the launcher takes the terminal back, prints
+// "[launcher] stopped" and waits for a line "fg", then continues the program in the
+// foreground. Files are written to a temporary name and renamed, so a reader never sees
+// half a file.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool write_file(const std::string& path, const std::string& text) {
+  const std::string temp = path + ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return ok && ::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+void say(const std::string& text) {
+  [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+}
+
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: tty_launcher --status FILE --stderr FILE [--pid FILE] [--banner TEXT] "
+               "-- PROGRAM [ARGS...]\n");
+  return 2;
+}
+
+// Reads one line from the terminal in the modes found at start (canonical, echoing).
+std::string read_line(int tty) {
+  std::string line;
+  char c;
+  while (::read(tty, &c, 1) == 1) {
+    if (c == '\n' || c == '\r') break;
+    line += c;
+  }
+  return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string status_path, stderr_path, pid_path, banner;
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    if (i + 1 >= argc) return usage();
+    if (arg == "--status") {
+      status_path = argv[++i];
+    } else if (arg == "--stderr") {
+      stderr_path = argv[++i];
+    } else if (arg == "--pid") {
+      pid_path = argv[++i];
+    } else if (arg == "--banner") {
+      banner = argv[++i];
+    } else {
+      return usage();
+    }
+  }
+  if (i >= argc || status_path.empty() || stderr_path.empty()) return usage();
+  std::vector<char*> program(argv + i, argv + argc);
+  program.push_back(nullptr);
+
+  const int tty = STDIN_FILENO;
+  termios before{};
+  if (::tcgetattr(tty, &before) != 0) {
+    std::perror("tty_launcher: standard input is not a terminal");
+    return 2;
+  }
+  // As an interactive shell: the job-control signals are for the job, not for us.
+  for (const int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT}) ::signal(sig, SIG_IGN);
+  if (!banner.empty()) say(banner + "\r\n");
+
+  const pid_t child = ::fork();
+  if (child < 0) {
+    std::perror("tty_launcher: fork");
+    return 2;
+  }
+  if (child == 0) {
+    ::setpgid(0, 0);
+    ::tcsetpgrp(tty, ::getpgrp());
+    for (const int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT}) ::signal(sig, SIG_DFL);
+    const int err = ::open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err >= 0) {
+      ::dup2(err, STDERR_FILENO);
+      ::close(err);
+    }
+    ::execvp(program[0], program.data());
+    std::fprintf(stderr, "tty_launcher: cannot run %s: %s\n", program[0], std::strerror(errno));
+    ::_exit(127);
+  }
+  // Both sides set the group and the foreground, so neither order of running loses it.
+  ::setpgid(child, child);
+  ::tcsetpgrp(tty, child);
+  if (!pid_path.empty()) write_file(pid_path, std::to_string(child) + "\n");
+
+  int status = 0;
+  for (;;) {
+    const pid_t r = ::waitpid(child, &status, WUNTRACED);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      std::perror("tty_launcher: waitpid");
+      return 2;
+    }
+    if (WIFSTOPPED(status)) {
+      ::tcsetpgrp(tty, ::getpgrp());
+      termios stopped{};
+      ::tcgetattr(tty, &stopped);
+      ::tcsetattr(tty, TCSANOW, &before);
+      say(std::string("\r\n[launcher] stopped, modes ") +
+          (same_modes(stopped, before) ? "restored" : "changed") + "; type fg\r\n");
+      while (read_line(tty) != "fg") {
+      }
+      ::tcsetpgrp(tty, child);
+      ::kill(-child, SIGCONT);
+      continue;
+    }
+    break;
+  }
+  ::tcsetpgrp(tty, ::getpgrp());
+  termios after{};
+  ::tcgetattr(tty, &after);
+  std::string record = WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
+                                         : "signal " + std::to_string(WTERMSIG(status));
+  record += same_modes(before, after) ? "\ntty restored\n" : "\ntty changed\n";
+  write_file(status_path, record);
+  say("[launcher] program ended\r\n");
+  // Stay, so that the terminal keeps showing the screen the program left; the test ends
+  // the terminal (and with it this process) when it is done.
+  for (;;) ::pause();
+}
