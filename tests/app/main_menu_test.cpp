@@ -132,6 +132,8 @@ TEST(RunTest, RejectedEntryStaysBesideTheRedrawnMenu) {
   const Screen& last_menu = term.screens()[4];
   auto expected = menu_screen();
   expected[16] = "│" + padded("                       =>abc", 78) + "│";
+  // The start-up load's message stays under the menu until a command is accepted.
+  expected[22] = "│" + padded(std::string(30, ' ') + "*База загружена*", 78) + "│";
   EXPECT_EQ(rows_of(last_menu), expected);
 }
 
