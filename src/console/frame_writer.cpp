@@ -184,8 +184,10 @@ void FrameWriter::set_pen(std::string& out, const Pen& want, bool blank) {
   out += 'm';
 }
 
+// Only escape sequences move the cursor: CR, LF and BS would save a byte here and there,
+// but then the output could not be checked for control bytes so simply.
 std::string FrameWriter::cheapest_move(int row, int col) const {
-  // Absolute: always possible.
+  // Absolute (CUP): always possible.
   std::string best = "\x1b[";
   if (row != 0 || col != 0) {
     append_number(best, row + 1);
@@ -199,30 +201,19 @@ std::string FrameWriter::cheapest_move(int row, int col) const {
   auto consider = [&best](std::string candidate) {
     if (candidate.size() < best.size()) best = std::move(candidate);
   };
+  auto csi = [](int n, char final_byte) {
+    std::string s = "\x1b[";
+    if (n != 1) append_number(s, n);
+    return s + final_byte;
+  };
   // From a known row; the column may be unknown after the last column was written.
-  if (row == row_ && col == 0) consider("\r");
-  if (row == row_ + 1 && col == 0) consider("\r\n");
-  if (row == row_) {
-    std::string cha = "\x1b[";
-    append_number(cha, col + 1);
-    consider(cha + 'G');
-  }
+  if (row == row_) consider(csi(col + 1, 'G'));             // CHA
+  if (col == 0 && row > row_) consider(csi(row - row_, 'E'));  // CNL
   if (col_ < 0) return best;
-  if (row == row_ + 1 && col == col_) consider("\n");
-  if (row == row_ && col > col_) {
-    std::string cuf = "\x1b[";
-    if (col - col_ > 1) append_number(cuf, col - col_);
-    consider(cuf + 'C');
-  }
-  if (row == row_ && col < col_ && col_ - col <= 3) {
-    consider(std::string(static_cast<std::size_t>(col_ - col), '\b'));
-  }
-  if (col == col_ && row != row_) {
-    std::string vertical = "\x1b[";
-    const int n = row > row_ ? row - row_ : row_ - row;
-    if (n > 1) append_number(vertical, n);
-    consider(vertical + (row > row_ ? 'B' : 'A'));
-  }
+  if (row == row_ && col > col_) consider(csi(col - col_, 'C'));  // CUF
+  if (row == row_ && col < col_) consider(csi(col_ - col, 'D'));  // CUB
+  if (col == col_ && row > row_) consider(csi(row - row_, 'B'));  // CUD
+  if (col == col_ && row < row_) consider(csi(row_ - row, 'A'));  // CUU
   return best;
 }
 

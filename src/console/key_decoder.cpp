@@ -147,16 +147,29 @@ void KeyDecoder::expire() {
   if (in_paste_) {
     in_paste_ = false;
     paste_cr_ = false;
-  } else if (pending_.find_first_not_of('\x1b') == std::string::npos) {
+  } else if (!overlong_ && pending_.find_first_not_of('\x1b') == std::string::npos) {
     // Only ESC bytes: the Esc key pressed once or more.
     for (std::size_t i = 0; i < pending_.size(); ++i) emit({keycode::kEsc, 0});
   }
   pending_.clear();
+  overlong_ = false;
 }
 
 void KeyDecoder::decode() {
   std::size_t pos = 0;
   while (pos < pending_.size()) {
+    if (overlong_) {
+      // The rest of a sequence too long to be a key: skipped up to its final byte, so none
+      // of it shows as text.
+      const auto b = static_cast<std::uint8_t>(pending_[pos]);
+      if (b >= 0x20 && b <= 0x3F) {
+        ++pos;
+        continue;
+      }
+      overlong_ = false;
+      if (is_final(b)) ++pos;
+      continue;
+    }
     std::size_t used = 0;
     const Step step = in_paste_ ? decode_paste(pos, used) : decode_at(pos, false, used);
     if (step == Step::kNeedMore) break;
@@ -244,6 +257,7 @@ KeyDecoder::Step KeyDecoder::decode_csi(std::size_t start, bool alt, std::size_t
     }
     if (i - start > kMaxSequence) {
       used = i - start;
+      overlong_ = true;
       return Step::kDone;
     }
   }
@@ -258,6 +272,7 @@ KeyDecoder::Step KeyDecoder::decode_csi(std::size_t start, bool alt, std::size_t
     ++i;
     if (i - start > kMaxSequence) {
       used = i - start;
+      overlong_ = true;
       return Step::kDone;
     }
   }
@@ -330,6 +345,7 @@ KeyDecoder::Step KeyDecoder::decode_ss3(std::size_t start, bool alt, std::size_t
     ++i;
     if (i - start > kMaxSequence) {
       used = i - start;
+      overlong_ = true;
       return Step::kDone;
     }
   }

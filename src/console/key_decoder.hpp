@@ -36,7 +36,7 @@ class KeyDecoder {
   void feed(std::string_view bytes);
 
   // True while the bytes fed so far end inside a sequence (or a paste's end marker).
-  bool incomplete() const { return !pending_.empty(); }
+  bool incomplete() const { return !pending_.empty() || overlong_; }
 
   // The terminal sent nothing more: a pending lone ESC becomes the Esc key, anything else
   // unfinished is dropped, and an unterminated paste ends.
@@ -73,6 +73,8 @@ class KeyDecoder {
   bool in_paste_ = false;
   // A paste's CR was the last byte: an LF right after it is the same line break.
   bool paste_cr_ = false;
+  // Inside a sequence longer than any key's: skipping to its end.
+  bool overlong_ = false;
 };
 
 }  // namespace abit
