@@ -29,7 +29,7 @@ void build_student_base(Console& console, Bases& bases) {
   console.new_line();
   // The old contents go without a question: the build replaces the whole student base.
   base_clear(bases.students);
-  base_for_each(bases.applicants, [&](ApplicantRecord a) {
+  base_for_each(bases.applicants, [&](ApplicantRecord&& a) {
     base_append(bases.students, student_from(std::move(a)));
   });
   console.write_text("          База BSTUD создана."_cp866);
