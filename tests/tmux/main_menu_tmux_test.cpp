@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,7 @@ struct ColourCase {
   const char* name;
   std::optional<std::string> colorterm;
   std::vector<std::pair<std::string, std::string>> env;
+  friend void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MainMenuColours : public ::testing::TestWithParam<ColourCase> {};
@@ -189,6 +191,7 @@ TEST(MainMenuTmux, SevenEndsTheProgramAndGivesTheTerminalBack) {
 struct EndSignalCase {
   const char* name;
   int sig;
+  friend void PrintTo(const EndSignalCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MainMenuEndSignal : public ::testing::TestWithParam<EndSignalCase> {};
