@@ -1,6 +1,7 @@
 #include "base/data_files.hpp"
 
 #include <cerrno>
+#include <cstring>
 
 #include "base/line_reader.hpp"
 #include "console/fatal_error.hpp"
@@ -81,7 +82,7 @@ FileStatus load(Base<Record>& base, const std::string& path, FileLayer& layer) {
 
 // Writes all of `data`, taking a short write as "go on with the rest" until the file
 // refuses: a full disk first stores part of a block, then fails.
-int write_all(FileLayer& layer, FileLayer::Handle handle, const std::string& data) {
+int write_all(FileLayer& layer, FileLayer::Handle handle, std::string_view data) {
   std::size_t done = 0;
   while (done < data.size()) {
     std::size_t written = 0;
@@ -94,29 +95,47 @@ int write_all(FileLayer& layer, FileLayer::Handle handle, const std::string& dat
   return 0;
 }
 
+// Every line goes into one buffer, written out whenever the next line might not fit.
 template <class Record>
 int write_records(const Base<Record>& base, FileLayer& layer, FileLayer::Handle handle,
                   TerminalFilter filter) {
-  std::string buffer;
-  buffer.reserve(kWriteBlock + kWriteBlock / 4);
+  std::string buffer(kWriteBlock, '\0');
+  std::size_t used = 0;
   std::string line;  // only used on the way to a terminal
   int error = 0;
+  auto flush = [&] {
+    error = write_all(layer, handle, std::string_view(buffer.data(), used));
+    used = 0;
+  };
   base_for_each(base, [&](const Record& record) {
     if (filter) {
       line.clear();
       append_record_line(line, record);
-      filter(line, buffer);
-    } else {
-      append_record_line(buffer, record);
+      std::string shown;
+      filter(line, shown);
+      shown.append("\r\n", 2);
+      if (used + shown.size() > buffer.size()) flush();
+      if (error == 0) {
+        if (shown.size() > buffer.size()) buffer.resize(shown.size());
+        std::memcpy(buffer.data() + used, shown.data(), shown.size());
+        used += shown.size();
+      }
+      return error == 0;
     }
-    buffer.append("\r\n", 2);
-    if (buffer.size() >= kWriteBlock) {
-      error = write_all(layer, handle, buffer);
-      buffer.clear();
+    const std::size_t bound = record_line_bound(record) + 2;
+    if (used + bound > buffer.size()) {
+      flush();
+      // A record longer than the whole buffer (texts read from a file have no length limit).
+      if (bound > buffer.size()) buffer.resize(bound);
     }
-    return error == 0;
+    if (error != 0) return false;
+    char* end = write_record_line(buffer.data() + used, record);
+    *end++ = '\r';
+    *end++ = '\n';
+    used = static_cast<std::size_t>(end - buffer.data());
+    return true;
   });
-  if (error == 0 && !buffer.empty()) error = write_all(layer, handle, buffer);
+  if (error == 0 && used > 0) flush();
   return error;
 }
 

@@ -32,6 +32,14 @@ int make_temp(std::string name, FileLayer::Handle& out, std::string& temp_path) 
   return 0;
 }
 
+int sync_descriptor(int fd) {
+  int r;
+  do {
+    r = ::fsync(fd);
+  } while (r != 0 && errno == EINTR);
+  return r == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 int PosixFileLayer::status(const std::string& path, FileInfo& out) {
@@ -141,13 +149,7 @@ int PosixFileLayer::set_mode(Handle h, unsigned mode) {
   return 0;
 }
 
-int PosixFileLayer::sync(Handle h) {
-  int r;
-  do {
-    r = ::fsync(h);
-  } while (r != 0 && errno == EINTR);
-  return r == 0 ? 0 : errno;
-}
+int PosixFileLayer::sync(Handle h) { return sync_descriptor(h); }
 
 int PosixFileLayer::close(Handle h) {
   // Never retried: on Linux the descriptor is gone even when close reports EINTR.
@@ -166,14 +168,14 @@ int PosixFileLayer::remove(const std::string& path) {
 }
 
 int PosixFileLayer::sync_directory_of(const std::string& path) {
-  std::string dir = directory_prefix(path);
-  if (dir.empty()) dir = ".";
+  const std::string prefix = directory_prefix(path);
+  const std::string dir = prefix.empty() ? std::string(".") : prefix;
   int fd;
   do {
     fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
-  const int error = sync(fd);
+  const int error = sync_descriptor(fd);
   ::close(fd);
   return error;
 }

@@ -1,5 +1,6 @@
 #include "base/record_format.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -8,52 +9,100 @@
 namespace abit {
 namespace {
 
-void append_int(std::string& out, std::int16_t value) {
-  // Widened first: the magnitude of -32768 does not fit in 16 bits.
-  int v = value;
-  char digits[8];
-  char* end = digits + sizeof digits;
-  char* p = end;
-  const bool negative = v < 0;
-  unsigned magnitude = negative ? static_cast<unsigned>(-v) : static_cast<unsigned>(v);
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (negative) *--p = '-';
-  out.append(p, static_cast<std::size_t>(end - p));
-}
+// The writer fills a buffer it was promised room in (record_line_bound), so each byte is
+// one store rather than a std::string append with its own capacity check.
+class LineWriter {
+ public:
+  explicit LineWriter(char* out) : p_(out) {}
+  char* end() const { return p_; }
 
-void append_text(std::string& out, const std::string& text) {
-  out.push_back('"');
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end) {
-    // Copy the run of bytes that need no escape in one go; most texts are all such bytes.
-    const char* run = p;
-    while (p < end && *p != '"' && *p != '\\' && *p != '\n' && *p != '\r') ++p;
-    out.append(run, static_cast<std::size_t>(p - run));
-    if (p == end) break;
-    switch (*p) {
-      case '"': out.append("\\\"", 2); break;
-      case '\\': out.append("\\\\", 2); break;
-      case '\n': out.append("\\n", 2); break;
-      default: out.push_back(' '); break;  // CR
-    }
-    ++p;
+  void bytes(std::string_view s) {
+    std::memcpy(p_, s.data(), s.size());
+    p_ += s.size();
   }
-  out.push_back('"');
+  void byte(char c) { *p_++ = c; }
+
+  void integer(std::int16_t value) {
+    // Widened first: the magnitude of -32768 does not fit in 16 bits.
+    const int v = value;
+    unsigned magnitude = v < 0 ? static_cast<unsigned>(-v) : static_cast<unsigned>(v);
+    if (v < 0) *p_++ = '-';
+    char digits[5];
+    int n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    while (n > 0) *p_++ = digits[--n];
+  }
+
+  void text(const std::string& t) {
+    *p_++ = '"';
+    char* o = p_;
+    for (const char c : t) {
+      switch (c) {
+        case '"': *o++ = '\\'; *o++ = '"'; break;
+        case '\\': *o++ = '\\'; *o++ = '\\'; break;
+        case '\n': *o++ = '\\'; *o++ = 'n'; break;
+        case '\r': *o++ = ' '; break;
+        default: *o++ = c; break;
+      }
+    }
+    *o++ = '"';
+    p_ = o;
+  }
+
+  void full_name(const FullName& name) {
+    bytes(record_names::kFullName);
+    byte('(');
+    text(name.surname);
+    byte(',');
+    text(name.first_name);
+    byte(',');
+    text(name.patronymic);
+    byte(')');
+  }
+
+ private:
+  char* p_;
+};
+
+// "-32768" is the longest integer; a text at worst doubles and gains its two quotes.
+constexpr std::size_t kIntBound = 6;
+std::size_t text_bound(const std::string& t) { return 2 * t.size() + 2; }
+std::size_t full_name_bound(const FullName& n) {
+  return record_names::kFullName.size() + 4 + text_bound(n.surname) + text_bound(n.first_name) +
+         text_bound(n.patronymic);
 }
 
-void append_full_name(std::string& out, const FullName& name) {
-  out.append(record_names::kFullName);
-  out.push_back('(');
-  append_text(out, name.surname);
-  out.push_back(',');
-  append_text(out, name.first_name);
-  out.push_back(',');
-  append_text(out, name.patronymic);
-  out.push_back(')');
+template <class Record>
+void append_line(std::string& out, const Record& record) {
+  const std::size_t old_size = out.size();
+  out.resize(old_size + record_line_bound(record));
+  char* const end = write_record_line(out.data() + old_size, record);
+  out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+// The first double quote or backslash in [p, end), or end. Eight bytes at a time where eight
+// are left: texts are short, and a byte loop pays a mispredicted branch at the end of each.
+const char* find_quote_or_backslash(const char* p, const char* const end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      const std::uint64_t quotes = word ^ (kOnes * '"');
+      const std::uint64_t backslashes = word ^ (kOnes * '\\');
+      // The lowest byte that became zero is exact; borrows only disturb bytes above it.
+      const std::uint64_t hits = ((quotes - kOnes) & ~quotes & kHighs) |
+                                 ((backslashes - kOnes) & ~backslashes & kHighs);
+      if (hits != 0) return p + (std::countr_zero(hits) >> 3);
+      p += 8;
+    }
+  }
+  while (p < end && *p != '"' && *p != '\\') ++p;
+  return p;
 }
 
 // The positional reader of one line. Every step reports its own error number; `pos_` never
@@ -67,13 +116,17 @@ class LineParser {
   // A name is every byte up to the end of the line or one of , ( ) ] : a blank before or
   // inside it becomes part of it, which is why " абитурьент(" is a wrong name, not a blank.
   bool name(std::string_view expected_name, Expected what) {
-    const char* start = pos_;
-    while (pos_ < end_ && *pos_ != ',' && *pos_ != '(' && *pos_ != ')' && *pos_ != ']') ++pos_;
-    const auto length = static_cast<std::size_t>(pos_ - start);
-    if (length != expected_name.size() ||
-        std::memcmp(start, expected_name.data(), length) != 0) {
+    // The name read is the expected one exactly when the line starts with it and a stopping
+    // byte (or the end) follows, since no expected name holds a stopping byte. So there is
+    // no scan: one comparison of known length.
+    const char* const start = pos_;
+    const auto left = static_cast<std::size_t>(end_ - start);
+    const std::size_t n = expected_name.size();
+    if (left < n || std::memcmp(start, expected_name.data(), n) != 0 ||
+        (left > n && !is_name_stop(start[n]))) {
       return fail(err::kBadName, start, what);
     }
+    pos_ = start + n;
     return true;
   }
 
@@ -89,21 +142,23 @@ class LineParser {
   // Blanks (0x20 only) before the number are skipped, none after it. The magnitude may not
   // leave the 16-bit range at any point, so "-32768" is the only value with magnitude 32768.
   bool integer(std::int16_t& out) {
-    while (pos_ < end_ && *pos_ == ' ') ++pos_;
-    const char* start = pos_;
+    const char* p = pos_;
+    while (p < end_ && *p == ' ') ++p;
+    const char* const start = p;
     bool negative = false;
-    if (pos_ < end_ && *pos_ == '-') {
+    if (p < end_ && *p == '-') {
       negative = true;
-      ++pos_;
+      ++p;
     }
-    if (pos_ == end_ || !is_digit(*pos_)) return fail(err::kBadInteger, start, Expected::kInteger);
+    if (p == end_ || !is_digit(*p)) return fail(err::kBadInteger, start, Expected::kInteger);
     const std::int32_t limit = negative ? 32768 : 32767;
     std::int32_t magnitude = 0;
-    while (pos_ < end_ && is_digit(*pos_)) {
-      magnitude = magnitude * 10 + (*pos_ - '0');
+    while (p < end_ && is_digit(*p)) {
+      magnitude = magnitude * 10 + (*p - '0');
       if (magnitude > limit) return fail(err::kBadInteger, start, Expected::kInteger);
-      ++pos_;
+      ++p;
     }
+    pos_ = p;
     out = static_cast<std::int16_t>(negative ? -magnitude : magnitude);
     return true;
   }
@@ -111,27 +166,30 @@ class LineParser {
   // A backslash escapes n, a backslash and a double quote; before any other byte it stands
   // for itself and the byte after it is read as usual.
   bool text(std::string& out) {
-    out.clear();
     if (pos_ == end_ || *pos_ != '"') return fail(err::kBadText, pos_, Expected::kText);
-    ++pos_;
+    const char* p = pos_ + 1;
+    // Most texts hold no escape: find the end first and take them in one piece.
+    const char* run = p;
+    p = find_quote_or_backslash(p, end_);
+    out.assign(run, static_cast<std::size_t>(p - run));
     while (true) {
-      const char* run = pos_;
-      while (pos_ < end_ && *pos_ != '"' && *pos_ != '\\') ++pos_;
-      out.append(run, static_cast<std::size_t>(pos_ - run));
-      if (pos_ == end_) return fail(err::kBadText, pos_, Expected::kClosingQuote);
-      if (*pos_ == '"') {
-        ++pos_;
+      if (p == end_) return fail(err::kBadText, p, Expected::kClosingQuote);
+      if (*p == '"') {
+        pos_ = p + 1;
         return true;
       }
       // A backslash.
-      ++pos_;
-      if (pos_ == end_) return fail(err::kBadText, pos_, Expected::kClosingQuote);
-      switch (*pos_) {
-        case 'n': out.push_back('\n'); ++pos_; break;
-        case '\\': out.push_back('\\'); ++pos_; break;
-        case '"': out.push_back('"'); ++pos_; break;
+      ++p;
+      if (p == end_) return fail(err::kBadText, p, Expected::kClosingQuote);
+      switch (*p) {
+        case 'n': out.push_back('\n'); ++p; break;
+        case '\\': out.push_back('\\'); ++p; break;
+        case '"': out.push_back('"'); ++p; break;
         default: out.push_back('\\'); break;
       }
+      run = p;
+      p = find_quote_or_backslash(p, end_);
+      out.append(run, static_cast<std::size_t>(p - run));
     }
   }
 
@@ -149,6 +207,7 @@ class LineParser {
 
  private:
   static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+  static bool is_name_stop(char c) { return c == ',' || c == '(' || c == ')' || c == ']'; }
 
   bool separator(char c, Expected what) {
     if (pos_ == end_ || *pos_ != c) return fail(err::kNoSeparator, pos_, what);
@@ -169,38 +228,60 @@ class LineParser {
 
 }  // namespace
 
-void append_record_line(std::string& out, const ApplicantRecord& r) {
-  out.append(record_names::kApplicant);
-  out.push_back('(');
-  append_int(out, r.number);
-  out.push_back(',');
-  append_full_name(out, r.full_name);
-  out.push_back(',');
-  append_text(out, r.sex);
-  out.push_back(',');
-  append_int(out, r.sheet_number);
-  out.push_back(',');
-  out.append(record_names::kMarks);
-  out.push_back('(');
-  append_int(out, r.marks.mark1);
-  out.push_back(',');
-  append_int(out, r.marks.mark2);
-  out.push_back(',');
-  append_int(out, r.marks.mark3);
-  out.append("))", 2);
+std::size_t record_line_bound(const ApplicantRecord& r) {
+  return record_names::kApplicant.size() + record_names::kMarks.size() + 10 + 5 * kIntBound +
+         full_name_bound(r.full_name) + text_bound(r.sex);
 }
 
-void append_record_line(std::string& out, const StudentRecord& r) {
-  out.append(record_names::kStudent);
-  out.push_back('(');
-  append_int(out, r.number);
-  out.push_back(',');
-  append_full_name(out, r.full_name);
-  out.push_back(',');
-  append_int(out, r.sheet_number);
-  out.push_back(',');
-  append_int(out, r.total);
-  out.push_back(')');
+std::size_t record_line_bound(const StudentRecord& r) {
+  return record_names::kStudent.size() + 5 + 3 * kIntBound + full_name_bound(r.full_name);
+}
+
+char* write_record_line(char* out, const ApplicantRecord& r) {
+  LineWriter w(out);
+  w.bytes(record_names::kApplicant);
+  w.byte('(');
+  w.integer(r.number);
+  w.byte(',');
+  w.full_name(r.full_name);
+  w.byte(',');
+  w.text(r.sex);
+  w.byte(',');
+  w.integer(r.sheet_number);
+  w.byte(',');
+  w.bytes(record_names::kMarks);
+  w.byte('(');
+  w.integer(r.marks.mark1);
+  w.byte(',');
+  w.integer(r.marks.mark2);
+  w.byte(',');
+  w.integer(r.marks.mark3);
+  w.byte(')');
+  w.byte(')');
+  return w.end();
+}
+
+char* write_record_line(char* out, const StudentRecord& r) {
+  LineWriter w(out);
+  w.bytes(record_names::kStudent);
+  w.byte('(');
+  w.integer(r.number);
+  w.byte(',');
+  w.full_name(r.full_name);
+  w.byte(',');
+  w.integer(r.sheet_number);
+  w.byte(',');
+  w.integer(r.total);
+  w.byte(')');
+  return w.end();
+}
+
+void append_record_line(std::string& out, const ApplicantRecord& record) {
+  append_line(out, record);
+}
+
+void append_record_line(std::string& out, const StudentRecord& record) {
+  append_line(out, record);
 }
 
 std::string format_record_line(const ApplicantRecord& record) {
