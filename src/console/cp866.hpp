@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace abit::cp866 {
 
@@ -99,26 +100,17 @@ std::string from_utf8(std::string_view utf8);
 // Compile-time conversion of a UTF-8 source literal; fails to compile on a character CP866
 // lacks, so every system text in the code is known to be representable.
 template <std::size_t N>
-struct Utf8Literal {
-  char chars[N]{};
-  consteval Utf8Literal(const char (&s)[N]) {
-    for (std::size_t i = 0; i < N; ++i) chars[i] = s[i];
-  }
-};
-
-template <std::size_t N>
 struct EncodedLiteral {
-  std::array<char, N> bytes{};
+  std::array<char, N + 1> bytes{};
   std::size_t size = 0;
 };
 
 template <std::size_t N>
-consteval EncodedLiteral<N> encode_literal(const Utf8Literal<N>& lit) {
+consteval EncodedLiteral<N> encode_literal(std::string_view utf8) {
   EncodedLiteral<N> out;
-  const std::string_view s(lit.chars, N - 1);
   std::size_t pos = 0;
-  while (pos < s.size()) {
-    const auto cp = decode_utf8(s, pos);
+  while (pos < utf8.size()) {
+    const auto cp = decode_utf8(utf8, pos);
     if (!cp) throw std::invalid_argument("malformed UTF-8 in a CP866 literal");
     const auto b = from_unicode(*cp);
     if (!b) throw std::invalid_argument("character not in code page 866");
@@ -127,18 +119,28 @@ consteval EncodedLiteral<N> encode_literal(const Utf8Literal<N>& lit) {
   return out;
 }
 
-template <Utf8Literal L>
+// One object per distinct literal, named by its UTF-8 bytes. (A class-type template argument
+// would be the modern spelling, but clang 14 crashes on it in ordinary initialisations.)
+template <char... Utf8>
 struct LiteralHolder {
-  static constexpr auto value = encode_literal(L);
+  static constexpr char utf8[sizeof...(Utf8) + 1] = {Utf8..., '\0'};
+  static constexpr auto value =
+      encode_literal<sizeof...(Utf8)>(std::string_view(utf8, sizeof...(Utf8)));
 };
 
 }  // namespace abit::cp866
 
 namespace abit::literals {
 // "Список абитурьентов"_cp866 is the CP866 bytes of that text, as a std::string_view.
-template <cp866::Utf8Literal L>
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+#ifdef __clang__
+#pragma clang diagnostic ignored "-Wgnu-string-literal-operator-template"
+#endif
+template <typename Char, Char... Utf8>
 constexpr std::string_view operator""_cp866() {
-  return std::string_view(cp866::LiteralHolder<L>::value.bytes.data(),
-                          cp866::LiteralHolder<L>::value.size);
+  using Holder = cp866::LiteralHolder<static_cast<char>(Utf8)...>;
+  return std::string_view(Holder::value.bytes.data(), Holder::value.size);
 }
+#pragma GCC diagnostic pop
 }  // namespace abit::literals
