@@ -178,6 +178,9 @@ struct PosixTerminal::Impl {
   int old_rows = 0;
   int old_cols = 0;
   Clock::time_point last_byte{};
+  // Reads that found nothing although poll() said there was input, in a row.
+  int empty_reads = 0;
+  static constexpr int kMaxEmptyReads = 100;
   std::vector<std::string> leave_lines;
   std::string out;
 
@@ -400,9 +403,12 @@ std::optional<Key> PosixTerminal::next_key(std::optional<Clock::time_point> dead
       if (n > 0) {
         t.decoder.feed(std::string_view(buf, static_cast<std::size_t>(n)));
         t.last_byte = Clock::now();
+        t.empty_reads = 0;
         got = true;
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        throw TerminalClosed(128 + SIGHUP);  // readable yet nothing to read: hung up
+      } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+        throw TerminalClosed(128 + SIGHUP);  // EIO: hung up
+      } else if (n == 0 && ((fds[0].revents & POLLHUP) || ++t.empty_reads > Impl::kMaxEmptyReads)) {
+        throw TerminalClosed(128 + SIGHUP);  // readable, yet at its end for good
       }
     } else if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
       throw TerminalClosed(128 + SIGHUP);

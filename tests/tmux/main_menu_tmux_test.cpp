@@ -174,6 +174,35 @@ TEST(MainMenuTmux, CyrillicAndSemicolonAreTypedAsTheirCharacters) {
   EXPECT_EQ(s.capture().text(kPromptRow, 31, 1), " ");
 }
 
+TEST(MainMenuTmux, EscAloneCancelsWhileCursorKeysEdit) {
+  TmuxSession s;
+  ASSERT_TRUE(wait_for_menu(s));
+  s.type("12");
+  ASSERT_TRUE(s.wait_until([](const Capture& c) { return c.text(kPromptRow, 26, 2) == "12"; }));
+  s.type(keys::kEsc);
+  // The read failed: the menu is written again and the cursor is back after the prompt.
+  ASSERT_TRUE(s.wait_until([&](const Capture&) {
+    return s.pane_format("#{cursor_y},#{cursor_x}") == "16,26";
+  })) << s.capture().dump();
+  // Left arrives as ESC [ D in one piece: a cursor move, not Esc and two characters.
+  s.type(std::string("34") + std::string(keys::kLeft) + "5");
+  ASSERT_TRUE(s.wait_until([](const Capture& c) { return c.text(kPromptRow, 26, 3) == "354"; }))
+      << s.capture().dump();
+  EXPECT_EQ(s.pane_format("#{cursor_y},#{cursor_x}"), "16,28");
+}
+
+TEST(MainMenuTmux, CtrlCAndCtrlZAreKeysNotSignals) {
+  TmuxSession s;
+  ASSERT_TRUE(wait_for_menu(s));
+  s.type("\x03\x1a\x1c\x11\x13");  // Ctrl-C, Ctrl-Z, Ctrl-\ (SIGQUIT), Ctrl-Q, Ctrl-S
+  s.type("7\r");
+  const auto status = s.wait_exit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_TRUE(status->tty_restored);
+}
+
 TEST(MainMenuTmux, SevenEndsTheProgramAndGivesTheTerminalBack) {
   TmuxSession s;
   ASSERT_TRUE(wait_for_menu(s));
