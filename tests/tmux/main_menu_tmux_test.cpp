@@ -301,6 +301,21 @@ TEST(MainMenuTmux, ATerminalTooSmallShowsANoticeAndTheScreenComesBackWhenItFits)
   EXPECT_EQ(status->code, 0);
 }
 
+TEST(MainMenuTmux, StartedOnATerminalTooSmallTheProgramWaitsForItToFit) {
+  TmuxSession::Options options;
+  options.rows = 24;  // as most terminals open; tmux ignores the request to resize
+  TmuxSession s(options);
+  ASSERT_TRUE(s.wait_for_text("Please enlarge the terminal to 80x25")) << s.capture().dump();
+  s.resize(25, 80);
+  ASSERT_TRUE(wait_for_menu(s));
+  s.type("7\r");
+  const auto status = s.wait_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_TRUE(status->tty_restored);
+  expect_terminal_given_back(s);
+}
+
 TEST(MainMenuTmux, TheFatalReportStaysInTheShellAfterTheProgramEnds) {
   ScratchDir dir;
   TmuxSession::Options options;
