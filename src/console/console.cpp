@@ -181,17 +181,37 @@ void Console::new_line() {
 }
 
 void Console::write_text(std::string_view text) {
-  for (const char c : text) {
-    const auto ch = static_cast<std::uint8_t>(c);
-    if (ch == '\r') continue;
-    if (ch == '\n') {
+  Window& w = current();
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto ch = static_cast<std::uint8_t>(text[i]);
+    if (ch == '\r') {
+      ++i;
+    } else if (ch == '\n') {
       new_line();
+      ++i;
     } else if (ch == '\t') {
       do {
         put_char(' ');
-      } while (current().cursor.col % 8 != 0);
+      } while (w.cursor.col % 8 != 0);
+      ++i;
     } else {
-      put_char(ch);
+      // A run of ordinary bytes up to the end of the line goes straight into the row.
+      Cell* row = &screen_.at(w.in_top + w.cursor.row, w.in_left);
+      while (i < text.size() && w.cursor.col < w.in_width - 1) {
+        const auto b = static_cast<std::uint8_t>(text[i]);
+        if (b == '\r' || b == '\n' || b == '\t') break;
+        row[w.cursor.col++] = {b, w.screen_attr};
+        ++i;
+      }
+      // The last column of the line wraps (and may scroll) through put_char.
+      if (i < text.size() && w.cursor.col == w.in_width - 1) {
+        const auto b = static_cast<std::uint8_t>(text[i]);
+        if (b != '\r' && b != '\n' && b != '\t') {
+          put_char(b);
+          ++i;
+        }
+      }
     }
   }
 }
