@@ -100,10 +100,10 @@ ColorMode choose_color_mode(const char* abitur_colors, const char* no_color,
       t.find("16color") != std::string_view::npos) {
     return ColorMode::k16;
   }
-  // Terminals that have had the bright colours (SGR 90-97) for a long time; the Linux
-  // console shows them as bold colours, which is what it would show for bright anyway.
+  // Terminals that have had the bright colours (SGR 90-97) for a long time. The Linux
+  // console is left to 8 colours: it shows bold as bright, on every kernel.
   static constexpr std::string_view kBright[] = {
-      "xterm", "screen", "tmux", "rxvt", "linux", "putty", "konsole", "gnome", "alacritty",
+      "xterm", "screen", "tmux", "rxvt", "putty", "konsole", "gnome", "alacritty",
       "kitty", "foot", "st-", "wezterm", "vte", "contour", "iterm", "mintty", "ms-terminal"};
   for (const auto prefix : kBright) {
     if (starts_with(t, prefix)) return ColorMode::k16;

@@ -26,8 +26,9 @@ enum class ColorMode {
 
 // The colour mode for an environment; each argument is the variable's value or nullptr when
 // unset. ABITUR_COLORS (truecolor, 16, 8, none) overrides; a non-empty NO_COLOR gives none;
-// COLORTERM truecolor or 24bit gives truecolor; otherwise TERM decides: 16 for the
-// terminals known to have bright colours, none for "dumb", 8 for the rest.
+// COLORTERM truecolor or 24bit gives truecolor; otherwise TERM decides: truecolor for the
+// "-direct" entries, 16 for the terminals known to have bright colours, none for "dumb",
+// 8 for the rest (the Linux console among them).
 ColorMode choose_color_mode(const char* abitur_colors, const char* no_color,
                             const char* colorterm, const char* term);
 

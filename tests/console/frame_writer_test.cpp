@@ -395,7 +395,7 @@ TEST(FrameWriter, ColourModeFromTheEnvironment) {
       {nullptr, nullptr, nullptr, "xterm-256color", ColorMode::k16},
       {nullptr, nullptr, nullptr, "tmux-256color", ColorMode::k16},
       {nullptr, nullptr, nullptr, "screen", ColorMode::k16},
-      {nullptr, nullptr, nullptr, "linux", ColorMode::k16},
+      {nullptr, nullptr, nullptr, "linux", ColorMode::k8},
       {nullptr, nullptr, nullptr, "xterm-direct", ColorMode::kTrueColor},
       {nullptr, nullptr, nullptr, "vt100", ColorMode::k8},
       {nullptr, nullptr, nullptr, nullptr, ColorMode::k8},
