@@ -6,7 +6,6 @@ namespace abit {
 
 LineReader::LineReader(ByteSource& source, std::size_t read_block, std::size_t max_line)
     : source_(source),
-      read_block_(read_block),
       max_line_(max_line),
       capacity_(read_block + max_line + 1),
       buffer_(new char[capacity_]) {}

@@ -63,9 +63,8 @@ class LineReader {
   Status fail(Status status);
 
   ByteSource& source_;
-  std::size_t read_block_;
   std::size_t max_line_;
-  std::size_t capacity_;  // read_block_ + max_line_ + 1: a whole pending line plus one block
+  std::size_t capacity_;  // read block + max_line_ + 1: a whole pending line plus one block
   std::unique_ptr<char[]> buffer_;
   // Unconsumed bytes are [begin_, end_); [begin_, scan_) is known to hold no LF.
   std::size_t begin_ = 0;
