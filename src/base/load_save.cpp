@@ -34,11 +34,6 @@ constexpr std::string_view kSaveItems[] = {
 
 constexpr int kExitChoice = 5;
 
-// A system text as a std::string. Clang 14 crashes when std::string's converting
-// constructor template is handed a _cp866 literal directly; a plain string_view parameter
-// in between avoids that.
-std::string owned(std::string_view text) { return std::string(text); }
-
 // The message-window shape of report_error, for the load error window.
 constexpr int kMessageRow = 6, kMessageCol = 18, kMessageHeight = 8, kMessageWidth = 40;
 constexpr std::size_t kMessageInterior = kMessageWidth - 2;
@@ -135,16 +130,16 @@ void write_centred(Console& console, int row, std::string_view text) {
 void show_load_error(Console& console, const FileStatus& status, std::string_view name) {
   console.open_window(15, 0x4A, 0x4F, "ОШИБКА"_cp866, kMessageRow, kMessageCol, kMessageHeight,
                       kMessageWidth);
-  std::string head = owned("Ошибка "_cp866) + std::to_string(status.error);
-  if (status.line > 0) head += owned(" в строке "_cp866) + std::to_string(status.line);
+  std::string head = std::string("Ошибка "_cp866) + std::to_string(status.error);
+  if (status.line > 0) head += std::string(" в строке "_cp866) + std::to_string(status.line);
   write_centred(console, 0, head);
-  write_centred(console, 1, owned("Файл: "_cp866) + std::string(name));
+  write_centred(console, 1, std::string("Файл: "_cp866) + std::string(name));
   std::string why;
   if (status.format) {
-    why = owned("Ожидалось: "_cp866) + std::string(expected_for_operator(status.format->expected));
+    why = std::string("Ожидалось: "_cp866) + std::string(expected_for_operator(status.format->expected));
   } else if (status.error == err::kLineTooLong) {
-    why = owned("Строка длиннее "_cp866) + std::to_string(LineReader::kMaxLine) +
-          owned(" байт"_cp866);
+    why = std::string("Строка длиннее "_cp866) + std::to_string(LineReader::kMaxLine) +
+          std::string(" байт"_cp866);
   } else if (status.os_error != 0) {
     why = reason_text(status.os_error);
   }
@@ -203,7 +198,7 @@ void report_save(Console& console, const FileStatus& status) {
     report_done(console);
     return;
   }
-  std::string detail = owned("Ошибка "_cp866) + std::to_string(status.error);
+  std::string detail = std::string("Ошибка "_cp866) + std::to_string(status.error);
   if (status.os_error != 0) detail += ": " + reason_text(status.os_error);
   report_error(console, detail);
 }
