@@ -196,14 +196,21 @@ void Console::write_text(std::string_view text) {
       } while (w.cursor.col % 8 != 0);
       ++i;
     } else {
-      // A run of ordinary bytes up to the end of the line goes straight into the row.
-      Cell* row = &screen_.at(w.in_top + w.cursor.row, w.in_left);
-      while (i < text.size() && w.cursor.col < w.in_width - 1) {
-        const auto b = static_cast<std::uint8_t>(text[i]);
-        if (b == '\r' || b == '\n' || b == '\t') break;
-        row[w.cursor.col++] = {b, w.screen_attr};
+      // A run of ordinary bytes up to the end of the line goes straight into the row. Locals
+      // only: the cells are bytes, which the compiler must assume alias everything else.
+      Cell* const row = &screen_.at(w.in_top + w.cursor.row, w.in_left);
+      const char* const data = text.data();
+      const std::size_t size = text.size();
+      const int last = w.in_width - 1;
+      const std::uint8_t attr = w.screen_attr;
+      int col = w.cursor.col;
+      while (i < size && col < last) {
+        const auto b = static_cast<std::uint8_t>(data[i]);
+        if (b <= '\r' && (b == '\r' || b == '\n' || b == '\t')) break;
+        row[col++] = {b, attr};
         ++i;
       }
+      w.cursor.col = col;
       // The last column of the line wraps (and may scroll) through put_char.
       if (i < text.size() && w.cursor.col == w.in_width - 1) {
         const auto b = static_cast<std::uint8_t>(text[i]);

@@ -1,5 +1,6 @@
 #include "console/screen.hpp"
 
+#include <cstring>
 #include <ostream>
 
 #include "console/cp866.hpp"
@@ -13,9 +14,10 @@ Screen::Screen() {
 
 void Screen::rotate_rows_up(int top, int bottom, Cell blank) {
   const std::uint8_t first = row_map_[top];
-  for (int r = top; r < bottom; ++r) row_map_[r] = row_map_[r + 1];
+  std::memmove(&row_map_[top], &row_map_[top + 1], static_cast<std::size_t>(bottom - top));
   row_map_[bottom] = first;
-  cells_[first].fill(blank);
+  Cell* const row = cells_[first].data();
+  for (int c = 0; c < kScreenCols; ++c) row[c] = blank;
 }
 
 std::string Screen::row_utf8(int row) const {

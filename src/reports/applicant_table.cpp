@@ -38,7 +38,13 @@ void show_applicant_table(Console& console, const ApplicantBase& applicants) {
     console.new_line();
   }
   TableRow row(console);
+  const std::size_t count = applicants.size();
+  std::size_t index = 0;
   base_for_each(applicants, [&](const ApplicantRecord& a) {
+    if (!row_stays_visible(index++, count)) {
+      console.new_line();
+      return;
+    }
     row.begin();
     // The order matters: a long value runs on to the right, and each later write wins, so
     // the bars and the following values always stand in their columns.

@@ -36,7 +36,13 @@ void show_student_table(Console& console, const StudentBase& students) {
     console.new_line();
   }
   TableRow row(console);
+  const std::size_t count = students.size();
+  std::size_t index = 0;
   base_for_each(students, [&](const StudentRecord& s) {
+    if (!row_stays_visible(index++, count)) {
+      console.new_line();
+      return;
+    }
     row.begin();
     // Later writes win over a long earlier value, so the order keeps the columns.
     row.put(11, {}, s.number);

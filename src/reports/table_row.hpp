@@ -10,8 +10,19 @@
 
 namespace abit {
 
-// Both tables open a framed window as wide as the screen: its interior is 78 columns.
+// Both tables open a framed window as wide as the screen: its interior is 78 columns and
+// 23 rows.
 inline constexpr int kTableInteriorWidth = 78;
+inline constexpr int kTableInteriorHeight = 23;
+
+// Whether row `index` of `count` can still be on the screen when the table waits for its key.
+// After a row come the later rows' new_lines, the closing line and its new_line; once that is
+// a whole window's height, the row has scrolled out of sight before anything is shown (the
+// console shows the screen only when it waits), so drawing it would change nothing anyone
+// can see. Such a row is passed with its new_line alone: the scrolling stays the same.
+constexpr bool row_stays_visible(std::size_t index, std::size_t count) {
+  return count - index < static_cast<std::size_t>(kTableInteriorHeight - 1);
+}
 
 // Writes the cells of table rows. A value is neither padded nor cut by its column, but it
 // never leaves its row: writing into the interior's last column would move the cursor to
@@ -20,29 +31,35 @@ inline constexpr int kTableInteriorWidth = 78;
 // blanks anyway. For the same reason a line feed inside a text shows as a blank instead
 // of breaking the row. CR and TAB keep their console meaning (nothing, blanks up to the
 // next multiple of 8), confined to the row like everything else.
+//
+// The writes of a row are laid out in memory in the order given, each covering what came
+// before, and the finished row goes to the console in one write: the same cells as writing
+// each value where it stands, at a fraction of the cost for a table of a million rows.
 class TableRow {
  public:
   explicit TableRow(Console& console) : console_(console) {}
 
   // Starts a row on the cursor's row; the cursor's column does not matter.
-  void begin() { row_ = console_.get_cursor().row; }
+  void begin();
 
   // Writes `lead` and then `value` from column `col` of the row.
   void put(int col, std::string_view lead, std::string_view value = {});
   // Writes `lead` and then `value` in decimal, as write_int writes it.
   void put(int col, std::string_view lead, std::int16_t value);
 
-  // Ends the row with new_line (scrolling the window when the row was the bottom one).
-  void end() { console_.new_line(); }
+  // Writes the row and ends it with new_line (scrolling the window when the row was the
+  // bottom one).
+  void end();
 
  private:
-  // Appends `text` to buffer_ as the cells it fills from column `col`, advancing `col`;
-  // false once the row is full.
+  // Lays `text` into cells_ from column `col`, advancing `col`; false once the row is full.
   bool append_cells(int& col, std::string_view text);
 
   Console& console_;
   int row_ = 0;
-  std::string buffer_;  // values that need care, laid out; reused so a table allocates once
+  std::string cells_;  // the row's columns 0 .. kTableInteriorWidth - 2, as they will stand
+  int reach_ = 0;      // columns 0 .. reach_ - 1 of cells_ were written
+  int cursor_ = 0;     // where the last write left the cursor: new_line blanks from there
 };
 
 }  // namespace abit
