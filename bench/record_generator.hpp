@@ -41,7 +41,7 @@ inline ApplicantRecord make_applicant(std::uint64_t i) {
   a.full_name.surname = kSurnames[r % kSurnames.size()];
   a.full_name.first_name = kFirst[(r >> 8) % kFirst.size()];
   a.full_name.patronymic = kPatronymic[(r >> 16) % kPatronymic.size()];
-  a.sex = ((r >> 24) & 1) ? "\xAC" : "\xA6";  // м, ж
+  a.sex.assign(1, ((r >> 24) & 1) ? '\xAC' : '\xA6');  // м, ж
   a.sheet_number = static_cast<std::int16_t>(1000 + (r >> 32) % 30000);
   a.marks.mark1 = static_cast<std::int16_t>(2 + (r >> 40) % 4);
   a.marks.mark2 = static_cast<std::int16_t>(2 + (r >> 44) % 4);
