@@ -33,39 +33,22 @@ void show_applicant_table(Console& console, const ApplicantBase& applicants) {
   console.open_window(16, 0x1F, 0x1A, "Просмотp основной базы"_cp866, 0, 0, 25, 80);
   console.new_line();
   console.new_line();
-  for (const std::string_view line : kHeader) {
-    console.write_text(line);
-    console.new_line();
-  }
-  TableRow row(console);
-  const std::size_t count = applicants.size();
-  std::size_t index = 0;
-  base_for_each(applicants, [&](const ApplicantRecord& a) {
-    if (!row_stays_visible(index++, count)) {
-      console.new_line();
-      return;
-    }
-    row.begin();
-    // The order matters: a long value runs on to the right, and each later write wins, so
-    // the bars and the following values always stand in their columns.
-    row.put(2, {}, a.number);
-    row.put(5, kBar, a.full_name.surname);
-    row.put(18, kBar, a.full_name.first_name);
-    row.put(30, kBar, a.full_name.patronymic);
-    row.put(43, kBarAndTwo, a.sex);
-    row.put(49, kBarAndTwo, a.sheet_number);
-    row.put(55, kBarAndThree, a.marks.mark1);
-    row.put(62, kBarAndThree, a.marks.mark2);
-    row.put(69, kBarAndThree, a.marks.mark3);
-    row.put(0, kBar);
-    row.put(76, kBar);
-    row.end();
-  });
-  console.write_text(kClosing);
-  console.new_line();
-  console.set_cursor(22, 26);
-  console.write_text("Нажмите на любую клавишу"_cp866);
-  console.read_char();
+  draw_table(console, kHeader, kClosing, applicants,
+             [](TableRow& row, const ApplicantRecord& a) {
+               // The order matters: a long value runs on to the right, and each later write
+               // wins, so the bars and the following values always stand in their columns.
+               row.put(2, {}, a.number);
+               row.put(5, kBar, a.full_name.surname);
+               row.put(18, kBar, a.full_name.first_name);
+               row.put(30, kBar, a.full_name.patronymic);
+               row.put(43, kBarAndTwo, a.sex);
+               row.put(49, kBarAndTwo, a.sheet_number);
+               row.put(55, kBarAndThree, a.marks.mark1);
+               row.put(62, kBarAndThree, a.marks.mark2);
+               row.put(69, kBarAndThree, a.marks.mark3);
+               row.put(0, kBar);
+               row.put(76, kBar);
+             });
   console.remove_window();
 }
 

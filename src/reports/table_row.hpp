@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/base.hpp"
 #include "console/console.hpp"
+#include "console/cp866.hpp"
 
 namespace abit {
 
@@ -61,5 +63,35 @@ class TableRow {
   int reach_ = 0;      // columns 0 .. reach_ - 1 of cells_ were written
   int cursor_ = 0;     // where the last write left the cursor: new_line blanks from there
 };
+
+// Writes the header lines, one row per record of `base` by `draw_row(row, record)` in stored
+// order, the closing line and the prompt on row 22, then waits for any key. The caller opens
+// and removes the table's window.
+template <class Record, class Header, class DrawRow>
+void draw_table(Console& console, const Header& header, std::string_view closing,
+                const Base<Record>& base, DrawRow draw_row) {
+  using namespace literals;
+  for (const std::string_view line : header) {
+    console.write_text(line);
+    console.new_line();
+  }
+  TableRow row(console);
+  const std::size_t count = base.size();
+  std::size_t index = 0;
+  base_for_each(base, [&](const Record& record) {
+    if (!row_stays_visible(index++, count)) {
+      console.new_line();
+      return;
+    }
+    row.begin();
+    draw_row(row, record);
+    row.end();
+  });
+  console.write_text(closing);
+  console.new_line();
+  console.set_cursor(22, 26);
+  console.write_text("Нажмите на любую клавишу"_cp866);
+  console.read_char();
+}
 
 }  // namespace abit
