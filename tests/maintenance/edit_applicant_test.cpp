@@ -15,27 +15,18 @@
 
 namespace abit {
 
-// Readable records in failure messages (the same definition in each maintenance test).
-inline void PrintTo(const ApplicantRecord& r, std::ostream* os) {
-  *os << "{" << r.number << ", \"" << test::utf8(r.full_name.surname) << "\", \""
-      << test::utf8(r.full_name.first_name) << "\", \"" << test::utf8(r.full_name.patronymic)
-      << "\", \"" << test::utf8(r.sex) << "\", " << r.sheet_number << ", " << r.marks.mark1
-      << ", " << r.marks.mark2 << ", " << r.marks.mark3 << "}";
-}
-
 namespace {
 
 using namespace abit::literals;
 using test::applicant;
 using test::cp;
 using test::Harness;
+using test::interior;
+using test::line;
 using test::padded;
 using test::records;
 
-constexpr int kInteriorWidth = 78;
 
-std::string interior(const Harness& h, int r) { return h.text(r + 1, 1, kInteriorWidth); }
-std::string line(std::string_view utf8_text) { return padded(utf8_text, kInteriorWidth); }
 
 const ApplicantRecord kPetrov = applicant(3, "Петров", "Пётр", "Петрович", "м", 301, 4, 4, 4);
 const ApplicantRecord kIvanov = applicant(7, "Иванов", "Иван", "Иванович", "м", 345, 5, 4, 3);

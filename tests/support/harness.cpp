@@ -60,3 +60,20 @@ std::string padded(std::string_view utf8_text, int width) {
 }
 
 }  // namespace abit::test
+
+namespace abit {
+
+void PrintTo(const ApplicantRecord& r, std::ostream* os) {
+  *os << "{" << r.number << ", \"" << test::utf8(r.full_name.surname) << "\", \""
+      << test::utf8(r.full_name.first_name) << "\", \"" << test::utf8(r.full_name.patronymic)
+      << "\", \"" << test::utf8(r.sex) << "\", " << r.sheet_number << ", " << r.marks.mark1
+      << ", " << r.marks.mark2 << ", " << r.marks.mark3 << "}";
+}
+
+void PrintTo(const StudentRecord& r, std::ostream* os) {
+  *os << "{" << r.number << ", \"" << test::utf8(r.full_name.surname) << "\", \""
+      << test::utf8(r.full_name.first_name) << "\", \"" << test::utf8(r.full_name.patronymic)
+      << "\", " << r.sheet_number << ", " << r.total << "}";
+}
+
+}  // namespace abit

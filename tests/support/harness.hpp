@@ -2,6 +2,7 @@
 // The whole program's state around a scripted terminal, for screen tests.
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -48,4 +49,15 @@ std::vector<StudentRecord> records(const StudentBase& base);
 // A 80-character UTF-8 line: `text` padded with blanks.
 std::string padded(std::string_view utf8_text, int width = 80);
 
+// Interior row `r` of a full-screen framed window (78 columns), as UTF-8.
+inline std::string interior(const Harness& h, int r) { return h.text(r + 1, 1, 78); }
+// `utf8_text` padded to a full interior row of such a window.
+inline std::string line(std::string_view utf8_text) { return padded(utf8_text, 78); }
+
 }  // namespace abit::test
+
+namespace abit {
+// Readable records in failure messages.
+void PrintTo(const ApplicantRecord& r, std::ostream* os);
+void PrintTo(const StudentRecord& r, std::ostream* os);
+}  // namespace abit
