@@ -39,8 +39,14 @@ void warn_unsaved(Console& console) {
   console.remove_window();
 }
 
-void report_error(Console& console, std::string_view detail) {
-  console.open_window(15, 0x4A, 0x4F, "ОШИБКА"_cp866, kRow, kCol, kHeight, kWidth);
+namespace {
+
+// The shape shared by the error and completion windows: one line on interior row 2, the
+// prompt on row 4, a tone once the text is on the screen (or none), any key.
+void notice(Console& console, int number, std::uint8_t screen_attr, std::uint8_t frame_attr,
+            std::string_view title, int col, std::string_view text, bool error_tone,
+            std::string_view detail = {}) {
+  console.open_window(number, screen_attr, frame_attr, title, kRow, kCol, kHeight, kWidth);
   if (!detail.empty()) {
     // Written cell by cell so that no byte of it (a file name) acts as a line break or tab.
     const std::string_view cut = detail.substr(0, kInteriorWidth);
@@ -51,37 +57,28 @@ void report_error(Console& console, std::string_view detail) {
                                                              : std::string_view(&c, 1));
     }
   }
-  console.set_cursor(2, 16);
-  console.write_text("ОШИБКА"_cp866);
+  console.set_cursor(2, col);
+  console.write_text(text);
   console.new_line();
   console.new_line();
   console.write_text(kPressAnyKey);
-  console.error_tone();
+  if (error_tone) console.error_tone();
   console.read_char();
   console.remove_window();
+}
+
+}  // namespace
+
+void report_error(Console& console, std::string_view detail) {
+  notice(console, 15, 0x4A, 0x4F, "ОШИБКА"_cp866, 16, "ОШИБКА"_cp866, true, detail);
 }
 
 void report_file_missing(Console& console) {
-  console.open_window(16, 0x4A, 0x4F, "ОШИБКА"_cp866, kRow, kCol, kHeight, kWidth);
-  console.set_cursor(2, 7);
-  console.write_text("Данного файла нет на диске"_cp866);
-  console.new_line();
-  console.new_line();
-  console.write_text(kPressAnyKey);
-  console.error_tone();
-  console.read_char();
-  console.remove_window();
+  notice(console, 16, 0x4A, 0x4F, "ОШИБКА"_cp866, 7, "Данного файла нет на диске"_cp866, true);
 }
 
 void report_done(Console& console) {
-  console.open_window(17, 0x1B, 0x5A, "ОК"_cp866, kRow, kCol, kHeight, kWidth);
-  console.set_cursor(2, 7);
-  console.write_text("   ОПЕРАЦИЯ ВЫПОЛНЕНА"_cp866);
-  console.new_line();
-  console.new_line();
-  console.write_text(kPressAnyKey);
-  console.read_char();
-  console.remove_window();
+  notice(console, 17, 0x1B, 0x5A, "ОК"_cp866, 7, "   ОПЕРАЦИЯ ВЫПОЛНЕНА"_cp866, false);
 }
 
 }  // namespace abit
