@@ -27,13 +27,12 @@ struct Reader {
     p += sizeof v;
     return v;
   }
-  std::string text() {
+  void text(std::string& out) {
     std::uint32_t n;
     std::memcpy(&n, p, sizeof n);
     p += sizeof n;
-    std::string s(p, n);
+    out.assign(p, n);
     p += n;
-    return s;
   }
 };
 
@@ -48,12 +47,10 @@ void pack_name(Writer& w, const FullName& n) {
   w.text(n.patronymic);
 }
 
-FullName unpack_name(Reader& r) {
-  FullName n;
-  n.surname = r.text();
-  n.first_name = r.text();
-  n.patronymic = r.text();
-  return n;
+void unpack_name(Reader& r, FullName& n) {
+  r.text(n.surname);
+  r.text(n.first_name);
+  r.text(n.patronymic);
 }
 
 }  // namespace
@@ -74,17 +71,15 @@ void RecordCodec<ApplicantRecord>::pack(const ApplicantRecord& r, char* out) {
   w.text(r.sex);
 }
 
-ApplicantRecord RecordCodec<ApplicantRecord>::unpack(const char* in) {
+void RecordCodec<ApplicantRecord>::unpack(const char* in, ApplicantRecord& r) {
   Reader rd{in};
-  ApplicantRecord r;
   r.number = rd.int16();
   r.sheet_number = rd.int16();
   r.marks.mark1 = rd.int16();
   r.marks.mark2 = rd.int16();
   r.marks.mark3 = rd.int16();
-  r.full_name = unpack_name(rd);
-  r.sex = rd.text();
-  return r;
+  unpack_name(rd, r.full_name);
+  rd.text(r.sex);
 }
 
 std::size_t RecordCodec<StudentRecord>::packed_size(const StudentRecord& r) {
@@ -99,14 +94,12 @@ void RecordCodec<StudentRecord>::pack(const StudentRecord& r, char* out) {
   pack_name(w, r.full_name);
 }
 
-StudentRecord RecordCodec<StudentRecord>::unpack(const char* in) {
+void RecordCodec<StudentRecord>::unpack(const char* in, StudentRecord& r) {
   Reader rd{in};
-  StudentRecord r;
   r.number = rd.int16();
   r.sheet_number = rd.int16();
   r.total = rd.int16();
-  r.full_name = unpack_name(rd);
-  return r;
+  unpack_name(rd, r.full_name);
 }
 
 std::vector<ApplicantRecord> find_applicant_by_number(const ApplicantBase& base,

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/records.hpp"
@@ -24,14 +25,15 @@ template <>
 struct RecordCodec<ApplicantRecord> {
   static std::size_t packed_size(const ApplicantRecord& r);
   static void pack(const ApplicantRecord& r, char* out);
-  static ApplicantRecord unpack(const char* in);
+  // Fills `out` (reusing its texts' storage).
+  static void unpack(const char* in, ApplicantRecord& out);
 };
 
 template <>
 struct RecordCodec<StudentRecord> {
   static std::size_t packed_size(const StudentRecord& r);
   static void pack(const StudentRecord& r, char* out);
-  static StudentRecord unpack(const char* in);
+  static void unpack(const char* in, StudentRecord& out);
 };
 
 template <class Record>
@@ -83,10 +85,11 @@ class Base {
       Walk* w;
       ~Unregister() { std::erase(walks, w); }
     } unregister{walks_, &walk};
+    Record copy;  // one record filled anew for each visit: its texts keep their storage
     while (walk.next) {
       Node* n = walk.next;
       walk.next = n->next;
-      Record copy = RecordCodec<Record>::unpack(payload(n));
+      RecordCodec<Record>::unpack(payload(n), copy);
       if constexpr (std::is_same_v<decltype(visitor(std::move(copy))), bool>) {
         if (!visitor(std::move(copy))) return;
       } else {
@@ -99,8 +102,10 @@ class Base {
   template <class Pred>
   bool remove_first(Pred&& pred) {
     Node* prev = nullptr;
+    Record candidate;
     for (Node* n = first_; n; prev = n, n = n->next) {
-      if (!pred(RecordCodec<Record>::unpack(payload(n)))) continue;
+      RecordCodec<Record>::unpack(payload(n), candidate);
+      if (!pred(std::as_const(candidate))) continue;
       if (prev) {
         prev->next = n->next;
       } else {
