@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/cp866.hpp"
+#include "maintenance/maintenance_session.hpp"
 #include "support/harness.hpp"
 
 namespace abit {
@@ -19,6 +20,9 @@ using namespace abit::literals;
 using test::applicant;
 using test::Harness;
 using test::interior;
+using test::kIvanov;
+using test::kOrlova;
+using test::kPetrov;
 using test::line;
 using test::padded;
 using test::records;
@@ -29,20 +33,10 @@ using Tone = ScriptedTerminal::Tone;
 constexpr Tone kMenuTone{220, 5};
 constexpr Tone kErrorTone{294, 70};
 
-const ApplicantRecord kIvanov = applicant(7, "Иванов", "Иван", "Иванович", "м", 345, 5, 4, 3);
-const ApplicantRecord kPetrov = applicant(3, "Петров", "Пётр", "Петрович", "м", 301, 4, 4, 4);
-const ApplicantRecord kOrlova = applicant(9, "Орлова", "Ольга", "Олеговна", "ж", 900, 3, 5, 5);
 
-struct Session {
-  Harness h;
-  explicit Session(const std::vector<ApplicantRecord>& base) {
-    h.console.open_window(1, 0x1A, 0x5E, "СПИСОК АБИТУРЬЕНТОВ"_cp866, 0, 0, 25, 80);
-    for (const auto& r : base) base_append(h.bases.applicants, r);
-  }
-  bool run(std::string_view keys) {
-    h.type(keys);
-    return h.run([&] { delete_records(h.console, h.bases.applicants); });
-  }
+struct Session : test::MaintenanceSession {
+  explicit Session(const std::vector<ApplicantRecord>& base)
+      : MaintenanceSession(delete_records, base) {}
 };
 
 TEST(DeleteRecords, OpensWithToneAndTheSelectionDialogue) {

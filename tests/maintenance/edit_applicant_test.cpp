@@ -11,6 +11,7 @@
 
 #include "console/cp866.hpp"
 #include "maintenance/correction_menu.hpp"
+#include "maintenance/maintenance_session.hpp"
 #include "support/harness.hpp"
 
 namespace abit {
@@ -22,28 +23,20 @@ using test::applicant;
 using test::cp;
 using test::Harness;
 using test::interior;
+using test::kIvanov;
+using test::kOrlova;
+using test::kPetrov;
 using test::line;
 using test::padded;
 using test::records;
 
 
 
-const ApplicantRecord kPetrov = applicant(3, "Петров", "Пётр", "Петрович", "м", 301, 4, 4, 4);
-const ApplicantRecord kIvanov = applicant(7, "Иванов", "Иван", "Иванович", "м", 345, 5, 4, 3);
-const ApplicantRecord kOrlova = applicant(9, "Орлова", "Ольга", "Олеговна", "ж", 900, 3, 5, 5);
 
-// A harness with the main window open and the base holding `base`.
-struct Session {
-  Harness h;
-  explicit Session(const std::vector<ApplicantRecord>& base) {
-    h.console.open_window(1, 0x1A, 0x5E, "СПИСОК АБИТУРЬЕНТОВ"_cp866, 0, 0, 25, 80);
-    for (const auto& r : base) base_append(h.bases.applicants, r);
-  }
-  // Runs the correction menu on `keys`; true when it returned.
-  bool run(std::string_view keys) {
-    h.type(keys);
-    return h.run([&] { correction_menu(h.console, h.bases.applicants); });
-  }
+// The correction menu, from which the edit is reached.
+struct Session : test::MaintenanceSession {
+  explicit Session(const std::vector<ApplicantRecord>& base)
+      : MaintenanceSession(correction_menu, base) {}
   bool reminder_shown() const {
     for (const Screen& s : h.term.screens()) {
       if (s.row_utf8(6).find("Предупреждение") != std::string::npos) return true;

@@ -1,0 +1,41 @@
+#pragma once
+// What the maintenance tests share: a few applicants, and a harness with the main window open
+// that runs one command on typed keys.
+
+#include <string_view>
+#include <vector>
+
+#include "console/cp866.hpp"
+#include "support/harness.hpp"
+
+namespace abit::test {
+
+inline const ApplicantRecord kPetrov =
+    applicant(3, "Петров", "Пётр", "Петрович", "м", 301, 4, 4, 4);
+inline const ApplicantRecord kIvanov =
+    applicant(7, "Иванов", "Иван", "Иванович", "м", 345, 5, 4, 3);
+inline const ApplicantRecord kOrlova =
+    applicant(9, "Орлова", "Ольга", "Олеговна", "ж", 900, 3, 5, 5);
+
+struct MaintenanceSession {
+  using Command = void (*)(Console&, ApplicantBase&);
+
+  MaintenanceSession(Command command, const std::vector<ApplicantRecord>& base)
+      : command_(command) {
+    using namespace literals;
+    h.console.open_window(1, 0x1A, 0x5E, "СПИСОК АБИТУРЬЕНТОВ"_cp866, 0, 0, 25, 80);
+    for (const auto& r : base) base_append(h.bases.applicants, r);
+  }
+  // Runs the command on `keys`; true when it returned, false when it waits for more keys.
+  bool run(std::string_view keys) {
+    h.type(keys);
+    return h.run([&] { command_(h.console, h.bases.applicants); });
+  }
+
+  Harness h;
+
+ private:
+  Command command_;
+};
+
+}  // namespace abit::test
