@@ -11,7 +11,7 @@
 
 #include "base/record_format.hpp"
 #include "base/records.hpp"
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 
 namespace abit::bench {
 

@@ -19,7 +19,7 @@
 #include "base/base.hpp"
 #include "base/data_files.hpp"
 #include "console/console.hpp"
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 #include "reports/applicant_table.hpp"
 #include "reports/build_student_base.hpp"
 

@@ -17,10 +17,10 @@
 
 #include "app/program.hpp"
 #include "console/console.hpp"
-#include "console/cp866.hpp"
-#include "console/frame_writer.hpp"
+#include "terminal/cp866.hpp"
+#include "terminal/frame_writer.hpp"
 #include "console/message_windows.hpp"
-#include "console/scripted_terminal.hpp"
+#include "support/scripted_terminal.hpp"
 
 namespace {
 

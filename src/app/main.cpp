@@ -2,7 +2,7 @@
 #include <exception>
 
 #include "app/program.hpp"
-#include "console/posix_terminal.hpp"
+#include "terminal/posix_terminal.hpp"
 
 int main() {
   try {

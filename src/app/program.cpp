@@ -3,8 +3,8 @@
 #include <new>
 
 #include "app/about.hpp"
-#include "base/load_save.hpp"
-#include "console/cp866.hpp"
+#include "files/load_save.hpp"
+#include "terminal/cp866.hpp"
 #include "maintenance/correction_menu.hpp"
 #include "maintenance/delete_records.hpp"
 #include "reports/build_student_base.hpp"

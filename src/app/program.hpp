@@ -5,7 +5,7 @@
 
 #include "base/base.hpp"
 #include "console/console.hpp"
-#include "console/terminal.hpp"
+#include "terminal/terminal.hpp"
 
 namespace abit {
 

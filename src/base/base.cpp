@@ -1,4 +1,4 @@
-#include "base/base.hpp"
+#include "base.hpp"
 
 namespace abit {
 namespace {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/records.hpp"
+#include "records.hpp"
 
 namespace abit {
 

@@ -1,10 +1,10 @@
-#include "base/data_files.hpp"
+#include "data_files.hpp"
 
 #include <cerrno>
 #include <cstring>
 
-#include "base/line_reader.hpp"
-#include "console/fatal_error.hpp"
+#include "line_reader.hpp"
+#include "error_numbers.hpp"
 
 namespace abit {
 namespace {

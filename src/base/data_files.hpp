@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/base.hpp"
-#include "base/file_layer.hpp"
-#include "base/record_format.hpp"
+#include "base.hpp"
+#include "file_layer.hpp"
+#include "record_format.hpp"
 
 namespace abit {
 

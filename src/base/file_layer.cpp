@@ -1,4 +1,4 @@
-#include "base/file_layer.hpp"
+#include "file_layer.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "base/line_reader.hpp"
+#include "line_reader.hpp"
 
 #include <cstring>
 

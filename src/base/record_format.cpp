@@ -1,10 +1,10 @@
-#include "base/record_format.hpp"
+#include "record_format.hpp"
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-#include "console/fatal_error.hpp"
+#include "error_numbers.hpp"
 
 namespace abit {
 namespace {

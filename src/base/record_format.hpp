@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/records.hpp"
+#include "records.hpp"
 
 namespace abit {
 

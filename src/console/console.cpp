@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 
 namespace abit {
 namespace {

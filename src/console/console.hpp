@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "console/fatal_error.hpp"
-#include "console/screen.hpp"
-#include "console/terminal.hpp"
+#include "terminal/screen.hpp"
+#include "terminal/terminal.hpp"
 
 namespace abit {
 

@@ -5,26 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/error_numbers.hpp"
+
 namespace abit {
 
-// Error numbers of the system.
-namespace err {
-inline constexpr int kWindowGeometry = 1000;  // open_window outside the screen or too small
-inline constexpr int kCursorOutside = 1001;   // set_cursor outside the interior
-inline constexpr int kOutOfMemory = 1002;     // no memory for a record
-inline constexpr int kLineTooLong = 1003;     // data file line longer than the line buffer
-inline constexpr int kWindowNumber = 1015;    // window number outside 1..127
-inline constexpr int kTooManyWindows = 1016;  // a 32nd window
-inline constexpr int kFileOpen = 1027;        // a data file cannot be opened or created
-inline constexpr int kBadInteger = 1101;
-inline constexpr int kBadText = 1103;
-inline constexpr int kBadName = 1107;
-inline constexpr int kNoOpenParen = 1108;
-inline constexpr int kNoSeparator = 1109;
-inline constexpr int kWriteFailed = 2001;  // a write to a data file failed or was short
-inline constexpr int kReadFailed = 2002;   // the device reported an error while reading
-inline constexpr int kNoWindow = 5101;     // remove_window with no window open
-}  // namespace err
 
 // Thrown by fatal_error(); caught once at the top, which shows the report and exits with
 // number % 256. `detail` (CP866) says what and where: a file and line, an operation.
@@ -40,8 +24,5 @@ class FatalError : public std::runtime_error {
   int number_;
   std::string detail_;
 };
-
-// The English message for an error number, or "No error messages" when it has none.
-std::string_view error_message(int number);
 
 }  // namespace abit

@@ -1,6 +1,6 @@
 #include "console/message_windows.hpp"
 
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 
 namespace abit {
 using namespace literals;

@@ -1,6 +1,6 @@
 #include "maintenance/choose_applicant.hpp"
 
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 
 namespace abit {
 namespace {

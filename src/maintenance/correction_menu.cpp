@@ -1,6 +1,6 @@
 #include "maintenance/correction_menu.hpp"
 
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 #include "maintenance/edit_applicant.hpp"
 #include "maintenance/enter_applicants.hpp"
 

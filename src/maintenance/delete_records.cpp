@@ -1,6 +1,6 @@
 #include "maintenance/delete_records.hpp"
 
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 #include "console/message_windows.hpp"
 #include "maintenance/choose_applicant.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 #include "console/message_windows.hpp"
 #include "maintenance/choose_applicant.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 #include "console/message_windows.hpp"
 
 namespace abit {

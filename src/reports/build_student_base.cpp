@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 
 namespace abit {
 

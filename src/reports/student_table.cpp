@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 #include "reports/table_row.hpp"
 
 namespace abit {

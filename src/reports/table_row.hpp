@@ -8,7 +8,7 @@
 
 #include "base/base.hpp"
 #include "console/console.hpp"
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 
 namespace abit {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 #include "reports/applicant_table.hpp"
 #include "reports/student_table.hpp"
 

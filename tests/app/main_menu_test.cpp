@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/program.hpp"
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 #include "support/harness.hpp"
 #include "support/temp_dir.hpp"
 

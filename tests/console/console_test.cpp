@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 #include "support/harness.hpp"
 
 namespace abit {

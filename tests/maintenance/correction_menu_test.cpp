@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 #include "support/harness.hpp"
 
 namespace abit {

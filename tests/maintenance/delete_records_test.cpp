@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 #include "maintenance/maintenance_session.hpp"
 #include "support/harness.hpp"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 #include "support/harness.hpp"
 
 namespace abit::test {

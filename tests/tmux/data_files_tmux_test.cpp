@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 #include "tmux/tmux_session.hpp"
 
 namespace abit::tmux {

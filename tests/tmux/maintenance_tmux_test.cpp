@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 #include "tmux/tmux_session.hpp"
 
 namespace abit::tmux {

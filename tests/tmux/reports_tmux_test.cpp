@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 #include "tmux/tmux_session.hpp"
 
 namespace abit::tmux {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/screen.hpp"
+#include "terminal/screen.hpp"
 
 namespace abit {
 

@@ -1,6 +1,6 @@
 // The start-up load, the load menu and the save menu, driven with scripted keys.
 
-#include "base/load_save.hpp"
+#include "files/load_save.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/file_fixture.hpp"
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 #include "support/harness.hpp"
 
 namespace abit {

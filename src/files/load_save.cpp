@@ -1,4 +1,4 @@
-#include "base/load_save.hpp"
+#include "files/load_save.hpp"
 
 #include <cstring>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include "base/data_files.hpp"
 #include "base/line_reader.hpp"
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 #include "console/message_windows.hpp"
 
 namespace abit {

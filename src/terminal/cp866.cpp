@@ -1,4 +1,4 @@
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 
 namespace abit::cp866 {
 

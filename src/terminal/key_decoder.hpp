@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/terminal.hpp"
+#include "terminal/terminal.hpp"
 
 namespace abit {
 

@@ -1,9 +1,9 @@
-#include "console/scripted_terminal.hpp"
+#include "support/scripted_terminal.hpp"
 
 #include <cctype>
 #include <utility>
 
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 
 namespace abit {
 namespace {

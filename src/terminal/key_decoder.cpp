@@ -1,9 +1,9 @@
-#include "console/key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 #include <array>
 #include <vector>
 
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 
 namespace abit {
 namespace {

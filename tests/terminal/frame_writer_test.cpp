@@ -1,4 +1,4 @@
-#include "console/frame_writer.hpp"
+#include "terminal/frame_writer.hpp"
 
 #include <string>
 #include <vector>
@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "console/console.hpp"
-#include "console/cp866.hpp"
-#include "console/scripted_terminal.hpp"
+#include "terminal/cp866.hpp"
+#include "support/scripted_terminal.hpp"
 
 namespace abit {
 namespace {

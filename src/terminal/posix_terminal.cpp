@@ -1,4 +1,4 @@
-#include "console/posix_terminal.hpp"
+#include "terminal/posix_terminal.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,8 +15,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "console/frame_writer.hpp"
-#include "console/key_decoder.hpp"
+#include "terminal/frame_writer.hpp"
+#include "terminal/key_decoder.hpp"
 
 namespace abit {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "console/terminal.hpp"
+#include "terminal/terminal.hpp"
 
 namespace abit {
 

@@ -1,9 +1,9 @@
-#include "console/screen.hpp"
+#include "terminal/screen.hpp"
 
 #include <cstring>
 #include <ostream>
 
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 
 namespace abit {
 

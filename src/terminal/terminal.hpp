@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/screen.hpp"
+#include "terminal/screen.hpp"
 
 namespace abit {
 

@@ -1,11 +1,11 @@
-#include "console/key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "console/scripted_terminal.hpp"
+#include "support/scripted_terminal.hpp"
 
 namespace abit {
 namespace {

@@ -1,9 +1,9 @@
-#include "console/frame_writer.hpp"
+#include "terminal/frame_writer.hpp"
 
 #include <cstring>
 #include <string_view>
 
-#include "console/cp866.hpp"
+#include "terminal/cp866.hpp"
 
 namespace abit {
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/terminal.hpp"
+#include "terminal/terminal.hpp"
 
 namespace abit {
 
