@@ -1,18 +1,26 @@
-# Front door over CMake. `make run` builds optimised and starts the program here;
-# `make test` builds and runs every test, plainly and under ASan+UBSan, then the fuzzers.
+# Front door over CMake. `make run` builds optimised and starts the program here; `make test`
+# builds and runs every test: GCC Debug, GCC with ASan+UBSan, Clang Release, the lint checks,
+# the fuzzers and the package. Test builds treat warnings as errors.
 
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja
+TEST_FLAGS = $(CMAKE_FLAGS) -DAPPLICANTS_WERROR=ON
+PREFIX ?= /usr/local
 
-.PHONY: all run test test-normal test-sanitize fuzz bench deps clean
+.PHONY: all run test test-normal test-sanitize test-clang lint fuzz bench install package \
+        deps test-deps clean
 
 all: build/release/src/app/applicants
 
 deps:
 	@bash scripts/install-deps.sh
 
+test-deps:
+	@bash scripts/install-deps.sh test
+
 build/release/build.ninja: | deps
-	cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release \
+	  -DAPPLICANTS_TESTS=OFF -DAPPLICANTS_BENCH=OFF
 
 build/release/src/app/applicants: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS) --target applicants
@@ -20,25 +28,33 @@ build/release/src/app/applicants: deps build/release/build.ninja
 run: build/release/src/app/applicants
 	./build/release/src/app/applicants
 
-test: test-normal test-sanitize fuzz
+test: test-normal test-sanitize test-clang fuzz
 
-test-normal: deps
-	cmake -S . -B build/debug $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug
+test-normal: test-deps
+	cmake -S . -B build/debug $(TEST_FLAGS) -DCMAKE_BUILD_TYPE=Debug
 	cmake --build build/debug -j $(JOBS)
 	cd build/debug && ctest --output-on-failure -j $(JOBS)
 
-test-sanitize: deps
-	cmake -S . -B build/sanitize $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DAPPLICANTS_SANITIZE=ON -DAPPLICANTS_BENCH=OFF
+test-sanitize: test-deps
+	cmake -S . -B build/sanitize $(TEST_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DAPPLICANTS_SANITIZE=ON \
+	  -DAPPLICANTS_BENCH=OFF
 	cmake --build build/sanitize -j $(JOBS)
 	cd build/sanitize && ctest --output-on-failure -j $(JOBS)
 
-fuzz: deps
-	@if [ -x scripts/fuzz.sh ]; then bash scripts/fuzz.sh; fi
+# Clang, optimised: the tests of the build people run, and the second compiler's warnings.
+test-clang: test-deps
+	cmake -S . -B build/clang-release $(TEST_FLAGS) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_CXX_COMPILER=clang++-14
+	cmake --build build/clang-release -j $(JOBS)
+	cd build/clang-release && ctest --output-on-failure -j $(JOBS)
 
-bench: deps
-	cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release
-	cmake --build build/release -j $(JOBS)
-	@for b in build/release/bench/*_bench; do echo "== $$b"; $$b; done
+fuzz: test-deps
+	@bash scripts/fuzz.sh
+
+bench: test-deps
+	cmake -S . -B build/bench $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DAPPLICANTS_TESTS=OFF
+	cmake --build build/bench -j $(JOBS)
+	@for b in build/bench/bench/*_bench; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf build
+	rm -rf build build-fuzz

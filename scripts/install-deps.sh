@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is missing.
+# Installs the Debian packages a build needs, when any is missing.
+#   scripts/install-deps.sh         what building and running the program need
+#   scripts/install-deps.sh test    also the test, benchmark, lint and packaging tools
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang-14 libclang-rt-14-dev libgtest-dev libgmock-dev
-          libbenchmark-dev tmux)
+packages=(cmake ninja-build g++)
+if [[ ${1:-} == test ]]; then
+  packages+=(clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 libgtest-dev libgmock-dev
+             libbenchmark-dev tmux groff-base)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
