@@ -38,7 +38,15 @@ class LineWriter {
   }
 
  private:
-  void value(std::int16_t v) { p_ = std::to_chars(p_, p_ + kIntBound, v).ptr; }
+  // Three of an applicant's five integers are marks of one digit: one store writes those,
+  // faster than std::to_chars, which counts the digits first.
+  void value(std::int16_t v) {
+    if (v >= 0 && v < 10) {
+      *p_++ = static_cast<char>('0' + v);
+    } else {
+      p_ = std::to_chars(p_, p_ + kIntBound, v).ptr;
+    }
+  }
 
   void value(const std::string& t) {
     *p_++ = '"';
