@@ -39,9 +39,9 @@ struct RecordCodec<StudentRecord> {
 
 class BaseAccess;
 
-// A base of one record kind. Its operations are the free functions base_append, base_clear
-// and base_for_each below (found through the base argument), and for ApplicantBase the
-// queries and removals that follow the class.
+// A base of one record kind. Its operations are free functions: base_append, base_clear and
+// base_for_each are defined inside the class, so they are called unqualified and found
+// through the base argument; the queries and removals of ApplicantBase follow the class.
 template <class Record>
 class Base {
   struct Node;
@@ -193,6 +193,7 @@ struct Bases {
 
 // The first applicant numbered `number`, in stored order, or nullopt. With `after`, the first
 // stored after that place, so that repeated calls yield every such applicant in turn.
+// REQUIRES: `after`, when given, is a valid place of `base`.
 std::optional<FoundApplicant> find_applicant_by_number(
     const ApplicantBase& base, std::int16_t number,
     const std::optional<ApplicantPlace>& after = std::nullopt);
