@@ -102,26 +102,43 @@ void RecordCodec<StudentRecord>::unpack(const char* in, StudentRecord& r) {
   unpack_name(rd, r.full_name);
 }
 
-std::vector<ApplicantRecord> find_applicant_by_number(const ApplicantBase& base,
-                                                      std::int16_t number) {
-  std::vector<ApplicantRecord> found;
-  base.for_each([&](ApplicantRecord r) {
-    if (r.number == number) found.push_back(std::move(r));
-  });
-  return found;
+// The applicant queries' way to the base's private walk and unlink.
+class BaseAccess {
+ public:
+  template <class Pred>
+  static std::optional<FoundApplicant> find_first(const ApplicantBase& base, Pred&& pred,
+                                                  const std::optional<ApplicantPlace>& after) {
+    return base.find_first(std::forward<Pred>(pred), after);
+  }
+  static void remove_at(ApplicantBase& base, const ApplicantPlace& place) {
+    base.remove_at(place);
+  }
+};
+
+std::optional<FoundApplicant> find_applicant_by_number(const ApplicantBase& base,
+                                                       std::int16_t number,
+                                                       const std::optional<ApplicantPlace>& after) {
+  return BaseAccess::find_first(
+      base, [&](const ApplicantRecord& r) { return r.number == number; }, after);
 }
 
-std::vector<ApplicantRecord> find_applicant_by_surname(const ApplicantBase& base,
-                                                       std::string_view surname) {
-  std::vector<ApplicantRecord> found;
-  base.for_each([&](ApplicantRecord r) {
-    if (r.full_name.surname == surname) found.push_back(std::move(r));
-  });
-  return found;
+std::optional<FoundApplicant> find_applicant_by_surname(const ApplicantBase& base,
+                                                        std::string_view surname,
+                                                        const std::optional<ApplicantPlace>& after) {
+  return BaseAccess::find_first(
+      base, [&](const ApplicantRecord& r) { return r.full_name.surname == surname; }, after);
+}
+
+void base_remove(ApplicantBase& base, const ApplicantPlace& place) {
+  BaseAccess::remove_at(base, place);
 }
 
 bool base_remove(ApplicantBase& base, const ApplicantRecord& record) {
-  return base.remove_first([&](const ApplicantRecord& r) { return r == record; });
+  const auto found = BaseAccess::find_first(
+      base, [&](const ApplicantRecord& r) { return r == record; }, std::nullopt);
+  if (!found) return false;
+  BaseAccess::remove_at(base, found->place);
+  return true;
 }
 
 }  // namespace abit

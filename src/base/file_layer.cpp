@@ -8,10 +8,43 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace abit {
 namespace {
+
+// Runs `call` again for as long as it fails with EINTR: a signal came before it did anything.
+template <class Call>
+auto retry_on_eintr(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
+
+// A descriptor opened on construction and closed when it goes out of scope, unless handed
+// on by release(). Never the controlling terminal, never inherited by a child.
+class Descriptor {
+ public:
+  Descriptor(const std::string& path, int flags)
+      : fd_(retry_on_eintr([&] { return ::open(path.c_str(), flags | O_CLOEXEC); })),
+        error_(fd_ < 0 ? errno : 0) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // 0 when the file is open, else the errno value of the failed open.
+  int error() const { return error_; }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+  int error_;
+};
 
 // The directory part of a path with its final "/", or "" for a bare name.
 std::string directory_prefix(const std::string& path) {
@@ -22,10 +55,7 @@ std::string directory_prefix(const std::string& path) {
 int make_temp(std::string name, FileLayer::Handle& out, std::string& temp_path) {
   std::vector<char> buffer(name.begin(), name.end());
   buffer.push_back('\0');
-  int fd;
-  do {
-    fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = retry_on_eintr([&] { return ::mkostemp(buffer.data(), O_CLOEXEC); });
   if (fd < 0) return errno;
   out = fd;
   temp_path.assign(buffer.data());
@@ -33,11 +63,7 @@ int make_temp(std::string name, FileLayer::Handle& out, std::string& temp_path) 
 }
 
 int sync_descriptor(int fd) {
-  int r;
-  do {
-    r = ::fsync(fd);
-  } while (r != 0 && errno == EINTR);
-  return r == 0 ? 0 : errno;
+  return retry_on_eintr([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -59,37 +85,22 @@ int PosixFileLayer::resolve(const std::string& path, std::string& out) {
 }
 
 int PosixFileLayer::probe_read(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
+  Descriptor fd(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (fd.error()) return fd.error();
   struct stat st;
-  int error = 0;
-  if (::fstat(fd, &st) != 0) {
-    error = errno;
-  } else if (S_ISDIR(st.st_mode)) {
-    error = EISDIR;
-  }
-  ::close(fd);
-  return error;
+  if (::fstat(fd.get(), &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? EISDIR : 0;
 }
 
 int PosixFileLayer::open_read(const std::string& path, Handle& out) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
-  out = fd;
+  Descriptor fd(path, O_RDONLY | O_NOCTTY);
+  if (fd.error()) return fd.error();
+  out = fd.release();
   return 0;
 }
 
 int PosixFileLayer::read(Handle h, char* buffer, std::size_t size, std::size_t& got) {
-  ssize_t n;
-  do {
-    n = ::read(h, buffer, size);
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = retry_on_eintr([&] { return ::read(h, buffer, size); });
   if (n < 0) return errno;
   got = static_cast<std::size_t>(n);
   return 0;
@@ -105,38 +116,22 @@ int PosixFileLayer::create_temp(const std::string& target, Handle& out, std::str
 }
 
 int PosixFileLayer::probe_write(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
-  ::close(fd);
-  return 0;
+  return Descriptor(path, O_WRONLY | O_NOCTTY | O_NONBLOCK).error();
 }
 
 int PosixFileLayer::open_in_place(const std::string& path, Handle& out) {
-  int fd;
   // O_NONBLOCK so that a pipe nobody reads fails at once (ENXIO) instead of hanging the
   // program; writes then block as usual.
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-    const int error = errno;
-    ::close(fd);
-    return error;
-  }
-  out = fd;
+  Descriptor fd(path, O_WRONLY | O_TRUNC | O_NOCTTY | O_NONBLOCK);
+  if (fd.error()) return fd.error();
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) return errno;
+  out = fd.release();
   return 0;
 }
 
 int PosixFileLayer::write(Handle h, const char* data, std::size_t size, std::size_t& written) {
-  ssize_t n;
-  do {
-    n = ::write(h, data, size);
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = retry_on_eintr([&] { return ::write(h, data, size); });
   if (n < 0) return errno;
   written = static_cast<std::size_t>(n);
   return 0;
@@ -169,15 +164,9 @@ int PosixFileLayer::remove(const std::string& path) {
 
 int PosixFileLayer::sync_directory_of(const std::string& path) {
   const std::string prefix = directory_prefix(path);
-  const std::string dir = prefix.empty() ? std::string(".") : prefix;
-  int fd;
-  do {
-    fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
-  const int error = sync_descriptor(fd);
-  ::close(fd);
-  return error;
+  Descriptor fd(prefix.empty() ? std::string(".") : prefix, O_RDONLY | O_DIRECTORY);
+  if (fd.error()) return fd.error();
+  return sync_descriptor(fd.get());
 }
 
 unsigned PosixFileLayer::new_file_mode() {

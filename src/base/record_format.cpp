@@ -1,6 +1,7 @@
 #include "record_format.hpp"
 
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -9,6 +10,14 @@
 namespace abit {
 namespace {
 
+// "-32768" is the longest integer; a text at worst doubles and gains its two quotes.
+constexpr std::size_t kIntBound = 6;
+std::size_t text_bound(const std::string& t) { return 2 * t.size() + 2; }
+std::size_t full_name_bound(const FullName& n) {
+  return record_names::kFullName.size() + 4 + text_bound(n.surname) + text_bound(n.first_name) +
+         text_bound(n.patronymic);
+}
+
 // The writer fills a buffer it was promised room in (record_line_bound), so each byte is
 // one store rather than a std::string append with its own capacity check.
 class LineWriter {
@@ -16,27 +25,30 @@ class LineWriter {
   explicit LineWriter(char* out) : p_(out) {}
   char* end() const { return p_; }
 
-  void bytes(std::string_view s) {
-    std::memcpy(p_, s.data(), s.size());
-    p_ += s.size();
-  }
-  void byte(char c) { *p_++ = c; }
-
-  void integer(std::int16_t value) {
-    // Widened first: the magnitude of -32768 does not fit in 16 bits.
-    const int v = value;
-    unsigned magnitude = v < 0 ? static_cast<unsigned>(-v) : static_cast<unsigned>(v);
-    if (v < 0) *p_++ = '-';
-    char digits[5];
-    int n = 0;
-    do {
-      digits[n++] = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
-    while (n > 0) *p_++ = digits[--n];
+  // A record or compound: its name, then its fields in parentheses, separated by commas.
+  template <class... Fields>
+  void compound(std::string_view name, const Fields&... fields) {
+    std::memcpy(p_, name.data(), name.size());
+    p_ += name.size();
+    *p_++ = '(';
+    static_assert(sizeof...(Fields) > 0);
+    // Every field is followed by a comma; the last one's becomes the closing parenthesis.
+    ((value(fields), *p_++ = ','), ...);
+    p_[-1] = ')';
   }
 
-  void text(const std::string& t) {
+ private:
+  // Three of an applicant's five integers are marks of one digit: one store writes those,
+  // faster than std::to_chars, which counts the digits first.
+  void value(std::int16_t v) {
+    if (v >= 0 && v < 10) {
+      *p_++ = static_cast<char>('0' + v);
+    } else {
+      p_ = std::to_chars(p_, p_ + kIntBound, v).ptr;
+    }
+  }
+
+  void value(const std::string& t) {
     *p_++ = '"';
     char* o = p_;
     for (const char c : t) {
@@ -52,28 +64,13 @@ class LineWriter {
     p_ = o;
   }
 
-  void full_name(const FullName& name) {
-    bytes(record_names::kFullName);
-    byte('(');
-    text(name.surname);
-    byte(',');
-    text(name.first_name);
-    byte(',');
-    text(name.patronymic);
-    byte(')');
+  void value(const FullName& n) {
+    compound(record_names::kFullName, n.surname, n.first_name, n.patronymic);
   }
+  void value(const ExamMarks& m) { compound(record_names::kMarks, m.mark1, m.mark2, m.mark3); }
 
- private:
   char* p_;
 };
-
-// "-32768" is the longest integer; a text at worst doubles and gains its two quotes.
-constexpr std::size_t kIntBound = 6;
-std::size_t text_bound(const std::string& t) { return 2 * t.size() + 2; }
-std::size_t full_name_bound(const FullName& n) {
-  return record_names::kFullName.size() + 4 + text_bound(n.surname) + text_bound(n.first_name) +
-         text_bound(n.patronymic);
-}
 
 template <class Record>
 void append_line(std::string& out, const Record& record) {
@@ -239,40 +236,13 @@ std::size_t record_line_bound(const StudentRecord& r) {
 
 char* write_record_line(char* out, const ApplicantRecord& r) {
   LineWriter w(out);
-  w.bytes(record_names::kApplicant);
-  w.byte('(');
-  w.integer(r.number);
-  w.byte(',');
-  w.full_name(r.full_name);
-  w.byte(',');
-  w.text(r.sex);
-  w.byte(',');
-  w.integer(r.sheet_number);
-  w.byte(',');
-  w.bytes(record_names::kMarks);
-  w.byte('(');
-  w.integer(r.marks.mark1);
-  w.byte(',');
-  w.integer(r.marks.mark2);
-  w.byte(',');
-  w.integer(r.marks.mark3);
-  w.byte(')');
-  w.byte(')');
+  w.compound(record_names::kApplicant, r.number, r.full_name, r.sex, r.sheet_number, r.marks);
   return w.end();
 }
 
 char* write_record_line(char* out, const StudentRecord& r) {
   LineWriter w(out);
-  w.bytes(record_names::kStudent);
-  w.byte('(');
-  w.integer(r.number);
-  w.byte(',');
-  w.full_name(r.full_name);
-  w.byte(',');
-  w.integer(r.sheet_number);
-  w.byte(',');
-  w.integer(r.total);
-  w.byte(')');
+  w.compound(record_names::kStudent, r.number, r.full_name, r.sheet_number, r.total);
   return w.end();
 }
 

@@ -1,5 +1,10 @@
 #include "maintenance/choose_applicant.hpp"
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "maintenance/prompt.hpp"
 #include "terminal/cp866.hpp"
 
 namespace abit {
@@ -9,33 +14,39 @@ using namespace abit::literals;
 
 constexpr int kDialogueRow = 10;
 
-std::optional<std::int16_t> choose_by_number(Console& console, const ApplicantBase& applicants) {
+// The question on a line of its own, then the answer read after ">" on the next.
+template <class Answer>
+std::optional<Answer> ask(Console& console, std::string_view question) {
   console.new_line();
-  console.write_text("                      Введите номер абитурьента: "_cp866);
+  console.write_text(question);
   console.new_line();
-  console.write_text("                      >"_cp866);
-  const auto number = console.read_int();
-  if (!number) return std::nullopt;
-  if (find_applicant_by_number(applicants, *number).empty()) return std::nullopt;
-  return number;
+  Answer answer{};
+  if (!prompt_into(console, "                      >"_cp866, answer)) return std::nullopt;
+  return answer;
 }
 
-std::optional<std::int16_t> choose_by_surname(Console& console,
-                                              const ApplicantBase& applicants) {
-  console.new_line();
-  console.write_text("                      Введите фамилию абитурьента: "_cp866);
-  console.new_line();
-  console.write_text("                      >"_cp866);
-  const auto surname = console.read_text();
+std::optional<FoundApplicant> choose_by_number(Console& console, const ApplicantBase& applicants) {
+  const auto number =
+      ask<std::int16_t>(console, "                      Введите номер абитурьента: "_cp866);
+  if (!number) return std::nullopt;
+  return find_applicant_by_number(applicants, *number);
+}
+
+std::optional<FoundApplicant> choose_by_surname(Console& console,
+                                                const ApplicantBase& applicants) {
+  const auto surname =
+      ask<std::string>(console, "                      Введите фамилию абитурьента: "_cp866);
   if (!surname) return std::nullopt;
-  const auto found = find_applicant_by_surname(applicants, *surname);
-  if (found.empty()) return std::nullopt;
-  return found.front().number;
+  const auto named = find_applicant_by_surname(applicants, *surname);
+  if (!named) return std::nullopt;
+  // A surname only leads to a number. The applicant just found has it, so this second walk
+  // ends at that applicant at the latest.
+  return find_applicant_by_number(applicants, named->record.number);
 }
 
 }  // namespace
 
-std::optional<std::int16_t> choose_applicant(Console& console, const ApplicantBase& applicants) {
+std::optional<FoundApplicant> choose_applicant(Console& console, const ApplicantBase& applicants) {
   console.new_line();
   console.set_cursor(kDialogueRow, 0);
   console.write_text("                      1 - известен номер абитурьента"_cp866);

@@ -9,15 +9,13 @@ namespace {
 
 using namespace abit::literals;
 
-// Removes the first applicant, in stored order, with the number the dialogue names; false
-// when nothing was named. There is no confirmation before the removal.
+// Removes the applicant the dialogue names, at the place where it found it; false when
+// nothing was named. There is no confirmation before the removal.
 bool delete_chosen(Console& console, ApplicantBase& applicants) {
-  const auto number = choose_applicant(console, applicants);
-  if (!number) return false;
-  // A surname leads only to a number: an earlier applicant with that number is the one removed.
-  const auto found = find_applicant_by_number(applicants, *number);
-  if (found.empty()) return false;
-  return base_remove(applicants, found.front());
+  const auto chosen = choose_applicant(console, applicants);
+  if (!chosen) return false;
+  base_remove(applicants, chosen->place);
+  return true;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "terminal/cp866.hpp"
 #include "console/message_windows.hpp"
 #include "maintenance/choose_applicant.hpp"
+#include "maintenance/prompt.hpp"
 
 namespace abit {
 namespace {
@@ -59,11 +60,7 @@ void show_current(Console& console, const ApplicantRecord& r) {
 std::optional<Answers> read_answers(Console& console) {
   Answers a;
   const auto ask = [&](std::string_view prompt, std::string& answer) {
-    console.write_text(prompt);
-    auto text = console.read_text();
-    if (!text) return false;
-    answer = std::move(*text);
-    return true;
+    return prompt_into(console, prompt, answer);
   };
   if (!ask("  Введите фамилию                     : "_cp866, a.surname)) return std::nullopt;
   if (!ask("  Введите имя                         : "_cp866, a.first_name)) return std::nullopt;
@@ -106,20 +103,19 @@ std::optional<ApplicantRecord> combine(const Answers& a, const ApplicantRecord& 
 // Everything up to the change of the base; false when the edit ends without one.
 bool run_edit(Console& console, ApplicantBase& applicants) {
   console.new_line();
-  const auto number = choose_applicant(console, applicants);
-  if (!number) return false;
-  // Applicants may share a number: the first in stored order is the one edited, even when it
-  // was a later namesake that the surname search found.
-  const auto candidates = find_applicant_by_number(applicants, *number);
-  if (candidates.empty()) return false;
-  const ApplicantRecord& old = candidates.front();
+  // Applicants may share a number: the dialogue names the first in stored order, even when
+  // it was a later namesake that the surname search found.
+  const auto chosen = choose_applicant(console, applicants);
+  if (!chosen) return false;
+  const ApplicantRecord& old = chosen->record;
   show_current(console, old);
   const auto answers = read_answers(console);
   if (!answers) return false;
   const auto edited = combine(*answers, old);
   if (!edited) return false;
-  // No operation replaces a record in place, so the edited applicant moves to the end.
-  base_remove(applicants, old);
+  // No operation replaces a record in place, so the edited applicant moves to the end. The
+  // base has not changed since the dialogue, so its place still holds.
+  base_remove(applicants, chosen->place);
   base_append(applicants, *edited);
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include "terminal/cp866.hpp"
 #include "console/message_windows.hpp"
+#include "maintenance/prompt.hpp"
 
 namespace abit {
 namespace {
@@ -14,44 +15,34 @@ using namespace abit::literals;
 // of a dropped applicant.
 std::optional<ApplicantRecord> read_applicant(Console& console) {
   ApplicantRecord r;
-  const auto ask_int = [&](std::string_view prompt, std::int16_t& field) {
-    console.write_text(prompt);
-    const auto value = console.read_int();
-    if (!value) return false;
-    field = *value;
-    console.new_line();
-    return true;
-  };
-  const auto ask_text = [&](std::string_view prompt, std::string& field) {
-    console.write_text(prompt);
-    auto value = console.read_text();
-    if (!value) return false;
-    field = std::move(*value);
+  // Each answer accepted ends its line before the next prompt.
+  const auto ask = [&](std::string_view prompt, auto& field) {
+    if (!prompt_into(console, prompt, field)) return false;
     console.new_line();
     return true;
   };
 
   console.new_line();
-  if (!ask_int("  Введите порядковый номер абитурьента   : "_cp866, r.number)) return std::nullopt;
-  if (!ask_text("  Введите фамилию                        : "_cp866, r.full_name.surname)) {
+  if (!ask("  Введите порядковый номер абитурьента   : "_cp866, r.number)) return std::nullopt;
+  if (!ask("  Введите фамилию                        : "_cp866, r.full_name.surname)) {
     return std::nullopt;
   }
-  if (!ask_text("  Введите имя                            : "_cp866, r.full_name.first_name)) {
+  if (!ask("  Введите имя                            : "_cp866, r.full_name.first_name)) {
     return std::nullopt;
   }
-  if (!ask_text("  Введите отчество                       : "_cp866, r.full_name.patronymic)) {
+  if (!ask("  Введите отчество                       : "_cp866, r.full_name.patronymic)) {
     return std::nullopt;
   }
-  if (!ask_text("  Введите пол                            : "_cp866, r.sex)) return std::nullopt;
-  if (!ask_int("  Введите номер экзаменационного листа   : "_cp866, r.sheet_number)) {
+  if (!ask("  Введите пол                            : "_cp866, r.sex)) return std::nullopt;
+  if (!ask("  Введите номер экзаменационного листа   : "_cp866, r.sheet_number)) {
     return std::nullopt;
   }
   console.write_text("  Введите оценки за экзамены  -"_cp866);
   console.new_line();
   console.new_line();
-  if (!ask_int("          За первый                   : "_cp866, r.marks.mark1)) return std::nullopt;
-  if (!ask_int("          За второй                   : "_cp866, r.marks.mark2)) return std::nullopt;
-  if (!ask_int("          За третий                   : "_cp866, r.marks.mark3)) return std::nullopt;
+  if (!ask("          За первый                   : "_cp866, r.marks.mark1)) return std::nullopt;
+  if (!ask("          За второй                   : "_cp866, r.marks.mark2)) return std::nullopt;
+  if (!ask("          За третий                   : "_cp866, r.marks.mark3)) return std::nullopt;
   return r;
 }
 

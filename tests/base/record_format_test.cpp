@@ -184,6 +184,8 @@ TEST(ParseRecordLine, RejectsMalformedApplicantLines) {
       {"plus sign", "абитурьент(", "+1,", err::kBadInteger, E::kInteger},
       {"32768", "абитурьент(", "32768,", err::kBadInteger, E::kInteger},
       {"below -32768", "абитурьент(", "-32769,", err::kBadInteger, E::kInteger},
+      // Ten times -32768: neither held at -32768 nor wrapped round in 16 bits (to 0).
+      {"magnitude ten times the limit", "абитурьент(", "-327680,", err::kBadInteger, E::kInteger},
       {"far out of range", "абитурьент(", "100000000000000000000,", err::kBadInteger, E::kInteger},
       {"minus alone", "абитурьент(", "-,", err::kBadInteger, E::kInteger},
       {"two minus signs", "абитурьент(", "--1,", err::kBadInteger, E::kInteger},
