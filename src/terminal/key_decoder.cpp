@@ -439,6 +439,7 @@ KeyDecoder::Step KeyDecoder::decode_csi(std::size_t start, bool alt, std::size_t
   if (i >= pending_.size()) return Step::kNeedMore;
   std::uint8_t final_byte = 0;
   if (pending_[i] == '[') {
+    // Linux console: ESC [ [ A .. ESC [ [ E are F1..F5.
     const Step step = end_sequence(start, i + 1, is_final, final_byte, used);
     if (const FinalCase* c = find_case(final_byte, {kLinuxConsoleKeys})) {
       emit(sequence_key(*c, {}, 0, alt, true));
