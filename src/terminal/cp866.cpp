@@ -3,21 +3,8 @@
 namespace abit::cp866 {
 
 void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  char bytes[4];
+  out.append(bytes, encode_utf8(cp, bytes));
 }
 
 std::string glyphs_to_utf8(std::string_view text) {
@@ -41,12 +28,12 @@ std::string text_to_utf8(std::string_view text) {
   return out;
 }
 
-std::string from_utf8(std::string_view utf8) {
+std::string from_utf8(std::string_view text) {
   std::string out;
-  out.reserve(utf8.size());
+  out.reserve(text.size());
   std::size_t pos = 0;
-  while (pos < utf8.size()) {
-    const auto cp = decode_utf8(utf8, pos);
+  while (pos < text.size()) {
+    const auto cp = next_utf8_char(text, pos);
     if (!cp) continue;
     if (const auto b = from_unicode(*cp)) out += static_cast<char>(*b);
   }

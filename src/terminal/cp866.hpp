@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "terminal/utf8.hpp"
+
 namespace abit::cp866 {
 
 // The Unicode character that the PC screen shows for each byte. 0x00 shows as a blank,
@@ -46,44 +48,6 @@ constexpr std::optional<std::uint8_t> from_unicode(char32_t cp) {
   return std::nullopt;
 }
 
-// Decodes one UTF-8 character at `pos`; advances `pos`. nullopt (and one byte skipped) on a
-// malformed sequence.
-constexpr std::optional<char32_t> decode_utf8(std::string_view s, std::size_t& pos) {
-  const auto b0 = static_cast<unsigned char>(s[pos]);
-  int extra = 0;
-  char32_t cp = 0;
-  if (b0 < 0x80) {
-    ++pos;
-    return b0;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    extra = 1;
-    cp = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    extra = 2;
-    cp = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    extra = 3;
-    cp = b0 & 0x07;
-  } else {
-    ++pos;
-    return std::nullopt;
-  }
-  if (pos + extra >= s.size()) {
-    ++pos;
-    return std::nullopt;
-  }
-  for (int i = 1; i <= extra; ++i) {
-    const auto b = static_cast<unsigned char>(s[pos + i]);
-    if ((b & 0xC0) != 0x80) {
-      ++pos;
-      return std::nullopt;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  pos += extra + 1;
-  return cp;
-}
-
 // Appends the UTF-8 form of `cp` to `out`.
 void append_utf8(std::string& out, char32_t cp);
 
@@ -95,7 +59,7 @@ std::string glyphs_to_utf8(std::string_view text);
 std::string text_to_utf8(std::string_view text);
 
 // UTF-8 to CP866; malformed sequences and characters CP866 lacks are dropped.
-std::string from_utf8(std::string_view utf8);
+std::string from_utf8(std::string_view text);
 
 // Compile-time conversion of a UTF-8 source literal; fails to compile on a character CP866
 // lacks, so every system text in the code is known to be representable.
@@ -106,11 +70,11 @@ struct EncodedLiteral {
 };
 
 template <std::size_t N>
-consteval EncodedLiteral<N> encode_literal(std::string_view utf8) {
+consteval EncodedLiteral<N> encode_literal(std::string_view text) {
   EncodedLiteral<N> out;
   std::size_t pos = 0;
-  while (pos < utf8.size()) {
-    const auto cp = decode_utf8(utf8, pos);
+  while (pos < text.size()) {
+    const auto cp = next_utf8_char(text, pos);
     if (!cp) throw std::invalid_argument("malformed UTF-8 in a CP866 literal");
     const auto b = from_unicode(*cp);
     if (!b) throw std::invalid_argument("character not in code page 866");

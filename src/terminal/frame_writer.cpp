@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "terminal/cp866.hpp"
+#include "terminal/decimal.hpp"
+#include "terminal/utf8.hpp"
 
 namespace abit {
 namespace {
@@ -35,19 +37,7 @@ struct Glyph {
 
 constexpr Glyph encode_glyph(char32_t cp) {
   Glyph g{{0, 0, 0, 0}, 0, cp == U' ' || cp == U'\u00A0'};
-  if (cp < 0x80) {
-    g.bytes[0] = static_cast<char>(cp);
-    g.size = 1;
-  } else if (cp < 0x800) {
-    g.bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
-    g.bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    g.size = 2;
-  } else {
-    g.bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
-    g.bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    g.bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    g.size = 3;
-  }
+  g.size = static_cast<std::uint8_t>(encode_utf8(cp, g.bytes));
   return g;
 }
 
@@ -58,16 +48,6 @@ constexpr std::array<Glyph, 256> make_glyphs() {
 }
 
 constexpr std::array<Glyph, 256> kGlyphTable = make_glyphs();
-
-void append_number(std::string& out, int n) {
-  char buf[12];
-  int len = 0;
-  do {
-    buf[len++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  while (len > 0) out += buf[--len];
-}
 
 bool starts_with(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
@@ -162,15 +142,15 @@ void FrameWriter::set_pen(std::string& out, const Pen& want, bool blank) {
     if (mode_ == ColorMode::kTrueColor) {
       out += foreground ? "38;2;" : "48;2;";
       const Rgb& c = kVga[static_cast<std::size_t>(pc)];
-      append_number(out, c.r);
+      append_decimal(out, c.r);
       out += ';';
-      append_number(out, c.g);
+      append_decimal(out, c.g);
       out += ';';
-      append_number(out, c.b);
+      append_decimal(out, c.b);
     } else if (foreground) {
-      append_number(out, (pc >= 8 ? 90 : 30) + ansi_index(pc & 7));
+      append_decimal(out, (pc >= 8 ? 90 : 30) + ansi_index(pc & 7));
     } else {
-      append_number(out, 40 + ansi_index(pc));
+      append_decimal(out, 40 + ansi_index(pc));
     }
   };
   if (fg) {
@@ -190,10 +170,10 @@ std::string FrameWriter::cheapest_move(int row, int col) const {
   // Absolute (CUP): always possible.
   std::string best = "\x1b[";
   if (row != 0 || col != 0) {
-    append_number(best, row + 1);
+    append_decimal(best, row + 1);
     if (col != 0) {
       best += ';';
-      append_number(best, col + 1);
+      append_decimal(best, col + 1);
     }
   }
   best += 'H';
@@ -203,7 +183,7 @@ std::string FrameWriter::cheapest_move(int row, int col) const {
   };
   auto csi = [](int n, char final_byte) {
     std::string s = "\x1b[";
-    if (n != 1) append_number(s, n);
+    if (n != 1) append_decimal(s, n);
     return s + final_byte;
   };
   // From a known row; the column may be unknown after the last column was written.
@@ -304,9 +284,9 @@ void FrameWriter::frame_into(std::string& out, const Screen& screen,
 std::string too_small_notice(int rows, int cols) {
   std::string out = "\x1b[0m\x1b[2J\x1b[?25l";
   std::string size;
-  append_number(size, cols < 0 ? 0 : cols);
+  append_decimal(size, cols < 0 ? 0 : cols);
   size += 'x';
-  append_number(size, rows < 0 ? 0 : rows);
+  append_decimal(size, rows < 0 ? 0 : rows);
   const std::string lines[] = {
       "Увеличьте окно терминала до 80x25",
       "Please enlarge the terminal to 80x25",
@@ -316,23 +296,14 @@ std::string too_small_notice(int rows, int cols) {
   for (const auto& line : lines) {
     if (row >= rows) break;
     out += "\x1b[";
-    append_number(out, row + 1);
+    append_decimal(out, row + 1);
     out += 'H';
     // Cut to the width, counting characters, not bytes.
     int shown = 0;
-    for (std::size_t i = 0; i < line.size() && shown < cols;) {
-      std::size_t len = 1;
-      const auto b = static_cast<unsigned char>(line[i]);
-      if (b >= 0xF0) {
-        len = 4;
-      } else if (b >= 0xE0) {
-        len = 3;
-      } else if (b >= 0xC0) {
-        len = 2;
-      }
+    for (std::size_t i = 0; i < line.size() && shown < cols; ++shown) {
+      const std::size_t len = first_utf8_char(std::string_view(line).substr(i)).size;
       out.append(line, i, len);
       i += len;
-      ++shown;
     }
     ++row;
   }

@@ -1,9 +1,12 @@
 #include "terminal/key_decoder.hpp"
 
 #include <array>
+#include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "terminal/cp866.hpp"
+#include "terminal/utf8.hpp"
 
 namespace abit {
 namespace {
@@ -43,6 +46,12 @@ constexpr char32_t kKittyKeypadLast = 57427;   // KP_BEGIN
 constexpr char32_t kPrivateUseFirst = 0xE000, kPrivateUseLast = 0xF8FF;
 
 bool is_final(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+bool is_parameter(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
+bool is_ss3_parameter(std::uint8_t b) { return (b >= '0' && b <= '9') || b == ';'; }
+// rxvt ends Shift-modified keys with '$' (ESC [ 2 $), where others would put an intermediate
+// byte; no key report has intermediates, so '$' is taken as final.
+bool is_intermediate(std::uint8_t b) { return b >= 0x20 && b <= 0x2F && b != '$'; }
+bool is_csi_final(std::uint8_t b) { return is_final(b) || b == '$'; }
 
 // Parameters of a CSI or SS3 sequence: numbers separated by ';', each possibly followed by
 // ':' sub-parameters. -1 stands for an empty one.
@@ -74,49 +83,109 @@ int param(const std::vector<Param>& params, std::size_t i, int fallback) {
   return i < params.size() && params[i].value >= 0 ? params[i].value : fallback;
 }
 
-int fi(Fn fn) { return static_cast<int>(fn); }
-
 // Modifier bits from an xterm modifier parameter (1 = none).
 int mods_from_param(int p) { return p >= 1 ? (p - 1) & kKnownMods : 0; }
 
-std::optional<Fn> tilde_key(int number) {
-  switch (number) {
-    case 1: case 7: return Fn::kHome;  // 7: rxvt
-    case 2: return Fn::kIns;
-    case 3: return Fn::kDel;
-    case 4: case 8: return Fn::kEnd;   // 8: rxvt
-    case 5: return Fn::kPgUp;
-    case 6: return Fn::kPgDn;
-    case 11: return Fn::kF1;
-    case 12: return Fn::kF2;
-    case 13: return Fn::kF3;
-    case 14: return Fn::kF4;
-    case 15: return Fn::kF5;
-    case 17: return Fn::kF6;
-    case 18: return Fn::kF7;
-    case 19: return Fn::kF8;
-    case 20: return Fn::kF9;
-    case 21: return Fn::kF10;
-    case 23: return Fn::kF11;
-    case 24: return Fn::kF12;
-    default: return std::nullopt;
-  }
+// The keys numbered by CSI number ~ and by rxvt's CSI number ^ / $ / @.
+struct NumberedKey {
+  int number;
+  Fn fn;
+};
+constexpr NumberedKey kNumberedKeys[] = {
+    {1, Fn::kHome}, {2, Fn::kIns},  {3, Fn::kDel},  {4, Fn::kEnd},  {5, Fn::kPgUp},
+    {6, Fn::kPgDn}, {7, Fn::kHome}, {8, Fn::kEnd},  // 7 and 8: rxvt
+    {11, Fn::kF1},  {12, Fn::kF2},  {13, Fn::kF3},  {14, Fn::kF4},  {15, Fn::kF5},
+    {17, Fn::kF6},  {18, Fn::kF7},  {19, Fn::kF8},  {20, Fn::kF9},  {21, Fn::kF10},
+    {23, Fn::kF11}, {24, Fn::kF12},
+};
+
+// What the final byte of a CSI or SS3 sequence makes of it.
+enum class Form {
+  kKey,       // the key `fn`
+  kNumbered,  // the key the first parameter numbers (kNumberedKeys)
+  kTilde,     // the same, or xterm's modifyOtherKeys: CSI 27 ; modifiers ; code ~
+  kKitty,     // kitty: CSI code[:alternates] ; modifiers[:event] ; text u
+  kKeypad,    // the keypad's character `ch`, typed only without modifiers; CR is Enter
+};
+
+// One final byte: its key, and the modifiers that go with it: those the form stands for by
+// itself (rxvt's), those of the modifier parameter unless `fixed`, and `bare_mods` where the
+// sequence has no parameter at all (PuTTY's SS3 arrows).
+struct FinalCase {
+  char final_byte;
+  Form form;
+  Fn fn = Fn::kTab;
+  int mods = 0;
+  bool fixed = false;
+  int bare_mods = 0;
+  char ch = 0;
+};
+
+constexpr FinalCase key(char final_byte, Fn fn, int mods = 0) {
+  return {final_byte, Form::kKey, fn, mods};
+}
+constexpr FinalCase fixed_key(char final_byte, Fn fn, int mods) {
+  return {final_byte, Form::kKey, fn, mods, true};
+}
+constexpr FinalCase bare_key(char final_byte, Fn fn, int bare_mods) {
+  return {final_byte, Form::kKey, fn, 0, false, bare_mods};
+}
+constexpr FinalCase numbered(char final_byte, int mods) {
+  return {final_byte, Form::kNumbered, Fn::kTab, mods, true};
+}
+constexpr FinalCase keypad(char final_byte, char ch) {
+  return {final_byte, Form::kKeypad, Fn::kTab, 0, false, 0, ch};
 }
 
-std::optional<Fn> letter_key(std::uint8_t final_byte) {
-  switch (final_byte) {
-    case 'A': return Fn::kUp;
-    case 'B': return Fn::kDown;
-    case 'C': return Fn::kRight;
-    case 'D': return Fn::kLeft;
-    case 'H': return Fn::kHome;
-    case 'F': return Fn::kEnd;
-    case 'P': return Fn::kF1;
-    case 'Q': return Fn::kF2;
-    case 'R': return Fn::kF3;
-    case 'S': return Fn::kF4;
-    default: return std::nullopt;
+// The final letters CSI and SS3 share, with the modifier parameter.
+constexpr FinalCase kLetterKeys[] = {
+    key('A', Fn::kUp),   key('B', Fn::kDown), key('C', Fn::kRight), key('D', Fn::kLeft),
+    key('H', Fn::kHome), key('F', Fn::kEnd),  key('P', Fn::kF1),    key('Q', Fn::kF2),
+    key('R', Fn::kF3),   key('S', Fn::kF4),
+};
+
+constexpr FinalCase kCsiKeys[] = {
+    {'~', Form::kTilde},
+    {'u', Form::kKitty},
+    key('Z', Fn::kTab, kShift),
+    // rxvt: with Ctrl, with Shift, with both.
+    numbered('^', kCtrl), numbered('$', kShift), numbered('@', kCtrl | kShift),
+    // rxvt: Shift with a cursor key.
+    fixed_key('a', Fn::kUp, kShift), fixed_key('b', Fn::kDown, kShift),
+    fixed_key('c', Fn::kRight, kShift), fixed_key('d', Fn::kLeft, kShift),
+};
+
+constexpr FinalCase kSs3Keys[] = {
+    // With the cursor keys in normal mode (set on entry), SS3 arrows come from PuTTY, which
+    // sends them for Ctrl with an arrow.
+    bare_key('A', Fn::kUp, kCtrl), bare_key('B', Fn::kDown, kCtrl),
+    bare_key('C', Fn::kRight, kCtrl), bare_key('D', Fn::kLeft, kCtrl),
+    // rxvt: Ctrl with a cursor key.
+    key('a', Fn::kUp, kCtrl), key('b', Fn::kDown, kCtrl),
+    key('c', Fn::kRight, kCtrl), key('d', Fn::kLeft, kCtrl),
+    // The keypad in application mode.
+    keypad('M', '\r'), keypad('X', '='),
+    keypad('j', '*'), keypad('k', '+'), keypad('l', ','), keypad('m', '-'), keypad('n', '.'),
+    keypad('o', '/'), keypad('p', '0'), keypad('q', '1'), keypad('r', '2'), keypad('s', '3'),
+    keypad('t', '4'), keypad('u', '5'), keypad('v', '6'), keypad('w', '7'), keypad('x', '8'),
+    keypad('y', '9'),
+};
+
+// The Linux console's ESC [ [ A .. ESC [ [ E.
+constexpr FinalCase kLinuxConsoleKeys[] = {
+    fixed_key('A', Fn::kF1, 0), fixed_key('B', Fn::kF2, 0), fixed_key('C', Fn::kF3, 0),
+    fixed_key('D', Fn::kF4, 0), fixed_key('E', Fn::kF5, 0),
+};
+
+// The case for `final_byte`: the first in `tables` that has it.
+const FinalCase* find_case(std::uint8_t final_byte,
+                           std::initializer_list<std::span<const FinalCase>> tables) {
+  for (const auto table : tables) {
+    for (const FinalCase& c : table) {
+      if (static_cast<std::uint8_t>(c.final_byte) == final_byte) return &c;
+    }
   }
+  return nullptr;
 }
 
 // kitty's numbers for the keypad's cursor block, KP_LEFT (57417) on.
@@ -126,6 +195,123 @@ constexpr std::array<Fn, 10> kKittyKeypadMoves = {Fn::kLeft, Fn::kRight, Fn::kUp
 // kitty's numbers for the keypad's characters, KP_DECIMAL (57409) to KP_SEPARATOR (57416);
 // KP_ENTER (57414) is handled as Enter.
 constexpr std::string_view kKittyKeypadChars = "./*-+\r=,";
+
+// The keys for one byte, character, cursor or function key (with modifier bits as xterm
+// numbers them), or key reported by code point; nullopt for what the PC keyboard lacks.
+// `erase` is the terminal's erase character.
+std::optional<Key> control_key(std::uint8_t b, bool alt, std::uint8_t erase) {
+  if (alt || b == 0x00) return std::nullopt;  // Alt-combinations, Ctrl-Space: no PC character
+  if (b == 0x08 || b == 0x7F) {
+    return Key{b == erase ? keycode::kBackspace : keycode::kCtrlBackspace, 0};
+  }
+  if (b == '\n') return Key{keycode::kCtrlEnter, 0};  // Ctrl-Enter (and Ctrl-J) where told
+  return Key{b, 0};
+}
+
+std::optional<Key> character(char32_t cp, bool alt) {
+  if (alt || cp < 0x20 || cp == 0x7F) return std::nullopt;
+  const auto b = cp866::from_unicode(cp);
+  if (!b || *b < 0x20) return std::nullopt;
+  return Key{*b, 0};
+}
+
+std::optional<Key> function_key(Fn fn, int mods) {
+  if (mods & (kSuper | kHyper)) return std::nullopt;  // the desktop's keys, not the program's
+  const PcCodes& codes = kPcCodes[static_cast<std::size_t>(fn)];
+  std::uint8_t scan_code = codes.plain;
+  if (mods & (kAlt | kMeta)) {
+    scan_code = codes.alt;
+  } else if (mods & kCtrl) {
+    scan_code = codes.ctrl;
+  } else if (mods & kShift) {
+    scan_code = codes.shift;
+  }
+  if (scan_code == 0) return std::nullopt;
+  return Key{0, scan_code};
+}
+
+std::optional<Key> codepoint_key(char32_t cp, int mods);
+
+std::optional<Key> kitty_keypad_key(char32_t cp, int mods) {
+  const bool alt = (mods & (kAlt | kMeta)) != 0;
+  const bool ctrl = (mods & kCtrl) != 0;
+  const auto k = static_cast<std::size_t>(cp - kKittyKeypadFirst);
+  if (k <= 9) return ctrl ? std::nullopt : character(static_cast<char32_t>('0' + k), alt);
+  if (k < 10 + kKittyKeypadChars.size()) {
+    const char c = kKittyKeypadChars[k - 10];
+    if (c == '\r') return codepoint_key('\r', mods);
+    return ctrl ? std::nullopt : character(static_cast<char32_t>(c), alt);
+  }
+  if (k - 18 < kKittyKeypadMoves.size()) return function_key(kKittyKeypadMoves[k - 18], mods);
+  return std::nullopt;
+}
+
+// The control characters the PC keyboard gives with Ctrl; Ctrl with a digit, a sign or a
+// Cyrillic letter gives nothing.
+std::optional<Key> ctrl_character(char32_t c) {
+  if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+  if (c >= 'a' && c <= 'z') return Key{static_cast<std::uint8_t>(c - 'a' + 1), 0};
+  if (c == '[' || c == '\\' || c == ']') return Key{static_cast<std::uint8_t>(c - 0x40), 0};
+  if (c == '^' || c == '6') return Key{0x1E, 0};
+  if (c == '_' || c == '-') return Key{0x1F, 0};
+  return std::nullopt;
+}
+
+// A key reported by its Unicode code point with modifiers (kitty, modifyOtherKeys).
+std::optional<Key> codepoint_key(char32_t cp, int mods) {
+  if (mods & (kSuper | kHyper)) return std::nullopt;
+  if (cp >= kKittyKeypadFirst && cp <= kKittyKeypadLast) return kitty_keypad_key(cp, mods);
+  if (cp >= kPrivateUseFirst && cp <= kPrivateUseLast) return std::nullopt;  // kitty's others
+  if (mods & (kAlt | kMeta)) return std::nullopt;
+  const bool ctrl = (mods & kCtrl) != 0;
+  switch (cp) {
+    case 27:
+      return Key{keycode::kEsc, 0};
+    case '\r':
+      return Key{ctrl ? keycode::kCtrlEnter : keycode::kEnter, 0};
+    case '\t':
+      if (mods & (kCtrl | kShift)) return function_key(Fn::kTab, mods);
+      return Key{keycode::kTab, 0};
+    case 0x08:
+    case 0x7F:
+      return Key{ctrl ? keycode::kCtrlBackspace : keycode::kBackspace, 0};
+    default:
+      break;
+  }
+  if (ctrl) return ctrl_character(cp);
+  // The erase character only decides 0x08 and 0x7F, both taken above.
+  if (cp < 0x20) return control_key(static_cast<std::uint8_t>(cp), false, 0x7F);
+  return character(cp, false);
+}
+
+// The key of a sequence whose final byte is `c`'s. `param_mods` are the modifier
+// parameter's bits; `bare`: the sequence has no parameter bytes at all.
+std::optional<Key> sequence_key(const FinalCase& c, const std::vector<Param>& params,
+                                int param_mods, bool alt, bool bare) {
+  const int mods = c.mods | (c.fixed ? 0 : param_mods) | (bare ? c.bare_mods : 0) |
+                   (alt ? kAlt : 0);
+  const int number = param(params, 0, 1);
+  switch (c.form) {
+    case Form::kKey:
+      return function_key(c.fn, mods);
+    case Form::kTilde:
+      if (number == 27) return codepoint_key(static_cast<char32_t>(param(params, 2, 0)), mods);
+      [[fallthrough]];
+    case Form::kNumbered:
+      for (const NumberedKey& k : kNumberedKeys) {
+        if (k.number == number) return function_key(k.fn, mods);
+      }
+      return std::nullopt;
+    case Form::kKitty:
+      // Key releases (event 3) only come when asked for; they are no key presses.
+      if (params.size() >= 2 && params[1].sub == 3) return std::nullopt;
+      return codepoint_key(static_cast<char32_t>(param(params, 0, 0)), mods);
+    case Form::kKeypad:
+      if (c.ch == '\r') return codepoint_key('\r', mods);
+      return mods == 0 ? character(static_cast<char32_t>(c.ch), false) : std::nullopt;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -149,7 +335,7 @@ void KeyDecoder::expire() {
     paste_cr_ = false;
   } else if (!overlong_ && pending_.find_first_not_of('\x1b') == std::string::npos) {
     // Only ESC bytes: the Esc key pressed once or more.
-    for (std::size_t i = 0; i < pending_.size(); ++i) emit({keycode::kEsc, 0});
+    for (std::size_t i = 0; i < pending_.size(); ++i) emit(Key{keycode::kEsc, 0});
   }
   pending_.clear();
   overlong_ = false;
@@ -181,14 +367,9 @@ void KeyDecoder::decode() {
 KeyDecoder::Step KeyDecoder::decode_at(std::size_t pos, bool alt, std::size_t& used) {
   const auto b = static_cast<std::uint8_t>(pending_[pos]);
   if (b == 0x1B) return decode_escape(pos, alt, used);
+  if (b >= 0x80) return decode_utf8(pos, alt, used);
   used = 1;
-  if (b < 0x20 || b == 0x7F) {
-    control_byte(b, alt);
-  } else if (b < 0x80) {
-    character(b, alt);
-  } else {
-    return decode_utf8(pos, alt, used);
-  }
+  emit(b < 0x20 || b == 0x7F ? control_key(b, alt, erase_) : character(b, alt));
   return Step::kDone;
 }
 
@@ -213,7 +394,7 @@ KeyDecoder::Step KeyDecoder::decode_escape(std::size_t pos, bool alt, std::size_
       used = 1 + body;
     } else {
       // Esc pressed twice: the first is a key, the second starts afresh.
-      emit({keycode::kEsc, 0});
+      emit(Key{keycode::kEsc, 0});
       used = 1;
     }
   } else if (b == 0x1B) {
@@ -225,115 +406,66 @@ KeyDecoder::Step KeyDecoder::decode_escape(std::size_t pos, bool alt, std::size_
   return step;
 }
 
+bool KeyDecoder::take_run(std::size_t start, std::size_t& i, bool (*accept)(std::uint8_t),
+                          std::size_t& used) {
+  while (i < pending_.size() && accept(static_cast<std::uint8_t>(pending_[i]))) {
+    ++i;
+    if (i - start > kMaxSequence) {
+      used = i - start;
+      overlong_ = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+KeyDecoder::Step KeyDecoder::end_sequence(std::size_t start, std::size_t i,
+                                          bool (*is_end)(std::uint8_t),
+                                          std::uint8_t& final_byte, std::size_t& used) const {
+  if (i >= pending_.size()) return Step::kNeedMore;
+  const auto b = static_cast<std::uint8_t>(pending_[i]);
+  if (is_end(b)) {
+    final_byte = b;
+    used = i - start + 1;
+  } else {
+    used = i - start;
+  }
+  return Step::kDone;
+}
+
 // `start` is just after ESC [. Sets `used` to the bytes of the sequence from `start`.
 KeyDecoder::Step KeyDecoder::decode_csi(std::size_t start, bool alt, std::size_t& used) {
   std::size_t i = start;
   if (i >= pending_.size()) return Step::kNeedMore;
+  std::uint8_t final_byte = 0;
   if (pending_[i] == '[') {
     // Linux console: ESC [ [ A .. ESC [ [ E are F1..F5.
-    if (i + 1 >= pending_.size()) return Step::kNeedMore;
-    const auto c = static_cast<std::uint8_t>(pending_[i + 1]);
-    if (!is_final(c)) {
-      used = 1;
-      return Step::kDone;
+    const Step step = end_sequence(start, i + 1, is_final, final_byte, used);
+    if (const FinalCase* c = find_case(final_byte, {kLinuxConsoleKeys})) {
+      emit(sequence_key(*c, {}, 0, alt, true));
     }
-    used = 2;
-    if (c >= 'A' && c <= 'E') {
-      function_key(fi(Fn::kF1) + (c - 'A'), alt ? kAlt : 0);
-    }
-    return Step::kDone;
+    return step;
   }
   char marker = 0;
   if (pending_[i] == '<' || pending_[i] == '=' || pending_[i] == '>' || pending_[i] == '?') {
     marker = pending_[i++];
   }
   const std::size_t params_start = i;
-  while (i < pending_.size()) {
-    const auto b = static_cast<std::uint8_t>(pending_[i]);
-    if (b >= 0x30 && b <= 0x3F) {
-      ++i;
-    } else {
-      break;
-    }
-    if (i - start > kMaxSequence) {
-      used = i - start;
-      overlong_ = true;
-      return Step::kDone;
-    }
-  }
+  if (!take_run(start, i, is_parameter, used)) return Step::kDone;
   const std::string_view params_text(pending_.data() + params_start, i - params_start);
-  bool intermediate = false;
-  while (i < pending_.size()) {
-    const auto b = static_cast<std::uint8_t>(pending_[i]);
-    // rxvt ends Shift-modified keys with '$' (ESC [ 2 $), where others would put an
-    // intermediate byte; no key report has intermediates, so '$' is taken as final.
-    if (b < 0x20 || b > 0x2F || b == '$') break;
-    intermediate = true;
-    ++i;
-    if (i - start > kMaxSequence) {
-      used = i - start;
-      overlong_ = true;
-      return Step::kDone;
-    }
-  }
-  if (i >= pending_.size()) return Step::kNeedMore;
-  const auto final_byte = static_cast<std::uint8_t>(pending_[i]);
-  if (!is_final(final_byte) && final_byte != '$') {
-    // Broken off by a byte that belongs to no sequence: drop what came before it and
-    // decode that byte afresh.
-    used = i - start;
-    return Step::kDone;
-  }
-  used = i - start + 1;
-  if (marker != 0 || intermediate) return Step::kDone;  // replies and reports, not keys
+  const std::size_t intermediates_start = i;
+  if (!take_run(start, i, is_intermediate, used)) return Step::kDone;
+  const Step step = end_sequence(start, i, is_csi_final, final_byte, used);
+  // Unfinished, broken off, or a reply or report rather than a key.
+  if (final_byte == 0 || marker != 0 || i > intermediates_start) return step;
 
   const std::vector<Param> params = parse_params(params_text);
-  const int alt_bit = alt ? kAlt : 0;
-  switch (final_byte) {
-    case '~': {
-      const int number = param(params, 0, 1);
-      if (number == 200) {
-        in_paste_ = true;
-        paste_cr_ = false;
-      } else if (number == 27) {
-        // xterm modifyOtherKeys: CSI 27 ; modifiers ; code ~
-        codepoint_key(static_cast<char32_t>(param(params, 2, 0)),
-                      mods_from_param(param(params, 1, 1)) | alt_bit);
-      } else if (const auto fn = tilde_key(number)) {
-        function_key(fi(*fn), mods_from_param(param(params, 1, 1)) | alt_bit);
-      }
-      break;
-    }
-    case '^':  // rxvt: with Ctrl
-    case '$':  // rxvt: with Shift
-    case '@':  // rxvt: with Ctrl and Shift
-      if (const auto fn = tilde_key(param(params, 0, 1))) {
-        const int mods = final_byte == '^' ? kCtrl : final_byte == '$' ? kShift : kCtrl | kShift;
-        function_key(fi(*fn), mods | alt_bit);
-      }
-      break;
-    case 'a': case 'b': case 'c': case 'd': {
-      // rxvt: Shift with a cursor key.
-      constexpr Fn kMoves[] = {Fn::kUp, Fn::kDown, Fn::kRight, Fn::kLeft};
-      function_key(fi(kMoves[final_byte - 'a']), kShift | alt_bit);
-      break;
-    }
-    case 'Z':
-      function_key(fi(Fn::kTab), kShift | mods_from_param(param(params, 1, 1)) | alt_bit);
-      break;
-    case 'u': {
-      // kitty: CSI code[:alternates] ; modifiers[:event] ; text u. Key releases (event 3)
-      // only come when asked for; they are no key presses.
-      if (params.size() >= 2 && params[1].sub == 3) break;
-      codepoint_key(static_cast<char32_t>(param(params, 0, 0)),
-                    mods_from_param(param(params, 1, 1)) | alt_bit);
-      break;
-    }
-    default:
-      if (const auto fn = letter_key(final_byte)) {
-        function_key(fi(*fn), mods_from_param(param(params, 1, 1)) | alt_bit);
-      }
-      break;
+  if (final_byte == '~' && param(params, 0, 1) == 200) {
+    in_paste_ = true;
+    paste_cr_ = false;
+  } else if (const FinalCase* c = find_case(final_byte, {kCsiKeys, kLetterKeys})) {
+    emit(sequence_key(*c, params, mods_from_param(param(params, 1, 1)), alt,
+                      params_text.empty()));
   }
   return Step::kDone;
 }
@@ -341,95 +473,26 @@ KeyDecoder::Step KeyDecoder::decode_csi(std::size_t start, bool alt, std::size_t
 // `start` is just after ESC O: an optional modifier parameter and a final letter.
 KeyDecoder::Step KeyDecoder::decode_ss3(std::size_t start, bool alt, std::size_t& used) {
   std::size_t i = start;
-  while (i < pending_.size() && ((pending_[i] >= '0' && pending_[i] <= '9') || pending_[i] == ';')) {
-    ++i;
-    if (i - start > kMaxSequence) {
-      used = i - start;
-      overlong_ = true;
-      return Step::kDone;
-    }
-  }
-  if (i >= pending_.size()) return Step::kNeedMore;
-  const auto final_byte = static_cast<std::uint8_t>(pending_[i]);
-  if (!is_final(final_byte)) {
-    used = i - start;
-    return Step::kDone;
-  }
-  used = i - start + 1;
-  const std::vector<Param> params = parse_params(std::string_view(pending_.data() + start, i - start));
+  if (!take_run(start, i, is_ss3_parameter, used)) return Step::kDone;
+  std::uint8_t final_byte = 0;
+  const Step step = end_sequence(start, i, is_final, final_byte, used);
+  if (final_byte == 0) return step;
+  const std::string_view params_text(pending_.data() + start, i - start);
+  const std::vector<Param> params = parse_params(params_text);
   // Old xterm and konsole put the modifier alone (ESC O 5 P), newer ones after a 1.
-  int mods = mods_from_param(params.size() >= 2 ? param(params, 1, 1) : param(params, 0, 1));
-  if (alt) mods |= kAlt;
-  switch (final_byte) {
-    case 'A': case 'B': case 'C': case 'D': {
-      // With the cursor keys in normal mode (set on entry), SS3 arrows come from PuTTY,
-      // which sends them for Ctrl with an arrow.
-      constexpr Fn kMoves[] = {Fn::kUp, Fn::kDown, Fn::kRight, Fn::kLeft};
-      function_key(fi(kMoves[final_byte - 'A']), i == start ? kCtrl | mods : mods);
-      break;
-    }
-    case 'a': case 'b': case 'c': case 'd': {
-      // rxvt: Ctrl with a cursor key.
-      constexpr Fn kMoves[] = {Fn::kUp, Fn::kDown, Fn::kRight, Fn::kLeft};
-      function_key(fi(kMoves[final_byte - 'a']), kCtrl | mods);
-      break;
-    }
-    case 'M':
-      codepoint_key('\r', mods);
-      break;
-    case 'j': case 'k': case 'l': case 'm': case 'n': case 'o': {
-      // The keypad in application mode: * + , - . /
-      if (mods == 0) character(static_cast<char32_t>("*+,-./"[final_byte - 'j']), false);
-      break;
-    }
-    case 'X':
-      if (mods == 0) character('=', false);
-      break;
-    default:
-      if (final_byte >= 'p' && final_byte <= 'y') {
-        if (mods == 0) character(static_cast<char32_t>('0' + (final_byte - 'p')), false);
-      } else if (const auto fn = letter_key(final_byte)) {
-        function_key(fi(*fn), mods);
-      }
-      break;
+  const int param_mods =
+      mods_from_param(params.size() >= 2 ? param(params, 1, 1) : param(params, 0, 1));
+  if (const FinalCase* c = find_case(final_byte, {kSs3Keys, kLetterKeys})) {
+    emit(sequence_key(*c, params, param_mods, alt, params_text.empty()));
   }
   return Step::kDone;
 }
 
 KeyDecoder::Step KeyDecoder::decode_utf8(std::size_t pos, bool alt, std::size_t& used) {
-  const auto b0 = static_cast<std::uint8_t>(pending_[pos]);
-  int length = 0;
-  std::uint8_t low = 0x80, high = 0xBF;  // range of the second byte: no overlong forms,
-  char32_t cp = 0;                        // no surrogates, nothing above U+10FFFF
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3;
-    cp = b0 & 0x0F;
-    if (b0 == 0xE0) low = 0xA0;
-    if (b0 == 0xED) high = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4;
-    cp = b0 & 0x07;
-    if (b0 == 0xF0) low = 0x90;
-    if (b0 == 0xF4) high = 0x8F;
-  } else {
-    used = 1;  // a stray continuation byte or a byte UTF-8 never uses
-    return Step::kDone;
-  }
-  for (int k = 1; k < length; ++k) {
-    if (pos + k >= pending_.size()) return Step::kNeedMore;
-    const auto b = static_cast<std::uint8_t>(pending_[pos + k]);
-    const bool ok = k == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
-    if (!ok) {
-      used = static_cast<std::size_t>(k);  // drop the broken character, keep the byte
-      return Step::kDone;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  used = static_cast<std::size_t>(length);
-  character(cp, alt);
+  const Utf8Char c = first_utf8_char(std::string_view(pending_).substr(pos));
+  if (c.status == Utf8Char::kIncomplete) return Step::kNeedMore;
+  used = c.size;  // a broken character is dropped, the byte that broke it kept
+  if (c.status == Utf8Char::kOk) emit(character(c.cp, alt));
   return Step::kDone;
 }
 
@@ -452,7 +515,7 @@ KeyDecoder::Step KeyDecoder::decode_paste(std::size_t pos, std::size_t& used) {
     return Step::kDone;
   }
   if (b == '\n') {
-    if (!paste_cr_) emit({keycode::kEnter, 0});
+    if (!paste_cr_) emit(Key{keycode::kEnter, 0});
     paste_cr_ = false;
     return Step::kDone;
   }
@@ -463,111 +526,13 @@ KeyDecoder::Step KeyDecoder::decode_paste(std::size_t pos, std::size_t& used) {
   }
   paste_cr_ = b == '\r';
   if (b == '\r') {
-    emit({keycode::kEnter, 0});
+    emit(Key{keycode::kEnter, 0});
   } else if (b == '\t') {
-    emit({keycode::kTab, 0});
+    emit(Key{keycode::kTab, 0});
   } else if (b >= 0x20 && b != 0x7F) {
-    character(b, false);
+    emit(character(b, false));
   }
   return Step::kDone;
-}
-
-void KeyDecoder::control_byte(std::uint8_t b, bool alt) {
-  if (alt || b == 0x00) return;  // Alt-combinations and Ctrl-Space have no PC character
-  if (b == 0x08 || b == 0x7F) {
-    emit({b == erase_ ? keycode::kBackspace : keycode::kCtrlBackspace, 0});
-  } else if (b == '\n') {
-    emit({keycode::kCtrlEnter, 0});  // Ctrl-Enter (and Ctrl-J) on the terminals that tell
-  } else {
-    emit({b, 0});
-  }
-}
-
-void KeyDecoder::character(char32_t cp, bool alt) {
-  if (alt || cp < 0x20 || cp == 0x7F) return;
-  if (const auto b = cp866::from_unicode(cp)) {
-    if (*b >= 0x20) emit({*b, 0});
-  }
-}
-
-void KeyDecoder::function_key(int fn_index, int mods) {
-  if (mods & (kSuper | kHyper)) return;  // the desktop's keys, not the program's
-  const PcCodes& codes = kPcCodes[static_cast<std::size_t>(fn_index)];
-  std::uint8_t scan_code = codes.plain;
-  if (mods & (kAlt | kMeta)) {
-    scan_code = codes.alt;
-  } else if (mods & kCtrl) {
-    scan_code = codes.ctrl;
-  } else if (mods & kShift) {
-    scan_code = codes.shift;
-  }
-  if (scan_code != 0) emit({0, scan_code});
-}
-
-// A key reported by its Unicode code point with modifiers (kitty, modifyOtherKeys).
-void KeyDecoder::codepoint_key(char32_t cp, int mods) {
-  if (mods & (kSuper | kHyper)) return;
-  const bool alt = (mods & (kAlt | kMeta)) != 0;
-  const bool ctrl = (mods & kCtrl) != 0;
-  if (cp >= kKittyKeypadFirst && cp <= kKittyKeypadLast) {
-    const auto k = static_cast<std::size_t>(cp - kKittyKeypadFirst);
-    if (k <= 9) {
-      if (!ctrl) character(static_cast<char32_t>('0' + k), alt);
-    } else if (k < 10 + kKittyKeypadChars.size()) {
-      const char c = kKittyKeypadChars[k - 10];
-      if (c == '\r') {
-        codepoint_key('\r', mods);
-      } else if (!ctrl) {
-        character(static_cast<char32_t>(c), alt);
-      }
-    } else if (k - 18 < kKittyKeypadMoves.size()) {
-      function_key(fi(kKittyKeypadMoves[k - 18]), mods);
-    }
-    return;
-  }
-  if (cp >= kPrivateUseFirst && cp <= kPrivateUseLast) return;  // kitty's other keys
-  if (alt) return;
-  switch (cp) {
-    case 27:
-      emit({keycode::kEsc, 0});
-      return;
-    case '\r':
-      emit({ctrl ? keycode::kCtrlEnter : keycode::kEnter, 0});
-      return;
-    case '\t':
-      if (mods & (kCtrl | kShift)) {
-        function_key(fi(Fn::kTab), mods);
-      } else {
-        emit({keycode::kTab, 0});
-      }
-      return;
-    case 0x08:
-    case 0x7F:
-      emit({ctrl ? keycode::kCtrlBackspace : keycode::kBackspace, 0});
-      return;
-    default:
-      break;
-  }
-  if (ctrl) {
-    // The control characters the PC keyboard gives with Ctrl.
-    char32_t c = cp;
-    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-    if (c >= 'a' && c <= 'z') {
-      emit({static_cast<std::uint8_t>(c - 'a' + 1), 0});
-    } else if (c == '[' || c == '\\' || c == ']') {
-      emit({static_cast<std::uint8_t>(c - 0x40), 0});
-    } else if (c == '^' || c == '6') {
-      emit({0x1E, 0});
-    } else if (c == '_' || c == '-') {
-      emit({0x1F, 0});
-    }
-    return;  // Ctrl with a digit, a sign or a Cyrillic letter: nothing
-  }
-  if (cp < 0x20) {
-    control_byte(static_cast<std::uint8_t>(cp), false);
-    return;
-  }
-  character(cp, false);
 }
 
 }  // namespace abit

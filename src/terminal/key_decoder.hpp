@@ -59,13 +59,20 @@ class KeyDecoder {
   Step decode_ss3(std::size_t pos, bool alt, std::size_t& used);
   Step decode_utf8(std::size_t pos, bool alt, std::size_t& used);
   Step decode_paste(std::size_t pos, std::size_t& used);
-  // Queue the key for one byte, character, cursor or function key (with modifier bits as
-  // xterm numbers them), or a key reported by code point; drop what the PC keyboard lacks.
-  void control_byte(std::uint8_t b, bool alt);
-  void character(char32_t cp, bool alt);
-  void function_key(int fn, int mods);
-  void codepoint_key(char32_t cp, int mods);
-  void emit(Key key) { keys_.push_back(key); }
+  // Moves `i` past the bytes of pending_ that `accept` takes, part of a sequence that began
+  // at `start`. False where that sequence grows longer than any key's: it is dropped (`used`
+  // covers what came of it) and its rest skipped.
+  bool take_run(std::size_t start, std::size_t& i, bool (*accept)(std::uint8_t),
+                std::size_t& used);
+  // Ends the sequence begun at `start` at pending_[i], on a byte `is_end` takes. kNeedMore
+  // when the bytes end first. Otherwise `used` is set: through that final byte, which
+  // `final_byte` receives; or, where another byte broke the sequence off, up to that byte,
+  // left to be decoded afresh, with `final_byte` 0.
+  Step end_sequence(std::size_t start, std::size_t i, bool (*is_end)(std::uint8_t),
+                    std::uint8_t& final_byte, std::size_t& used) const;
+  void emit(std::optional<Key> key) {
+    if (key) keys_.push_back(*key);
+  }
 
   std::uint8_t erase_;
   std::string pending_;

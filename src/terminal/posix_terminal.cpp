@@ -17,6 +17,7 @@
 
 #include "terminal/frame_writer.hpp"
 #include "terminal/key_decoder.hpp"
+#include "terminal/terminal_modes.hpp"
 
 namespace abit {
 namespace {
@@ -153,13 +154,9 @@ void install(int sig, void (*handler)(int), bool keep_ignored) {
 
 void uninstall(int sig) { ::sigaction(sig, &g_old_actions[sig], nullptr); }
 
-void copy_bytes(const std::string& from, char* to, std::size_t capacity, std::size_t& size) {
+void copy_bytes(std::string_view from, char* to, std::size_t capacity, std::size_t& size) {
   size = std::min(from.size(), capacity);
   std::memcpy(to, from.data(), size);
-}
-
-std::string sequence(int a, int b, char final_byte, const char* prefix = "\x1b[") {
-  return prefix + std::to_string(a) + ";" + std::to_string(b) + final_byte;
 }
 
 }  // namespace
@@ -220,6 +217,13 @@ struct PosixTerminal::Impl {
     if (!out.empty()) write_all(g_tty, out.data(), out.size());
   }
 
+  // The screen needs 80x25 and most terminals open at 80x24: asks for at least that much.
+  void ask_to_fit() const {
+    const std::string ask =
+        resize_request(std::max(rows, kScreenRows), std::max(cols, kScreenCols));
+    write_all(g_tty, ask.data(), ask.size());
+  }
+
   // Acts on what the signal handlers noted. Throws TerminalClosed on an end signal.
   void handle_signals() {
     if (g_end_signal != 0) throw TerminalClosed(128 + g_end_signal);
@@ -228,10 +232,7 @@ struct PosixTerminal::Impl {
       g_resumed = 0;
       again = true;
       query_size();
-      if (too_small && size_requested) {
-        const std::string ask = sequence(std::max(rows, kScreenRows), std::max(cols, kScreenCols), 't', "\x1b[8;");
-        write_all(g_tty, ask.data(), ask.size());
-      }
+      if (too_small && size_requested) ask_to_fit();
     }
     if (g_resized) {
       g_resized = 0;
@@ -286,23 +287,14 @@ PosixTerminal::PosixTerminal() {
   impl_->old_rows = impl_->rows;
   impl_->old_cols = impl_->cols;
 
-  // Alternate screen, hidden cursor, no autowrap (the last column is written without
-  // scrolling), bracketed paste, kitty's disambiguated keys and xterm's modifyOtherKeys
-  // (so Ctrl-Enter and Ctrl-Backspace differ from Enter and Backspace where the terminal
-  // can tell), normal cursor and keypad keys.
-  std::string enter = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[?2004h\x1b[>1u\x1b[>4;1m\x1b[?1l\x1b>";
-  // Leaving undoes them in the reverse order.
-  std::string leave = "\x1b[>4;0m\x1b[<u\x1b[?2004l\x1b[?7h\x1b[0m\x1b[?25h\x1b[?1049l";
-  std::string ask_size;
+  std::string leave(leave_modes());
   if (impl_->too_small) {
-    // The screen needs 80x25 and most terminals open at 80x24: ask for more, and put the
-    // old size back at the end. Many terminals ignore the request; the notice covers that.
+    // Asked for room once the terminal is ours, and the old size put back at the end. Many
+    // terminals ignore the request; the notice covers that.
     impl_->size_requested = true;
-    ask_size = sequence(std::max(impl_->rows, kScreenRows), std::max(impl_->cols, kScreenCols),
-                        't', "\x1b[8;");
-    leave = sequence(impl_->old_rows, impl_->old_cols, 't', "\x1b[8;") + leave;
+    leave = resize_request(impl_->old_rows, impl_->old_cols) + leave;
   }
-  copy_bytes(enter, g_enter_bytes, sizeof g_enter_bytes, g_enter_size);
+  copy_bytes(enter_modes(), g_enter_bytes, sizeof g_enter_bytes, g_enter_size);
   copy_bytes(leave, g_leave_bytes, sizeof g_leave_bytes, g_leave_size);
 
   g_open = 1;
@@ -315,7 +307,7 @@ PosixTerminal::PosixTerminal() {
   ::tcsetattr(g_tty, TCSANOW, &g_raw);
   write_all(g_tty, g_enter_bytes, g_enter_size);
   g_entered = 1;
-  if (!ask_size.empty()) write_all(g_tty, ask_size.data(), ask_size.size());
+  if (impl_->size_requested) impl_->ask_to_fit();
 }
 
 PosixTerminal::~PosixTerminal() {

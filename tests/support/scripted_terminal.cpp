@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "terminal/cp866.hpp"
+#include "terminal/utf8.hpp"
 
 namespace abit {
 namespace {
@@ -64,7 +65,7 @@ std::vector<Key> parse_keys(std::string_view notation) {
       pos = end + 1;
       continue;
     }
-    const auto cp = cp866::decode_utf8(notation, pos);
+    const auto cp = next_utf8_char(notation, pos);
     if (!cp) throw std::invalid_argument("malformed UTF-8 in keys");
     const auto b = cp866::from_unicode(*cp);
     if (!b || *b == 0) throw std::invalid_argument("character not in CP866 in keys");

@@ -7,6 +7,7 @@
 
 #include "console/console.hpp"
 #include "terminal/cp866.hpp"
+#include "terminal/utf8.hpp"
 #include "support/scripted_terminal.hpp"
 
 namespace abit {
@@ -51,7 +52,7 @@ class MiniTerminal {
         return "control byte " + std::to_string(b);
       } else {
         std::size_t pos = i;
-        const auto cp = cp866::decode_utf8(bytes, pos);
+        const auto cp = next_utf8_char(bytes, pos);
         if (!cp) return "malformed UTF-8";
         put(*cp);
         i = pos;

@@ -191,6 +191,26 @@ TEST(MainMenuTmux, EscAloneCancelsWhileCursorKeysEdit) {
   EXPECT_EQ(s.pane_format("#{cursor_y},#{cursor_x}"), "16,28");
 }
 
+TEST(MainMenuTmux, APasteIsTextWhileTheProgramRunsAndPlainBytesAfterIt) {
+  TmuxSession s;
+  ASSERT_TRUE(wait_for_menu(s));
+  // Bracketed, the pasted DEL is dropped; bare, it would be Backspace and leave "1".
+  s.paste("12\x7f");
+  ASSERT_TRUE(s.wait_until([](const Capture& c) { return c.text(kPromptRow, 26, 2) == "12"; }))
+      << s.capture().dump();
+  EXPECT_EQ(s.pane_format("#{cursor_y},#{cursor_x}"), "16,28");
+  // Typed keys are keys again after the paste.
+  s.type("\x7f\x7f" "7\r");
+  const auto status = s.wait_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+  expect_terminal_given_back(s);
+  // The terminal echoes what comes now: the paste marks would show as ^[[200~.
+  s.paste("pasted");
+  ASSERT_TRUE(s.wait_for_text("pasted")) << s.capture().dump();
+  EXPECT_FALSE(s.capture().contains("200~")) << s.capture().dump();
+}
+
 TEST(MainMenuTmux, CtrlCAndCtrlZAreKeysNotSignals) {
   TmuxSession s;
   ASSERT_TRUE(wait_for_menu(s));

@@ -334,6 +334,12 @@ void TmuxSession::type(std::string_view bytes) {
   tmux(args);
 }
 
+void TmuxSession::paste(std::string_view bytes) {
+  tmux({"set-buffer", "-b", "abit-paste", std::string(bytes)});
+  // -p: the marks where asked for; -r: line ends as they are; -d: the buffer goes.
+  tmux({"paste-buffer", "-p", "-r", "-d", "-b", "abit-paste", "-t", "abit"});
+}
+
 Capture TmuxSession::capture() const {
   return Capture::parse(tmux({"capture-pane", "-p", "-e", "-t", "abit"}));
 }

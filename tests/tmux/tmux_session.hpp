@@ -132,6 +132,9 @@ class TmuxSession {
 
   // Types bytes into the pane (UTF-8 text, control bytes, escape sequences).
   void type(std::string_view bytes);
+  // Pastes bytes as a terminal does: inside the bracketed-paste marks while what runs in the
+  // pane has asked for them, as they are otherwise.
+  void paste(std::string_view bytes);
 
   Capture capture() const;
   std::vector<std::string> screen_lines() const;
