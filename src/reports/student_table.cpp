@@ -1,18 +1,17 @@
 #include "reports/student_table.hpp"
 
-#include <array>
 #include <string_view>
 
-#include "terminal/cp866.hpp"
 #include "reports/table_row.hpp"
+#include "terminal/cp866.hpp"
 
 namespace abit {
-
-using namespace abit::literals;
-
 namespace {
+using namespace literals;
+using namespace cell_lead;
 
-constexpr std::array<std::string_view, 7> kHeader = {
+// Nine blanks in front of every line: the table spans columns 9 to 66.
+constexpr std::string_view kHeader[] = {
     "         ╔════════════════════════════════════════════════════════╗"_cp866,
     "         ║                    СПИСОК СТУДЕНТОВ                    ║"_cp866,
     "         ╠════╦═════════════════════════════════════╦═════╦═══════╣"_cp866,
@@ -21,17 +20,16 @@ constexpr std::array<std::string_view, 7> kHeader = {
     "         ║    ║   Фамилия  ║    Имя    ║  Отчество  ║листа║       ║"_cp866,
     "         ╠════╬════════════╬═══════════╬════════════╬═════╬═══════╣"_cp866,
 };
-constexpr std::string_view kClosing =
-    "         ╚════╩════════════╩═══════════╩════════════╩═════╩═══════╝"_cp866;
-constexpr std::string_view kBar = "║"_cp866;
-constexpr std::string_view kBarAndTwo = "║  "_cp866;
-constexpr std::string_view kBarAndThree = "║   "_cp866;
+
+// The header starts on row 0.
+constexpr TableFrame kFrame{
+    {13, colours::kTable, "Просмотр новой базы данных"_cp866, kFullScreen}, 0, kHeader,
+    "         ╚════╩════════════╩═══════════╩════════════╩═════╩═══════╝"_cp866};
 
 }  // namespace
 
 void show_student_table(Console& console, const StudentBase& students) {
-  console.open_window(13, 0x1F, 0x1A, "Просмотр новой базы данных"_cp866, 0, 0, 25, 80);
-  draw_table(console, kHeader, kClosing, students, [](TableRow& row, const StudentRecord& s) {
+  show_table(console, kFrame, students, [](TableRow& row, const StudentRecord& s) {
     // Later writes win over a long earlier value, so the order keeps the columns.
     row.put(11, {}, s.number);
     row.put(14, kBar, s.full_name.surname);
@@ -42,7 +40,6 @@ void show_student_table(Console& console, const StudentBase& students) {
     row.put(9, kBar);
     row.put(66, kBar);
   });
-  console.remove_window();
 }
 
 }  // namespace abit

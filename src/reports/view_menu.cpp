@@ -27,7 +27,7 @@ constexpr std::int16_t kBack = 3;
 }  // namespace
 
 void view_base_menu(Console& console, const Bases& bases) {
-  console.open_window(6, 0x1E, 0x1A, "Просмотp базы"_cp866, 0, 0, 25, 80);
+  console.open_window({6, colours::kViewMenu, "Просмотp базы"_cp866, kFullScreen});
   console.menu_tone();
   for (;;) {
     console.new_line();

@@ -50,7 +50,7 @@ std::vector<std::string> rows_of(const Screen& s) {
 // A harness with the main window open, as the program has it when the menu runs.
 struct MenuHarness : Harness {
   MenuHarness() {
-    console.open_window(1, 0x1A, 0x5E, "СПИСОК АБИТУРЬЕНТОВ"_cp866, 0, 0, 25, 80);
+    console.open_window({1, {0x1A, 0x5E}, "СПИСОК АБИТУРЬЕНТОВ"_cp866, {0, 0, 25, 80}});
   }
 };
 
