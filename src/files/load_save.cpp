@@ -216,6 +216,19 @@ void save_default(Console& console, const Base<Record>& base, std::string_view n
   report_save(console, base_save(base, os_path(name), layer, terminal_glyphs));
 }
 
+// Hands `act` the base a load or save choice is about and, for choices 2 and 4, its default
+// file; choices 1 and 3 ask for a name (nullopt). Choice 5 is about nothing.
+template <class Act>
+void with_chosen_base(Bases& bases, int choice, Act act) {
+  switch (choice) {
+    case 1: act(bases.applicants, std::nullopt); break;
+    case 2: act(bases.applicants, kApplicantFile); break;
+    case 3: act(bases.students, std::nullopt); break;
+    case 4: act(bases.students, kStudentFile); break;
+    default: break;
+  }
+}
+
 }  // namespace
 
 void startup_load(Console& console, ApplicantBase& applicants, FileLayer& layer) {
@@ -238,23 +251,23 @@ void startup_load(Console& console, ApplicantBase& applicants) {
 }
 
 void perform_load(Console& console, Bases& bases, int choice, FileLayer& layer) {
-  switch (choice) {
-    case 1: load_named(console, bases.applicants, layer); break;
-    case 2: load_default(console, bases.applicants, kApplicantFile, layer); break;
-    case 3: load_named(console, bases.students, layer); break;
-    case 4: load_default(console, bases.students, kStudentFile, layer); break;
-    default: break;
-  }
+  with_chosen_base(bases, choice, [&](auto& base, std::optional<std::string_view> file) {
+    if (file) {
+      load_default(console, base, *file, layer);
+    } else {
+      load_named(console, base, layer);
+    }
+  });
 }
 
 void perform_save(Console& console, Bases& bases, int choice, FileLayer& layer) {
-  switch (choice) {
-    case 1: save_named(console, bases.applicants, layer); break;
-    case 2: save_default(console, bases.applicants, kApplicantFile, layer); break;
-    case 3: save_named(console, bases.students, layer); break;
-    case 4: save_default(console, bases.students, kStudentFile, layer); break;
-    default: break;
-  }
+  with_chosen_base(bases, choice, [&](const auto& base, std::optional<std::string_view> file) {
+    if (file) {
+      save_default(console, base, *file, layer);
+    } else {
+      save_named(console, base, layer);
+    }
+  });
 }
 
 void load_menu(Console& console, Bases& bases, FileLayer& layer) {

@@ -4,8 +4,7 @@
 #include <string_view>
 
 #include "terminal/cp866.hpp"
-#include "reports/applicant_table.hpp"
-#include "reports/student_table.hpp"
+#include "reports/tables.hpp"
 
 namespace abit {
 

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "reports/applicant_table.hpp"
-#include "reports/student_table.hpp"
+#include "reports/tables.hpp"
 #include "reports/view_menu.hpp"
 #include "support/harness.hpp"
 
