@@ -50,14 +50,12 @@ constexpr Command kCommands[] = {
     build_student_base,
 };
 
-// Memory held from the start for the fatal report: once the bases have taken all there is,
-// it is given back, so that the report can still be built and shown. A megabyte is far
-// more than the report and one frame of it take.
+// kStartupReserve, held until release(). Taken with operator new itself, which a compiler
+// may not leave out as it may an unused new-expression.
 class MemoryReserve {
  public:
-  static constexpr std::size_t kSize = std::size_t{1} << 20;
   // Throws std::bad_alloc when the memory is not there.
-  MemoryReserve() : block_(::operator new(kSize)) {}
+  MemoryReserve() : block_(::operator new(kStartupReserve)) {}
   ~MemoryReserve() { release(); }
   MemoryReserve(const MemoryReserve&) = delete;
   MemoryReserve& operator=(const MemoryReserve&) = delete;

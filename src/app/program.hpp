@@ -1,6 +1,7 @@
 #pragma once
 // The top of the program: main window, start-up load, main menu, dispatch, exit.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -9,6 +10,11 @@
 #include "terminal/terminal.hpp"
 
 namespace abit {
+
+// Memory the program takes before anything else and holds back for the fatal report, which
+// it is given back to once the bases have taken all there is; far more than the report and
+// one frame of it need.
+inline constexpr std::size_t kStartupReserve = std::size_t{1} << 20;
 
 // The exit status when the program cannot get the memory it needs to start.
 inline constexpr int kInsufficientMemoryStatus = 1;
