@@ -1,5 +1,6 @@
 #include "app/program.hpp"
 
+#include <iterator>
 #include <memory>
 #include <new>
 
