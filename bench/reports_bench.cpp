@@ -20,7 +20,7 @@
 #include "base/data_files.hpp"
 #include "console/console.hpp"
 #include "terminal/cp866.hpp"
-#include "reports/applicant_table.hpp"
+#include "reports/tables.hpp"
 #include "reports/build_student_base.hpp"
 
 namespace abit {

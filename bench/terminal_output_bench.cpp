@@ -39,7 +39,7 @@ struct Frames {
 };
 
 void open_main_window(Console& console) {
-  console.open_window(1, 0x1A, 0x5E, "СПИСОК АБИТУРЬЕНТОВ"_cp866, 0, 0, 25, 80);
+  console.open_window({1, colours::kMain, "СПИСОК АБИТУРЬЕНТОВ"_cp866, kFullScreen});
   console.clear_window();
 }
 

@@ -1,18 +1,29 @@
 #include "app/program.hpp"
 
+#include <iterator>
+#include <memory>
 #include <new>
 
 #include "app/about.hpp"
+#include "console/notice.hpp"
 #include "files/load_save.hpp"
-#include "terminal/cp866.hpp"
 #include "maintenance/correction_menu.hpp"
 #include "maintenance/delete_records.hpp"
 #include "reports/build_student_base.hpp"
 #include "reports/view_menu.hpp"
+#include "terminal/cp866.hpp"
 
 namespace abit {
 using namespace literals;
 namespace {
+
+constexpr WindowSpec kMainWindow{1, colours::kMain, "СПИСОК АБИТУРЬЕНТОВ"_cp866, kFullScreen};
+constexpr WindowSpec kInputErrorWindow{16, colours::kError, "ОШИБКА ВВОДА"_cp866, kMessageRect};
+
+constexpr NoticeLine kInputError[] = {
+    {1, 0, "        Введите число от 0 до 7,"_cp866},
+    {2, 0, "  соответствующее выбранному пункту"_cp866},
+};
 
 // The main menu lines: the digit stands in interior column 23.
 constexpr std::string_view kMenuLines[] = {
@@ -28,52 +39,88 @@ constexpr std::string_view kMenuLines[] = {
 constexpr auto kPrompt = "                       =>"_cp866;
 constexpr std::int16_t kExit = 7;
 
+// The commands of choices 0 to 6, in the order of the menu.
+using Command = void (*)(Console&, Bases&);
+constexpr Command kCommands[] = {
+    [](Console& console, Bases&) { show_about(console); },
+    [](Console& console, Bases& bases) { correction_menu(console, bases.applicants); },
+    [](Console& console, Bases& bases) { delete_records(console, bases.applicants); },
+    [](Console& console, Bases& bases) { view_base_menu(console, bases); },
+    load_menu,
+    save_menu,
+    build_student_base,
+};
+
+// kStartupReserve, held until release(). Taken with operator new itself, which a compiler
+// may not leave out as it may an unused new-expression.
+class MemoryReserve {
+ public:
+  // Throws std::bad_alloc when the memory is not there.
+  MemoryReserve() : block_(::operator new(kStartupReserve)) {}
+  ~MemoryReserve() { release(); }
+  MemoryReserve(const MemoryReserve&) = delete;
+  MemoryReserve& operator=(const MemoryReserve&) = delete;
+  void release() {
+    ::operator delete(block_);
+    block_ = nullptr;
+  }
+
+ private:
+  void* block_;
+};
+
+// What the program holds for its whole run, from the memory reserve to the main window.
+class Program {
+ public:
+  // Throws std::bad_alloc when the memory the program needs to start is not there.
+  explicit Program(Terminal& terminal) : terminal_(terminal), console_(terminal) {
+    console_.open_window(kMainWindow);
+    console_.clear_window();
+  }
+
+  // The start-up load, the main menu and the end; returns the exit status.
+  int run() {
+    try {
+      try {
+        startup_load(console_, bases_.applicants);
+        main_menu(console_, bases_);
+        console_.remove_window();
+        // The start-up screen is back; show it before the terminal is given back.
+        terminal_.show(console_.screen(), std::nullopt);
+        return 0;
+      } catch (const std::bad_alloc&) {
+        reserve_.release();
+        console_.fatal_error(err::kOutOfMemory, "the bases use all free memory");
+      }
+    } catch (const FatalError& error) {
+      return console_.show_fatal_report(error);
+    }
+  }
+
+ private:
+  MemoryReserve reserve_;  // first: taken before anything else
+  Terminal& terminal_;
+  Console console_;
+  Bases bases_;
+};
+
 }  // namespace
 
 void report_input_error(Console& console) {
-  console.open_window(16, 0x4A, 0x4F, "ОШИБКА ВВОДА"_cp866, 6, 18, 8, 40);
-  console.new_line();
-  console.write_text("        Введите число от 0 до 7,"_cp866);
-  console.new_line();
-  console.write_text("  соответствующее выбранному пункту"_cp866);
-  console.new_line();
-  console.new_line();
-  console.new_line();
-  console.write_text("        Нажмите на любую клавишу"_cp866);
-  console.beep(20, 494);
-  console.beep(30, 392);
-  console.read_char();
-  console.remove_window();
+  Notice(console, kInputErrorWindow)
+      .lines(kInputError)
+      .press_any_key(5)
+      .tone(20, 494)
+      .tone(30, 392)
+      .close_on_key();
 }
 
 void dispatch_choice(Console& console, Bases& bases, std::int16_t choice) {
-  switch (choice) {
-    case 0:
-      show_about(console);
-      break;
-    case 1:
-      correction_menu(console, bases.applicants);
-      break;
-    case 2:
-      delete_records(console, bases.applicants);
-      break;
-    case 3:
-      view_base_menu(console, bases);
-      break;
-    case 4:
-      load_menu(console, bases);
-      break;
-    case 5:
-      save_menu(console, bases);
-      break;
-    case 6:
-      build_student_base(console, bases);
-      break;
-    case kExit:
-      break;
-    default:
-      report_input_error(console);
-      break;
+  if (choice == kExit) return;
+  if (choice >= 0 && choice < static_cast<std::int16_t>(std::size(kCommands))) {
+    kCommands[choice](console, bases);
+  } else {
+    report_input_error(console);
   }
 }
 
@@ -95,24 +142,16 @@ void main_menu(Console& console, Bases& bases) {
 }
 
 int run(Terminal& terminal) {
-  Console console(terminal);
+  std::unique_ptr<Program> program;
   try {
-    Bases bases;
-    try {
-      console.open_window(1, 0x1A, 0x5E, "СПИСОК АБИТУРЬЕНТОВ"_cp866, 0, 0, 25, 80);
-      console.clear_window();
-      startup_load(console, bases.applicants);
-      main_menu(console, bases);
-      console.remove_window();
-      // The start-up screen is back; show it before the terminal is given back.
-      terminal.show(console.screen(), std::nullopt);
-      return 0;
-    } catch (const std::bad_alloc&) {
-      console.fatal_error(err::kOutOfMemory, "the bases use all free memory");
-    }
-  } catch (const FatalError& error) {
-    return console.show_fatal_report(error);
+    program = std::make_unique<Program>(terminal);
+  } catch (const std::bad_alloc&) {
+    // No window is open: the words go to the terminal as they are.
+    terminal.leave_message(
+        {std::begin(kInsufficientMemoryLines), std::end(kInsufficientMemoryLines)});
+    return kInsufficientMemoryStatus;
   }
+  return program->run();
 }
 
 }  // namespace abit

@@ -1,7 +1,9 @@
 #pragma once
 // The top of the program: main window, start-up load, main menu, dispatch, exit.
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "base/base.hpp"
 #include "console/console.hpp"
@@ -9,8 +11,22 @@
 
 namespace abit {
 
+// Memory the program takes before anything else and holds back for the fatal report, which
+// it is given back to once the bases have taken all there is; far more than the report and
+// one frame of it need.
+inline constexpr std::size_t kStartupReserve = std::size_t{1} << 20;
+
+// The exit status when the program cannot get the memory it needs to start.
+inline constexpr int kInsufficientMemoryStatus = 1;
+
+// What the program leaves on the terminal then, one line each: two line breaks,
+// "Insufficient memory" and a line break.
+inline constexpr std::string_view kInsufficientMemoryLines[] = {"", "", "Insufficient memory"};
+
 // Runs the whole program on `terminal` and returns its exit status: 0 after choice 7, the
-// error number % 256 after the fatal report.
+// error number % 256 after the fatal report, kInsufficientMemoryStatus (with
+// kInsufficientMemoryLines left on the terminal and no window shown) when the memory
+// it needs to start, the main window included, is not there.
 int run(Terminal& terminal);
 
 // The main menu, until the operator chooses 7.

@@ -37,8 +37,12 @@ Console::Window& Console::current() {
 
 const Console::Window& Console::current() const { return windows_.back(); }
 
-void Console::open_window(int number, std::uint8_t screen_attr, std::uint8_t frame_attr,
-                          std::string_view title, int row, int col, int height, int width) {
+void Console::open_window(const WindowSpec& window) {
+  const int number = window.number;
+  const std::uint8_t screen_attr = window.colours.screen;
+  const std::uint8_t frame_attr = window.colours.frame;
+  const std::string_view title = window.title;
+  const auto [row, col, height, width] = window.rect;
   if (number < 1 || number > 127) {
     fatal_error(err::kWindowNumber, "window number " + std::to_string(number));
   }
@@ -60,11 +64,11 @@ void Console::open_window(int number, std::uint8_t screen_attr, std::uint8_t fra
   w.left = col;
   w.height = height;
   w.width = width;
-  const int border = framed ? 1 : 0;
-  w.in_top = row + border;
-  w.in_left = col + border;
-  w.in_height = height - 2 * border;
-  w.in_width = width - 2 * border;
+  const Rect inside = interior_of(window);
+  w.in_top = inside.row;
+  w.in_left = inside.col;
+  w.in_height = inside.height;
+  w.in_width = inside.width;
   w.under.reserve(static_cast<std::size_t>(height * width));
   for (int r = row; r < row + height; ++r) {
     for (int c = col; c < col + width; ++c) w.under.push_back(screen_.at(r, c));

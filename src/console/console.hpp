@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/fatal_error.hpp"
+#include "console/window_style.hpp"
 #include "terminal/screen.hpp"
 #include "terminal/terminal.hpp"
 
@@ -26,13 +27,11 @@ class Console {
   // back. The terminal must outlive the console.
   explicit Console(Terminal& terminal, const Screen& startup = Screen());
 
-  // Opens a window over the current one and makes it current: frame and title in
-  // `frame_attr` (0: no frame), interior blanked in `screen_attr`, cursor (0, 0).
-  // row, col, height, width: the outer rectangle in screen cells, frame included.
+  // Opens `window` over the current one and makes it current: frame and title in its frame
+  // attribute (0: no frame), interior blanked in its screen attribute, cursor (0, 0).
   // Fatal 1015 (number outside 1..127), 1016 (31 open), 1000 (outside the screen, or smaller
   // than 3x3 framed / 1x1 unframed).
-  void open_window(int number, std::uint8_t screen_attr, std::uint8_t frame_attr,
-                   std::string_view title, int row, int col, int height, int width);
+  void open_window(const WindowSpec& window);
   // Closes the current window; the screen shows what it showed before it opened, and the
   // window beneath is current again with its cursor. Fatal 5101 with no window open.
   void remove_window();

@@ -1,12 +1,22 @@
 #pragma once
-// The standard message windows: 40x8 at screen row 6, column 18. Each waits for one key and
-// removes itself, leaving the screen as it was.
+// The standard message windows, in the 40x8 message window's place (kMessageRect). Each
+// waits for one key and removes itself, leaving the screen as it was.
 
 #include <string_view>
 
 #include "console/console.hpp"
+#include "console/window_style.hpp"
+#include "terminal/cp866.hpp"
 
 namespace abit {
+
+// The error window: "ОШИБКА" in the message window's place, light green on red in a white
+// frame; `number` tells the errors apart (15 report_error, 16 report_file_missing, 2 the
+// start-up load's).
+constexpr WindowSpec error_window(int number) {
+  using namespace literals;
+  return {number, colours::kError, "ОШИБКА"_cp866, kMessageRect};
+}
 
 // "Продолжить процесс ввода данных?" True only for the capital Cyrillic Н (0x8D): stop.
 // Afterwards the caller's window is cleared, whatever the answer.

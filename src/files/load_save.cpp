@@ -1,6 +1,7 @@
 #include "files/load_save.hpp"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 #include "base/line_reader.hpp"
 #include "terminal/cp866.hpp"
 #include "console/message_windows.hpp"
+#include "console/notice.hpp"
 
 namespace abit {
 using namespace literals;
@@ -34,9 +36,8 @@ constexpr std::string_view kSaveItems[] = {
 
 constexpr int kExitChoice = 5;
 
-// The message-window shape of report_error, for the load error window.
-constexpr int kMessageRow = 6, kMessageCol = 18, kMessageHeight = 8, kMessageWidth = 40;
-constexpr std::size_t kMessageInterior = kMessageWidth - 2;
+constexpr WindowSpec kLoadWindow{7, colours::kDialog, "Загрузка"_cp866, kDialogRect};
+constexpr WindowSpec kSaveWindow{8, colours::kDialog, "Сохранение"_cp866, kDialogRect};
 
 // Written from the cursor, so that a menu rejected as "abc" is drawn again below it.
 void draw_menu(Console& console, const std::string_view (&items)[5]) {
@@ -115,25 +116,12 @@ std::string report_detail(const FileStatus& status, std::string_view name) {
   return d;
 }
 
-// One line of a message window, centred like report_error's detail and cut to the
-// interior, with no byte acting as a line break or tab.
-void write_centred(Console& console, int row, std::string_view text) {
-  std::string line(text.substr(0, kMessageInterior));
-  for (char& c : line) {
-    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-  }
-  console.set_cursor(row, static_cast<int>((kMessageInterior - line.size()) / 2));
-  console.write_text(line);
-}
-
-// The load error window: the error number and line, the file, and what was expected.
+// The load error window: the error number and line, the file, and what was expected, each
+// centred on its row.
 void show_load_error(Console& console, const FileStatus& status, std::string_view name) {
-  console.open_window(15, 0x4A, 0x4F, "ОШИБКА"_cp866, kMessageRow, kMessageCol, kMessageHeight,
-                      kMessageWidth);
   std::string head = std::string("Ошибка "_cp866) + std::to_string(status.error);
   if (status.line > 0) head += std::string(" в строке "_cp866) + std::to_string(status.line);
-  write_centred(console, 0, head);
-  write_centred(console, 1, std::string("Файл: "_cp866) + std::string(name));
+  const std::string file = std::string("Файл: "_cp866) + std::string(name);
   std::string why;
   if (status.format) {
     why = std::string("Ожидалось: "_cp866) + std::string(expected_for_operator(status.format->expected));
@@ -143,12 +131,13 @@ void show_load_error(Console& console, const FileStatus& status, std::string_vie
   } else if (status.os_error != 0) {
     why = reason_text(status.os_error);
   }
-  write_centred(console, 2, why);
-  console.set_cursor(4, 0);
-  console.write_text("        Нажмите на любую клавишу"_cp866);
-  console.error_tone();
-  console.read_char();
-  console.remove_window();
+  Notice(console, error_window(15))
+      .line({0, NoticeLine::kCentred, head})
+      .line({1, NoticeLine::kCentred, file})
+      .line({2, NoticeLine::kCentred, why})
+      .press_any_key(4)
+      .error_tone()
+      .close_on_key();
 }
 
 // A device that is a terminal is shown each byte as its screen glyph, so no data byte
@@ -173,13 +162,19 @@ void load_from(Console& console, Base<Record>& base, std::string_view name, File
   report_done(console);
 }
 
+// Asks for a file name two lines below the menu; nullopt on Esc.
+std::optional<std::string> ask_file_name(Console& console, std::string_view prompt) {
+  console.new_line();
+  console.new_line();
+  console.write_text(prompt);
+  return console.read_text();
+}
+
 template <class Record>
 void load_named(Console& console, Base<Record>& base, FileLayer& layer) {
   base_clear(base);
-  console.new_line();
-  console.new_line();
-  console.write_text("  Введите имя файла :"_cp866);
-  const auto name = console.read_text();
+  // The typed name follows the colon directly.
+  const auto name = ask_file_name(console, "  Введите имя файла :"_cp866);
   if (!name) {
     report_file_missing(console);
     return;
@@ -205,10 +200,7 @@ void report_save(Console& console, const FileStatus& status) {
 
 template <class Record>
 void save_named(Console& console, const Base<Record>& base, FileLayer& layer) {
-  console.new_line();
-  console.new_line();
-  console.write_text("  Введите имя файла : "_cp866);
-  const auto name = console.read_text();
+  const auto name = ask_file_name(console, "  Введите имя файла : "_cp866);
   if (!name) {
     report_error(console);
     return;
@@ -224,6 +216,19 @@ void save_default(Console& console, const Base<Record>& base, std::string_view n
   report_save(console, base_save(base, os_path(name), layer, terminal_glyphs));
 }
 
+// Hands `act` the base a load or save choice is about and, for choices 2 and 4, its default
+// file; choices 1 and 3 ask for a name (nullopt). Choice 5 is about nothing.
+template <class Act>
+void with_chosen_base(Bases& bases, int choice, Act act) {
+  switch (choice) {
+    case 1: act(bases.applicants, std::nullopt); break;
+    case 2: act(bases.applicants, kApplicantFile); break;
+    case 3: act(bases.students, std::nullopt); break;
+    case 4: act(bases.students, kStudentFile); break;
+    default: break;
+  }
+}
+
 }  // namespace
 
 void startup_load(Console& console, ApplicantBase& applicants, FileLayer& layer) {
@@ -237,12 +242,8 @@ void startup_load(Console& console, ApplicantBase& applicants, FileLayer& layer)
     console.write_text("*База загружена*"_cp866);
     return;
   }
-  console.open_window(2, 0x4A, 0x4F, "ОШИБКА"_cp866, kMessageRow, kMessageCol, kMessageHeight,
-                      kMessageWidth);
-  console.set_cursor(2, 10);
-  console.write_text("Нет базы на диске"_cp866);
-  console.error_tone();
-  console.remove_window();
+  // No key is awaited: the window is there for the length of the tone.
+  Notice(console, error_window(2)).line({2, 10, "Нет базы на диске"_cp866}).error_tone().close();
 }
 
 void startup_load(Console& console, ApplicantBase& applicants) {
@@ -250,27 +251,27 @@ void startup_load(Console& console, ApplicantBase& applicants) {
 }
 
 void perform_load(Console& console, Bases& bases, int choice, FileLayer& layer) {
-  switch (choice) {
-    case 1: load_named(console, bases.applicants, layer); break;
-    case 2: load_default(console, bases.applicants, kApplicantFile, layer); break;
-    case 3: load_named(console, bases.students, layer); break;
-    case 4: load_default(console, bases.students, kStudentFile, layer); break;
-    default: break;
-  }
+  with_chosen_base(bases, choice, [&](auto& base, std::optional<std::string_view> file) {
+    if (file) {
+      load_default(console, base, *file, layer);
+    } else {
+      load_named(console, base, layer);
+    }
+  });
 }
 
 void perform_save(Console& console, Bases& bases, int choice, FileLayer& layer) {
-  switch (choice) {
-    case 1: save_named(console, bases.applicants, layer); break;
-    case 2: save_default(console, bases.applicants, kApplicantFile, layer); break;
-    case 3: save_named(console, bases.students, layer); break;
-    case 4: save_default(console, bases.students, kStudentFile, layer); break;
-    default: break;
-  }
+  with_chosen_base(bases, choice, [&](const auto& base, std::optional<std::string_view> file) {
+    if (file) {
+      save_default(console, base, *file, layer);
+    } else {
+      save_named(console, base, layer);
+    }
+  });
 }
 
 void load_menu(Console& console, Bases& bases, FileLayer& layer) {
-  console.open_window(7, 0x3E, 0x78, "Загрузка"_cp866, 5, 10, 15, 60);
+  console.open_window(kLoadWindow);
   console.menu_tone();
   for (;;) {
     const int choice = read_menu_choice(console, kLoadItems);
@@ -284,7 +285,7 @@ void load_menu(Console& console, Bases& bases, FileLayer& layer) {
 void load_menu(Console& console, Bases& bases) { load_menu(console, bases, posix_file_layer()); }
 
 void save_menu(Console& console, Bases& bases, FileLayer& layer) {
-  console.open_window(8, 0x3E, 0x78, "Сохранение"_cp866, 5, 10, 15, 60);
+  console.open_window(kSaveWindow);
   console.menu_tone();
   // One choice only: the window closes after it, whatever it was.
   perform_save(console, bases, read_menu_choice(console, kSaveItems), layer);

@@ -34,7 +34,7 @@ std::int16_t read_choice(Console& console) {
 }  // namespace
 
 void correction_menu(Console& console, ApplicantBase& applicants) {
-  console.open_window(4, 0x1A, 0x30, "Коppектировка данных"_cp866, 0, 0, 25, 80);
+  console.open_window({4, colours::kForm, "Коppектировка данных"_cp866, kFullScreen});
   console.menu_tone();
   for (;;) {
     const std::int16_t choice = read_choice(console);

@@ -21,7 +21,7 @@ bool delete_chosen(Console& console, ApplicantBase& applicants) {
 }  // namespace
 
 void delete_records(Console& console, ApplicantBase& applicants) {
-  console.open_window(5, 0x30, 0x6B, "Уничтожение записей"_cp866, 0, 0, 25, 80);
+  console.open_window({5, colours::kDeletion, "Уничтожение записей"_cp866, kFullScreen});
   console.menu_tone();
   console.new_line();
   if (delete_chosen(console, applicants)) {

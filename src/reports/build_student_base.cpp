@@ -2,13 +2,19 @@
 
 #include <utility>
 
+#include "console/notice.hpp"
 #include "terminal/cp866.hpp"
 
 namespace abit {
-
-using namespace abit::literals;
-
 namespace {
+using namespace literals;
+
+constexpr WindowSpec kBuildWindow{10, colours::kQuestion, "Создание базы данных BSTUD"_cp866,
+                                  kMessageRect};
+constexpr NoticeLine kBuilt[] = {
+    {1, 0, "          База BSTUD создана."_cp866},
+    {2, 0, "       Не забудьте сохранить ее!"_cp866},
+};
 
 // Every applicant becomes a student: no pass mark, no sorting, no renumbering. The sex is
 // not carried over; the total wraps as a 16-bit value, without a message.
@@ -24,22 +30,14 @@ StudentRecord student_from(ApplicantRecord&& a) {
 }  // namespace
 
 void build_student_base(Console& console, Bases& bases) {
-  console.open_window(10, 0x2B, 0x78, "Создание базы данных BSTUD"_cp866, 6, 18, 8, 40);
-  console.menu_tone();
-  console.new_line();
+  Notice notice(console, kBuildWindow);
+  notice.menu_tone();
   // The old contents go without a question: the build replaces the whole student base.
   base_clear(bases.students);
   base_for_each(bases.applicants, [&](ApplicantRecord&& a) {
     base_append(bases.students, student_from(std::move(a)));
   });
-  console.write_text("          База BSTUD создана."_cp866);
-  console.new_line();
-  console.write_text("       Не забудьте сохранить ее!"_cp866);
-  console.new_line();
-  console.new_line();
-  console.write_text("        Нажмите на любую клавишу"_cp866);
-  console.read_char();
-  console.remove_window();
+  notice.lines(kBuilt).press_any_key(4).close_on_key();
 }
 
 }  // namespace abit

@@ -3,11 +3,13 @@
 // running on to the right until a later write of the same row covers it.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "base/base.hpp"
 #include "console/console.hpp"
+#include "console/window_style.hpp"
 #include "terminal/cp866.hpp"
 
 namespace abit {
@@ -64,14 +66,40 @@ class TableRow {
   int cursor_ = 0;     // where the last write left the cursor: new_line blanks from there
 };
 
-// Writes the header lines, one row per record of `base` by `draw_row(row, record)` in stored
-// order, the closing line and the prompt on row 22, then waits for any key. The caller opens
-// and removes the table's window.
-template <class Record, class Header, class DrawRow>
-void draw_table(Console& console, const Header& header, std::string_view closing,
-                const Base<Record>& base, DrawRow draw_row) {
+// The leads of table cells: a bar, alone or with the blanks before its value.
+namespace cell_lead {
+using namespace literals;
+inline constexpr std::string_view kBar = "║"_cp866;
+inline constexpr std::string_view kBarAndTwo = "║  "_cp866;
+inline constexpr std::string_view kBarAndThree = "║   "_cp866;
+}  // namespace cell_lead
+
+// What a table screen is made of besides its rows: its window, the blank rows above the
+// header, the header lines, the closing line, and the columns of its outer bars.
+struct TableFrame {
+  WindowSpec window;
+  int blank_rows;
+  std::span<const std::string_view> header;
+  std::string_view closing;
+  int left;   // the left bar; the number and the full name follow it
+  int right;  // the right bar
+};
+
+// Writes the columns both tables begin with: the number two columns after the left bar,
+// then the surname, first name and patronymic, each after its bar.
+void put_number_and_name(TableRow& row, int left, std::int16_t number, const FullName& name);
+
+// Opens the table's window over the current one and writes `blank_rows` blank rows, the
+// header lines, one row per record of `base` in stored order, the closing line and the
+// prompt on row 22; waits for any key and removes the window. A row is the number and the
+// full name, then what `draw_rest(row, record)` writes, then the two outer bars.
+template <class Record, class DrawRest>
+void show_table(Console& console, const TableFrame& frame, const Base<Record>& base,
+                DrawRest draw_rest) {
   using namespace literals;
-  for (const std::string_view line : header) {
+  console.open_window(frame.window);
+  for (int i = 0; i < frame.blank_rows; ++i) console.new_line();
+  for (const std::string_view line : frame.header) {
     console.write_text(line);
     console.new_line();
   }
@@ -83,15 +111,21 @@ void draw_table(Console& console, const Header& header, std::string_view closing
       console.new_line();
       return;
     }
+    // The order matters: a long value runs on to the right, and each later write wins, so
+    // the bars and the following values always stand in their columns.
     row.begin();
-    draw_row(row, record);
+    put_number_and_name(row, frame.left, record.number, record.full_name);
+    draw_rest(row, record);
+    row.put(frame.left, cell_lead::kBar);
+    row.put(frame.right, cell_lead::kBar);
     row.end();
   });
-  console.write_text(closing);
+  console.write_text(frame.closing);
   console.new_line();
   console.set_cursor(22, 26);
   console.write_text("Нажмите на любую клавишу"_cp866);
   console.read_char();
+  console.remove_window();
 }
 
 }  // namespace abit

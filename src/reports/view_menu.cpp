@@ -4,8 +4,7 @@
 #include <string_view>
 
 #include "terminal/cp866.hpp"
-#include "reports/applicant_table.hpp"
-#include "reports/student_table.hpp"
+#include "reports/tables.hpp"
 
 namespace abit {
 
@@ -27,7 +26,7 @@ constexpr std::int16_t kBack = 3;
 }  // namespace
 
 void view_base_menu(Console& console, const Bases& bases) {
-  console.open_window(6, 0x1E, 0x1A, "Просмотp базы"_cp866, 0, 0, 25, 80);
+  console.open_window({6, colours::kViewMenu, "Просмотp базы"_cp866, kFullScreen});
   console.menu_tone();
   for (;;) {
     console.new_line();

@@ -88,7 +88,7 @@ TEST(About, AnyKeyClosesAndRestoresTheMainWindow) {
   for (const char* key : {"x", "<C-z>", "<Esc>", "<Enter>", "<F1>"}) {
     SCOPED_TRACE(key);
     Harness h;
-    h.console.open_window(1, 0x1A, 0x5E, cp("СПИСОК АБИТУРЬЕНТОВ"), 0, 0, 25, 80);
+    h.console.open_window({1, {0x1A, 0x5E}, cp("СПИСОК АБИТУРЬЕНТОВ"), {0, 0, 25, 80}});
     h.console.set_cursor(5, 23);
     h.console.write_text(cp("0 - О системе..."));
     const Screen before = h.console.screen();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/program.hpp"
+#include "files/load_save.hpp"
+#include "reports/build_student_base.hpp"
 #include "terminal/cp866.hpp"
 #include "support/harness.hpp"
 #include "support/temp_dir.hpp"
@@ -50,7 +52,7 @@ std::vector<std::string> rows_of(const Screen& s) {
 // A harness with the main window open, as the program has it when the menu runs.
 struct MenuHarness : Harness {
   MenuHarness() {
-    console.open_window(1, 0x1A, 0x5E, "СПИСОК АБИТУРЬЕНТОВ"_cp866, 0, 0, 25, 80);
+    console.open_window({1, {0x1A, 0x5E}, "СПИСОК АБИТУРЬЕНТОВ"_cp866, {0, 0, 25, 80}});
   }
 };
 
@@ -135,6 +137,32 @@ TEST(RunTest, RejectedEntryStaysBesideTheRedrawnMenu) {
   // The start-up load's message stays under the menu until a command is accepted.
   expected[22] = "│" + padded(std::string(30, ' ') + "*База загружена*", 78) + "│";
   EXPECT_EQ(rows_of(last_menu), expected);
+}
+
+// Each command runs on a blank main window: around the command's own window the screen is
+// exactly that of the command opened over a freshly opened main window, with neither the
+// menu nor the start-up load's "*База загружена*" left beside it.
+TEST(RunTest, TheMainWindowIsBlankWhileACommandRuns) {
+  struct Case {
+    const char* keys;
+    void (*command)(Console&, Bases&);
+  };
+  const Case cases[] = {
+      {"8<Enter>", [](Console& c, Bases&) { report_input_error(c); }},
+      {"4<Enter>", [](Console& c, Bases& b) { load_menu(c, b); }},
+      {"6<Enter>", [](Console& c, Bases& b) { build_student_base(c, b); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    test::TempDir dir;
+    dir.write("bit.dat", "");
+    ScriptedTerminal term(c.keys);
+    EXPECT_THROW(run(term), ScriptExhausted);
+    MenuHarness fresh;
+    EXPECT_FALSE(fresh.run([&] { c.command(fresh.console, fresh.bases); }));
+    ASSERT_FALSE(term.screens().empty());
+    EXPECT_EQ(rows_of(term.screens().back()), rows_of(fresh.console.screen()));
+  }
 }
 
 }  // namespace

@@ -13,10 +13,12 @@ using test::Harness;
 using test::padded;
 
 void open_main(Console& c) {
-  c.open_window(1, 0x1A, 0x5E, "СПИСОК АБИТУРЬЕНТОВ"_cp866, 0, 0, 25, 80);
+  c.open_window({1, {0x1A, 0x5E}, "СПИСОК АБИТУРЬЕНТОВ"_cp866, {0, 0, 25, 80}});
 }
 
-void open_message(Console& c) { c.open_window(10, 0x2B, 0x78, "Вопрос"_cp866, 6, 18, 8, 40); }
+void open_message(Console& c) {
+  c.open_window({10, {0x2B, 0x78}, "Вопрос"_cp866, {6, 18, 8, 40}});
+}
 
 TEST(WindowTest, MainWindowFrameTitleAndInterior) {
   Harness h;
@@ -47,7 +49,7 @@ TEST(WindowTest, TitlesAreCentredAndCut) {
   open_message(h.console);
   EXPECT_EQ(h.text(6, 18 + 17, 6), "Вопрос");
   EXPECT_EQ(h.text(6, 18 + 16, 1), "─");
-  h.console.open_window(2, 0x07, 0x07, "ABCDEFGH", 0, 0, 3, 6);
+  h.console.open_window({2, {0x07, 0x07}, "ABCDEFGH", {0, 0, 3, 6}});
   EXPECT_EQ(h.text(0, 0, 6), "┌ABCD┐");
 }
 
@@ -56,13 +58,13 @@ TEST(WindowTest, RemoveRestoresOverlappingWindowsExactly) {
   open_main(h.console);
   h.console.write_text("main text");
   const Screen with_main = h.console.screen();
-  h.console.open_window(7, 0x3E, 0x78, "Загрузка"_cp866, 5, 10, 15, 60);
+  h.console.open_window({7, {0x3E, 0x78}, "Загрузка"_cp866, {5, 10, 15, 60}});
   h.console.write_text("load");
   const Screen with_load = h.console.screen();
   open_message(h.console);
   h.console.write_text("message");
   const Screen with_message = h.console.screen();
-  h.console.open_window(3, 0x1B, 0x1E, "x", 2, 50, 10, 30);  // overlaps both and the frame
+  h.console.open_window({3, {0x1B, 0x1E}, "x", {2, 50, 10, 30}});  // overlaps both and the frame
   h.console.remove_window();
   EXPECT_EQ(h.console.screen(), with_message);
   h.console.remove_window();
@@ -95,19 +97,21 @@ TEST(WindowTest, PreconditionsEndTheProgramWithTheirNumbers) {
     SCOPED_TRACE(c.what);
     Harness h;
     try {
-      h.console.open_window(c.number, 0x07, static_cast<std::uint8_t>(c.attr_frame), "", c.row,
-                            c.col, c.height, c.width);
+      h.console.open_window({c.number, {0x07, static_cast<std::uint8_t>(c.attr_frame)}, "",
+                             {c.row, c.col, c.height, c.width}});
       ADD_FAILURE() << "no fatal error";
     } catch (const FatalError& e) {
       EXPECT_EQ(e.number(), c.expected);
     }
   }
   Harness h;
-  h.console.open_window(1, 0x07, 0, "", 0, 0, 1, 1);  // the smallest unframed window is fine
-  for (int i = 1; i < Console::kMaxWindows; ++i) h.console.open_window(127, 0x07, 0, "", 0, 0, 1, 1);
+  h.console.open_window({1, {0x07, 0}, "", {0, 0, 1, 1}});  // the smallest unframed window is fine
+  for (int i = 1; i < Console::kMaxWindows; ++i) {
+    h.console.open_window({127, {0x07, 0}, "", {0, 0, 1, 1}});
+  }
   EXPECT_EQ(h.console.window_count(), 31u);
   try {
-    h.console.open_window(1, 0x07, 0, "", 0, 0, 1, 1);
+    h.console.open_window({1, {0x07, 0}, "", {0, 0, 1, 1}});
     ADD_FAILURE();
   } catch (const FatalError& e) {
     EXPECT_EQ(e.number(), err::kTooManyWindows);

@@ -14,7 +14,7 @@ using Tone = ScriptedTerminal::Tone;
 
 // The caller's window under every message window in these tests.
 void open_form(Harness& h) {
-  h.console.open_window(9, 0x1A, 0x30, "Ввод новых данных"_cp866, 0, 0, 25, 80);
+  h.console.open_window({9, {0x1A, 0x30}, "Ввод новых данных"_cp866, {0, 0, 25, 80}});
   h.console.write_text("form text");
 }
 

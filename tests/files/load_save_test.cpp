@@ -73,7 +73,7 @@ class LoadSave : public test::FileTest {
   // that is looked at after it starts from the main window alone.
   void fresh() {
     harness_ = std::make_unique<test::Harness>();
-    h().console.open_window(1, 0x1A, 0x5E, "СПИСОК АБИТУРЬЕНТОВ"_cp866, 0, 0, 25, 80);
+    h().console.open_window({1, {0x1A, 0x5E}, "СПИСОК АБИТУРЬЕНТОВ"_cp866, {0, 0, 25, 80}});
     if (fill_bases_) {
       base_append(h().bases.applicants, kIvanov);
       base_append(h().bases.students, kStudent);

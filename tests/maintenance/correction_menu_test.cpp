@@ -29,7 +29,7 @@ using test::records;
 // The interior row `r` of a full-screen window, as UTF-8.
 
 void open_main(Harness& h) {
-  h.console.open_window(1, 0x1A, 0x5E, "СПИСОК АБИТУРЬЕНТОВ"_cp866, 0, 0, 25, 80);
+  h.console.open_window({1, {0x1A, 0x5E}, "СПИСОК АБИТУРЬЕНТОВ"_cp866, {0, 0, 25, 80}});
 }
 
 bool run_menu(Harness& h) {

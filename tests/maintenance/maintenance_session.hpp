@@ -23,7 +23,7 @@ struct MaintenanceSession {
   MaintenanceSession(Command command, const std::vector<ApplicantRecord>& base)
       : command_(command) {
     using namespace literals;
-    h.console.open_window(1, 0x1A, 0x5E, "СПИСОК АБИТУРЬЕНТОВ"_cp866, 0, 0, 25, 80);
+    h.console.open_window({1, {0x1A, 0x5E}, "СПИСОК АБИТУРЬЕНТОВ"_cp866, {0, 0, 25, 80}});
     for (const auto& r : base) base_append(h.bases.applicants, r);
   }
   // Runs the command on `keys`; true when it returned, false when it waits for more keys.

@@ -115,7 +115,7 @@ TEST(BuildStudentBase, AnyKeyClosesAndRestoresTheScreenBeneath) {
   for (const char* key : {"x", "<C-z>", "<Esc>", "<Enter>", "<F1>"}) {
     SCOPED_TRACE(key);
     Harness h;
-    h.console.open_window(1, 0x1A, 0x5E, cp("СПИСОК АБИТУРЬЕНТОВ"), 0, 0, 25, 80);
+    h.console.open_window({1, {0x1A, 0x5E}, cp("СПИСОК АБИТУРЬЕНТОВ"), {0, 0, 25, 80}});
     h.console.set_cursor(9, 23);
     h.console.write_text(cp("6 - Создание новой базы"));
     const Screen before = h.console.screen();

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "reports/applicant_table.hpp"
-#include "reports/student_table.hpp"
+#include "reports/tables.hpp"
 #include "reports/view_menu.hpp"
 #include "support/harness.hpp"
 
@@ -318,7 +317,7 @@ TEST(Tables, AnyKeyClosesAndRestoresTheScreenBeneath) {
     for (const char* key : keys) {
       SCOPED_TRACE(std::string(students ? "students " : "applicants ") + key);
       Harness h;
-      h.console.open_window(6, 0x1E, 0x1A, "Под таблицей", 0, 0, 25, 80);
+      h.console.open_window({6, {0x1E, 0x1A}, "Под таблицей", {0, 0, 25, 80}});
       h.console.write_text(cp("строка под таблицей"));
       base_append(h.bases.applicants, applicant(1, "Ан", "Бо", "Ве", "м", 1, 1, 1, 1));
       base_append(h.bases.students, student(1, "Ан", "Бо", "Ве", 1, 3));

@@ -203,7 +203,7 @@ std::vector<Frame> program_frames() {
   Console console(term);
   std::vector<Frame> frames;
   frames.push_back({"blank start", console.screen(), std::nullopt});
-  console.open_window(1, 0x1A, 0x5E, "СПИСОК АБИТУРЬЕНТОВ"_cp866, 0, 0, 25, 80);
+  console.open_window({1, {0x1A, 0x5E}, "СПИСОК АБИТУРЬЕНТОВ"_cp866, {0, 0, 25, 80}});
   console.set_cursor(7, 0);
   console.write_text("                       0 - О системе...  "_cp866);
   console.new_line();
@@ -211,7 +211,7 @@ std::vector<Frame> program_frames() {
   frames.push_back({"main menu", console.screen(), Position{9, 26}});
   console.write_text("8"_cp866);
   frames.push_back({"one character typed", console.screen(), Position{9, 27}});
-  console.open_window(16, 0x4A, 0x4F, "ОШИБКА ВВОДА"_cp866, 6, 18, 8, 40);
+  console.open_window({16, {0x4A, 0x4F}, "ОШИБКА ВВОДА"_cp866, {6, 18, 8, 40}});
   console.write_text("        Нажмите на любую клавишу"_cp866);
   frames.push_back({"message window", console.screen(), std::nullopt});
   console.remove_window();

@@ -3,12 +3,14 @@
 
 #include <signal.h>
 
+#include <cstdint>
 #include <fstream>
 #include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "app/program.hpp"
 #include "tmux/tmux_session.hpp"
 
 namespace abit::tmux {
@@ -356,6 +358,35 @@ TEST(MainMenuTmux, TheFatalReportStaysInTheShellAfterTheProgramEnds) {
   const std::string err = s.program_stderr();
   EXPECT_NE(err.find("KORVAL ERROR"), std::string::npos) << err;
   EXPECT_NE(err.find("Press the SPACE bar"), std::string::npos) << err;
+}
+
+// Started with too little memory, before its main window: the words on the terminal as they
+// are, no window, status 1. The limit is what the program holds at its menu less half the
+// memory it reserves at start, so everything before the reserve fits and the reserve does
+// not. A sanitized program needs terabytes of address space for its shadow memory.
+TEST(MainMenuTmux, WithoutTheMemoryToStartItSaysSoWithNoWindowAndEndsWithStatusOne) {
+#ifdef APPLICANTS_SANITIZED
+  GTEST_SKIP() << "a sanitized build cannot run under a small address-space limit";
+#endif
+  std::uint64_t at_menu = 0;
+  {
+    TmuxSession normal;
+    ASSERT_TRUE(wait_for_menu(normal));
+    at_menu = normal.program_address_space();
+    normal.type("7\r");
+    ASSERT_TRUE(normal.wait_exit());
+  }
+  ASSERT_GT(at_menu, kStartupReserve);
+  TmuxSession::Options options;
+  options.address_space_limit = at_menu - kStartupReserve / 2;
+  TmuxSession s(options);
+  const auto status = s.wait_exit();
+  ASSERT_TRUE(status) << s.capture().dump();
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 1);
+  EXPECT_TRUE(status->tty_restored);
+  EXPECT_EQ(s.program_stderr(), "\n\nInsufficient memory\n");
+  expect_terminal_given_back(s);
 }
 
 }  // namespace

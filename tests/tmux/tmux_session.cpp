@@ -289,10 +289,15 @@ TmuxSession::TmuxSession(Options options) : socket_(unique_socket()) {
   for (const std::string& part :
        {std::string(APPLICANTS_LAUNCHER), std::string("--status"), status_file_.string(),
         std::string("--stderr"), stderr_file_.string(), std::string("--pid"),
-        pid_file_.string(), std::string("--banner"), std::string(kBanner), std::string("--"),
-        options.program}) {
+        pid_file_.string(), std::string("--banner"), std::string(kBanner)}) {
     command.push_back(part);
   }
+  if (options.address_space_limit) {
+    command.push_back("--limit-as");
+    command.push_back(std::to_string(*options.address_space_limit));
+  }
+  command.push_back("--");
+  command.push_back(options.program);
   for (const auto& a : options.args) command.push_back(a);
 
   std::vector<std::string> args = {"-f", config.string(), "new-session", "-d",
@@ -400,6 +405,17 @@ pid_t TmuxSession::program_pid(std::chrono::milliseconds timeout) const {
     std::this_thread::sleep_for(kPollInterval);
   }
   return static_cast<pid_t>(std::atol(read_file(pid_file_).c_str()));
+}
+
+std::uint64_t TmuxSession::program_address_space() const {
+  const pid_t pid = program_pid();
+  if (pid <= 0) return 0;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmSize:", 0) == 0) return std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
+  }
+  return 0;
 }
 
 void TmuxSession::signal_program(int sig) const {

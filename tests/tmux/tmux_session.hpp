@@ -121,6 +121,8 @@ class TmuxSession {
     int cols = 80;
     std::string program = APPLICANTS_BINARY;
     std::vector<std::string> args;
+    // The program's limit on its address space in bytes (RLIMIT_AS), when set.
+    std::optional<std::uint64_t> address_space_limit;
   };
 
   // Starts the server and the program. Throws std::runtime_error when tmux cannot start.
@@ -155,6 +157,8 @@ class TmuxSession {
   std::string program_stderr() const;
   // The program's process id (waits for it to start); -1 when it never did.
   pid_t program_pid(std::chrono::milliseconds timeout = kDefaultTimeout) const;
+  // The address space the program holds (VmSize) in bytes; 0 when it cannot be read.
+  std::uint64_t program_address_space() const;
   // Sends `sig` to the program.
   void signal_program(int sig) const;
 

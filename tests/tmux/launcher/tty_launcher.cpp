@@ -5,7 +5,7 @@
 // stays, so the terminal keeps showing what the program left.
 //
 // Usage: tty_launcher --status FILE --stderr FILE [--pid FILE] [--banner TEXT]
-//                     -- PROGRAM [ARGUMENTS...]
+//                     [--limit-as BYTES] -- PROGRAM [ARGUMENTS...]
 //
 //   --status  written once the program has ended: "exit N" or "signal N" on the first line,
 //             then "tty restored" or "tty changed" (termios compared with before the start)
@@ -13,6 +13,7 @@
 //   --pid     the program's process id, written as soon as it runs
 //   --banner  a line printed before the program starts, so a test can see that the screen
 //             it left is the one from before
+//   --limit-as  the program's limit on its address space (RLIMIT_AS), in bytes
 //
 // When the program stops (SIGTSTP), the launcher takes the terminal back, prints
 // "[launcher] stopped" and waits for a line "fg", then continues the program in the
@@ -27,6 +28,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -55,7 +57,7 @@ bool same_modes(const termios& a, const termios& b) {
 int usage() {
   std::fprintf(stderr,
                "usage: tty_launcher --status FILE --stderr FILE [--pid FILE] [--banner TEXT] "
-               "-- PROGRAM [ARGS...]\n");
+               "[--limit-as BYTES] -- PROGRAM [ARGS...]\n");
   return 2;
 }
 
@@ -73,7 +75,7 @@ std::string read_line(int tty) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string status_path, stderr_path, pid_path, banner;
+  std::string status_path, stderr_path, pid_path, banner, limit_as;
   int i = 1;
   for (; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -90,6 +92,8 @@ int main(int argc, char** argv) {
       pid_path = argv[++i];
     } else if (arg == "--banner") {
       banner = argv[++i];
+    } else if (arg == "--limit-as") {
+      limit_as = argv[++i];
     } else {
       return usage();
     }
@@ -124,6 +128,11 @@ int main(int argc, char** argv) {
     if (err >= 0) {
       ::dup2(err, STDERR_FILENO);
       ::close(err);
+    }
+    if (!limit_as.empty()) {
+      const rlim_t bytes = std::strtoull(limit_as.c_str(), nullptr, 10);
+      const rlimit as{bytes, bytes};
+      if (::setrlimit(RLIMIT_AS, &as) != 0) std::perror("tty_launcher: setrlimit");
     }
     ::execvp(program[0], program.data());
     std::fprintf(stderr, "tty_launcher: cannot run %s: %s\n", program[0], std::strerror(errno));
