@@ -302,7 +302,8 @@ void Console::draw_edited_line(EditedLine& line, const std::string& text) {
     if (p.row < 0) continue;  // the start of a long line, scrolled out above the window
     w.cursor = p;
     put_char(i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ');
-    // The cursor stands where index i + 1 now is: lower by the rows put_char scrolled.
+    // put_char left the cursor on the cell of index i + 1; when it scrolled, that cell and
+    // the whole line stand one row higher.
     line.start.row += w.cursor.row - edited_position(line, i + 1).row;
   }
   line.shown = text;
@@ -310,20 +311,21 @@ void Console::draw_edited_line(EditedLine& line, const std::string& text) {
 
 void Console::place_edited_cursor(const EditedLine& line, std::size_t index) {
   Position p = edited_position(line, index);
-  if (p.row < 0) p = {0, 0};
+  if (p.row < 0) p = {0, 0};  // a place scrolled out above: the window's first cell
   current().cursor = p;
 }
 
 std::optional<std::string> Console::read_text() {
   LineEditor editor(last_line_);
   EditedLine line{current().cursor, {}};
-  while (editor.feed(next_key_whole()) == LineEditor::Status::kEditing) {
+  LineEditor::Status status = LineEditor::Status::kEditing;
+  while (status == LineEditor::Status::kEditing) {
+    status = editor.feed(next_key_whole());
     draw_edited_line(line, editor.text());
     place_edited_cursor(line, editor.cursor());
   }
   auto text = editor.result();
   if (!text) return std::nullopt;
-  place_edited_cursor(line, editor.cursor());
   new_line();
   last_line_ = *text;
   return text;
