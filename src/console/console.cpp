@@ -1,6 +1,8 @@
 #include "console/console.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <string>
 
 #include "terminal/cp866.hpp"
@@ -12,13 +14,23 @@ namespace {
 constexpr std::uint8_t kTopLeft = 0xDA, kTopRight = 0xBF, kBottomLeft = 0xC0,
                        kBottomRight = 0xD9, kHorizontal = 0xC4, kVertical = 0xB3;
 
-constexpr std::uint8_t kCtrlA = 0x01, kCtrlD = 0x04, kCtrlF = 0x06, kCtrlG = 0x07,
-                       kCtrlP = 0x10, kCtrlQ = 0x11, kCtrlS = 0x13, kCtrlU = 0x15,
-                       kCtrlY = 0x19;
+// The decimal digits of a number, a minus sign first when it is negative.
+class Decimal {
+ public:
+  explicit Decimal(int n) {
+    const char* end = std::to_chars(chars_.data(), chars_.data() + chars_.size(), n).ptr;
+    size_ = static_cast<std::size_t>(end - chars_.data());
+  }
+  std::string_view text() const { return {chars_.data(), size_}; }
+
+ private:
+  std::array<char, 11> chars_{};  // room for "-2147483648"
+  std::size_t size_ = 0;
+};
 
 // The fatal report's numbers: decimal, blanks up to 5 characters.
 std::string pad5(int n) {
-  std::string s = std::to_string(n);
+  std::string s(Decimal(n).text());
   if (s.size() < 5) s.append(5 - s.size(), ' ');
   return s;
 }
@@ -227,7 +239,7 @@ void Console::write_text(std::string_view text) {
   }
 }
 
-void Console::write_int(std::int16_t value) { write_text(std::to_string(value)); }
+void Console::write_int(std::int16_t value) { write_text(Decimal(value).text()); }
 
 void Console::present(bool show_cursor) {
   std::optional<Position> cursor;
@@ -261,158 +273,65 @@ std::uint8_t Console::next_char(bool show_cursor) {
 
 std::uint8_t Console::read_char() { return next_char(false); }
 
-std::optional<std::string> Console::read_text() {
+Key Console::next_key_whole() {
+  const std::uint8_t ch = next_char(true);
+  if (ch != 0) return Key{ch, 0};
+  return Key{0, next_char(true)};
+}
+
+// Where the edited line stands: its first character's cell, which moves up as the window
+// scrolls, and the text as it was last drawn.
+struct Console::EditedLine {
+  Position start;
+  std::string shown;
+};
+
+Position Console::edited_position(const EditedLine& line, std::size_t index) const {
+  const Window& w = current();
+  const int linear = line.start.col + static_cast<int>(index);
+  return {line.start.row + linear / w.in_width, linear % w.in_width};
+}
+
+// Draws `text` from where it first differs from what is shown, blanking the cells it no
+// longer reaches. Every cell goes through put_char, so writing the last cell of the bottom
+// line scrolls the window at once, whichever edit wrote it, and the line moves up with it.
+void Console::draw_edited_line(EditedLine& line, const std::string& text) {
   Window& w = current();
-  // Where the text's first character stands; moves up as the window scrolls.
-  Position start = w.cursor;
-  std::string text;
-  std::size_t cur = 0;
-
-  auto pos_of = [&](std::size_t i) {
-    const int linear = start.col + static_cast<int>(i);
-    return Position{start.row + linear / w.in_width, linear % w.in_width};
-  };
-  auto make_visible = [&](std::size_t i) {
-    while (pos_of(i).row >= w.in_height) {
-      scroll_up(w);
-      --start.row;
-    }
-  };
-  // Redraws the text from index `from` on; cells up to `old_size` that the text no longer
-  // reaches are blanked.
-  auto redraw = [&](std::size_t from, std::size_t old_size) {
-    const std::size_t end = std::max(text.size(), old_size);
-    for (std::size_t i = from; i < end; ++i) {
-      if (i < text.size()) make_visible(i);
-      const Position p = pos_of(i);
-      if (p.row < 0 || p.row >= w.in_height) continue;
-      const std::uint8_t ch = i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ';
-      screen_.at(w.in_top + p.row, w.in_left + p.col) = {ch, w.screen_attr};
-    }
-  };
-  auto place_cursor = [&] {
-    make_visible(cur);
-    Position p = pos_of(cur);
-    if (p.row < 0) p = {0, 0};
+  const std::string& shown = line.shown;
+  const std::size_t end = std::max(text.size(), shown.size());
+  std::size_t i = 0;
+  while (i < text.size() && i < shown.size() && text[i] == shown[i]) ++i;
+  for (; i < end; ++i) {
+    const Position p = edited_position(line, i);
+    if (p.row < 0) continue;  // the start of a long line, scrolled out above the window
     w.cursor = p;
-  };
-  auto insert = [&](std::uint8_t ch) {
-    if (text.size() >= kMaxLine) return;
-    text.insert(text.begin() + static_cast<std::ptrdiff_t>(cur), static_cast<char>(ch));
-    ++cur;
-    redraw(cur - 1, text.size() - 1);
-  };
-  auto erase_at = [&](std::size_t i) {
-    const std::size_t old = text.size();
-    text.erase(i, 1);
-    redraw(i, old);
-  };
-  auto erase_from = [&](std::size_t i) {
-    const std::size_t old = text.size();
-    text.erase(i);
-    redraw(i, old);
-  };
-
-  for (;;) {
-    place_cursor();
-    const std::uint8_t ch = next_char(true);
-    if (ch == 0) {
-      switch (next_char(true)) {
-        case scan::kF10:
-          goto accept;
-        case scan::kF8:
-          if (last_line_.size() > text.size()) {
-            const std::size_t old = text.size();
-            text = text.substr(0, cur) + last_line_.substr(cur);
-            redraw(cur, old);
-          }
-          break;
-        case scan::kLeft:
-          if (cur > 0) --cur;
-          break;
-        case scan::kRight:
-          if (cur < text.size()) ++cur;
-          break;
-        case scan::kCtrlLeft:
-          cur = cur >= 8 ? cur - 8 : 0;
-          break;
-        case scan::kCtrlRight:
-          cur = std::min(cur + 8, text.size());
-          break;
-        case scan::kHome:
-          cur = 0;
-          break;
-        case scan::kEnd:
-          cur = text.size();
-          break;
-        case scan::kDel:
-          if (cur < text.size()) erase_at(cur);
-          break;
-        default:
-          break;  // other extended keys mean nothing here
-      }
-      continue;
-    }
-    switch (ch) {
-      case keycode::kEnter:
-        goto accept;
-      case keycode::kEsc:
-        return std::nullopt;
-      case kCtrlS:
-        if (cur > 0) --cur;
-        break;
-      case kCtrlD:
-        if (cur < text.size()) ++cur;
-        break;
-      case kCtrlA:
-        cur = cur >= 8 ? cur - 8 : 0;
-        break;
-      case kCtrlF:
-        cur = std::min(cur + 8, text.size());
-        break;
-      case keycode::kBackspace:
-        if (cur > 0) erase_at(--cur);
-        break;
-      case kCtrlG:
-        if (cur < text.size()) erase_at(cur);
-        break;
-      case kCtrlY:
-      case keycode::kCtrlBackspace:
-        erase_from(0);
-        cur = 0;
-        break;
-      case kCtrlQ: {
-        std::uint8_t second = next_char(true);
-        if (second == 0) {
-          next_char(true);  // an extended key ends the pair unanswered
-          break;
-        }
-        if (second == 's' || second == 'S' || second == kCtrlS) {
-          cur = 0;
-        } else if (second == 'd' || second == 'D' || second == kCtrlD) {
-          cur = text.size();
-        } else if (second == 'y' || second == 'Y' || second == kCtrlY) {
-          erase_from(cur);
-        }
-        break;
-      }
-      case keycode::kTab:
-      case keycode::kCtrlEnter:
-      case kCtrlP:
-      case kCtrlU:
-        insert(ch);
-        break;
-      default:
-        if (ch >= 0x20) insert(ch);  // the remaining control keys are ignored
-        break;
-    }
+    put_char(i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ');
+    // put_char left the cursor on the cell of index i + 1; when it scrolled, that cell and
+    // the whole line stand one row higher.
+    line.start.row += w.cursor.row - edited_position(line, i + 1).row;
   }
+  line.shown = text;
+}
 
-accept:
-  cur = text.size();
-  place_cursor();
+void Console::place_edited_cursor(const EditedLine& line, std::size_t index) {
+  Position p = edited_position(line, index);
+  if (p.row < 0) p = {0, 0};  // a place scrolled out above: the window's first cell
+  current().cursor = p;
+}
+
+std::optional<std::string> Console::read_text() {
+  LineEditor editor(last_line_);
+  EditedLine line{current().cursor, {}};
+  LineEditor::Status status = LineEditor::Status::kEditing;
+  while (status == LineEditor::Status::kEditing) {
+    status = editor.feed(next_key_whole());
+    draw_edited_line(line, editor.text());
+    place_edited_cursor(line, editor.cursor());
+  }
+  auto text = editor.result();
+  if (!text) return std::nullopt;
   new_line();
-  last_line_ = text;
+  last_line_ = *text;
   return text;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/fatal_error.hpp"
+#include "console/line_editor.hpp"
 #include "console/window_style.hpp"
 #include "terminal/screen.hpp"
 #include "terminal/terminal.hpp"
@@ -20,7 +21,7 @@ namespace abit {
 class Console {
  public:
   static constexpr int kMaxWindows = 31;
-  static constexpr std::size_t kMaxLine = 127;
+  static constexpr std::size_t kMaxLine = LineEditor::kMaxLine;
   static constexpr std::size_t kTypeAhead = 128;
 
   // `startup` is the screen as it was before the program; removing the last window brings it
@@ -48,7 +49,9 @@ class Console {
   // Blanks the rest of the line, then column 0 of the next line (scrolling on the bottom).
   void new_line();
 
-  // The line editor. nullopt when the operator pressed Esc (the text stays on the screen).
+  // Reads one line with the LineEditor, drawn as it is typed from the cursor on. Accepting
+  // ends with new_line() after the text, which becomes last_line(). nullopt when the
+  // operator pressed Esc: the text stays on the screen, the cursor where it was.
   std::optional<std::string> read_text();
   // read_text() converted by convert_int(); nullopt on Esc or a text that is not an integer.
   std::optional<std::int16_t> read_int();
@@ -91,6 +94,13 @@ class Console {
   void blank_to_eol(Window& w);
   // Next key character from the type-ahead queue, showing the screen before any wait.
   std::uint8_t next_char(bool show_cursor);
+  // The next key whole from the queue: an extended key's 0 and its scan code together.
+  Key next_key_whole();
+  // The line read_text is editing, as the window shows it (console.cpp).
+  struct EditedLine;
+  Position edited_position(const EditedLine& line, std::size_t index) const;
+  void draw_edited_line(EditedLine& line, const std::string& text);
+  void place_edited_cursor(const EditedLine& line, std::size_t index);
   void queue_key(Key key);
   void present(bool show_cursor);
 

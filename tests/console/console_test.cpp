@@ -134,6 +134,13 @@ TEST(WriteTest, ControlBytesTabWrapAndScroll) {
   EXPECT_EQ(h.console.screen().at(8, 22).ch, 0xFF);
   EXPECT_EQ(h.attr(8, 19), 0x2B);
 
+  // A TAB at a column that is already a multiple of 8 goes on to the next one.
+  h.console.set_cursor(2, 0);
+  h.console.write_text("abcdefghijklmnopqr");
+  h.console.set_cursor(2, 8);
+  h.console.write_text("\tT");
+  EXPECT_EQ(h.text(9, 19, 18), "abcdefgh        Tr");
+
   // 37 characters on the bottom row do not scroll; the 38th does, cursor to (5, 0).
   h.console.set_cursor(5, 0);
   h.console.write_text(std::string(37, 'y'));
@@ -189,6 +196,7 @@ TEST(ConvertIntTest, Table) {
       {"32768", {}},    {"65536", {}},   {"-32769", {}},     {"+1", {}},
       {"1 2", {}},      {"- 5", {}},     {"12a", {}},        {"", {}},
       {"   ", {}},      {"-", {}},       {"1\t", {}},        {"99999999999999999999", {}},
+      {"-327680", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -230,6 +238,7 @@ TEST(LineEditorTest, KeysTable) {
       {"abcd<Left><Left><C-q>Y<Enter>", "ab"},
       {"abcd<Left><Left><C-q><C-y><Enter>", "ab"},
       {"abcd<Left><C-q>zX<Enter>", "abcXd"},
+      {"ab<C-q><Home>c<Enter>", "abc"},
       {"abcd<Left><C-y>X<Enter>", "X"},
       {"abcd<C-BS>X<Enter>", "X"},
       {"a<Tab>b<C-Enter>c<C-p>d<C-u><Enter>", "a○b◙c►d§"},
@@ -286,6 +295,7 @@ TEST(LineEditorTest, F8CopiesTheLastLineFromTheCursor) {
       {"abcd", "xyz<Home><F8>Q<Enter>", "Qabcd"},
       {"ab", "xyz<F8><Enter>", "xyz"},
       {"abc", "xyz<F8><Enter>", "xyz"},
+      {"abc", "xyz<Home><F8><Enter>", "xyz"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -313,6 +323,39 @@ TEST(LineEditorTest, LongLineContinuesAndScrollsTheWindow) {
   EXPECT_EQ(h.console.get_cursor(), (Position{5, 0}));
 }
 
+// However the line came to fill the bottom-right cell, the window scrolls as the cell is
+// written, and the line and the cursor move up with it.
+TEST(LineEditorTest, WritingTheBottomRightCellScrollsAtOnce) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    Position cursor;
+  };
+  const std::string letters(33, 'q');
+  const Case cases[] = {
+      {"appended", "X" + letters, {5, 0}},
+      {"inserted", letters + "<Home>X", {4, 5}},
+      {"recalled", "<F8>", {4, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness h;
+    open_message(h.console);  // interior 6 x 38 at screen (7, 19)
+    h.type("X" + letters + "<Enter>");  // the last line, for F8
+    ASSERT_TRUE(h.console.read_text());
+    h.console.clear_window();
+    h.console.write_text("top");
+    h.console.set_cursor(5, 0);
+    h.console.write_text("=>  ");
+    h.type(c.keys + "<Esc>");
+    EXPECT_FALSE(h.console.read_text());
+    EXPECT_EQ(h.text(7, 19, 38), std::string(38, ' '));
+    EXPECT_EQ(h.text(11, 19, 38), "=>  X" + letters);
+    EXPECT_EQ(h.text(12, 19, 38), std::string(38, ' '));
+    EXPECT_EQ(h.console.get_cursor(), c.cursor);
+  }
+}
+
 TEST(ReadTest, ReadIntAndReadChar) {
   Harness h;
   open_main(h.console);
@@ -338,6 +381,17 @@ TEST(ReadTest, TypeAheadHolds128Characters) {
   EXPECT_EQ(h.term.pending_keys(), 0u);
   for (int i = 0; i < 128; ++i) ASSERT_EQ(h.console.read_char(), 'k');
   EXPECT_THROW(h.console.read_char(), ScriptExhausted);
+
+  // An extended key takes two places: with one left it is dropped whole, and a character
+  // after it still fits.
+  Harness full;
+  open_main(full.console);
+  full.term.set_typed_ahead(true);
+  full.type(std::string(127, 'k') + "<F1>z");
+  full.console.beep(5, 220);
+  for (int i = 0; i < 127; ++i) ASSERT_EQ(full.console.read_char(), 'k');
+  EXPECT_EQ(full.console.read_char(), 'z');
+  EXPECT_THROW(full.console.read_char(), ScriptExhausted);
 }
 
 TEST(ToneTest, TonesAndSilence) {
