@@ -1,10 +1,13 @@
 # Front door over CMake. `make run` builds optimised and starts the program here;
 # `make test` builds and runs every test, plainly and under ASan+UBSan, then the fuzzers.
+# `make install PREFIX=/usr DESTDIR=/tmp/stage` installs the program, its manual page and its
+# README; `make package` builds a .deb of the same in build/release.
 
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja
+PREFIX ?= /usr/local
 
-.PHONY: all run test test-normal test-sanitize fuzz bench deps clean
+.PHONY: all run test test-normal test-sanitize fuzz bench deps clean install package
 
 all: build/release/src/app/applicants
 
@@ -39,6 +42,13 @@ bench: deps
 	cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release
 	cmake --build build/release -j $(JOBS)
 	@for b in build/release/bench/*_bench; do echo "== $$b"; $$b; done
+
+install: build/release/src/app/applicants
+	cmake --build build/release -j $(JOBS) --target man_page
+	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
+
+package: deps build/release/build.ninja
+	cmake --build build/release -j $(JOBS) --target package
 
 clean:
 	rm -rf build

@@ -25,12 +25,12 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME applicants)
 set(CPACK_PACKAGE_CONTACT "Applicants maintainers <maintainers@applicants.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "list of university applicants: a full-screen 80x25 admissions-office program")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "An operator keeps the list of applicants (names, sex, exam-sheet number, three marks),\n"
-    "views it as tables, builds a student list with each applicant's total and keeps both in\n"
-    "CP866 text data files. Command-line tools check data files and convert them to and from\n"
-    "CSV without a terminal.")
+    "full-screen list of university applicants for an admissions office")
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "An operator keeps the list of applicants (names, sex, exam-sheet number,\n"
+    "three marks), views it as tables, builds a student list with each\n"
+    "applicant's total and keeps both in CP866 text data files. Command-line\n"
+    "tools check data files and convert them to and from CSV without a terminal.")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

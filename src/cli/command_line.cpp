@@ -14,7 +14,12 @@ Command usage_error(const std::string& what) {
   return c;
 }
 
-std::string quoted(std::string_view s) { return "'" + printable(s) + "'"; }
+std::string quoted(std::string_view s) {
+  std::string out(1, '\'');
+  out += printable(s);
+  out += '\'';
+  return out;
+}
 
 // Checks the operands against the action once every argument is read.
 Command finish(Command c, bool delimiter_given) {

@@ -77,8 +77,8 @@ int exit_status(int error) {
 std::string fault_line(const std::string& path, int error, std::size_t line,
                        const std::string& reason) {
   std::string s = printable(path);
-  if (line > 0) s += ":" + std::to_string(line);
-  return s + ": error " + std::to_string(error) + ": " + reason;
+  if (line > 0) s.append(":").append(std::to_string(line));
+  return s.append(": error ").append(std::to_string(error)).append(": ").append(reason);
 }
 
 std::string check_line(const std::string& path, const DataFile& file) {

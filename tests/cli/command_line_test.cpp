@@ -60,13 +60,13 @@ TEST(CommandLine, ReadsEachFormAndRefusesTheRest) {
        "--delimiter applies only to --export"},
   };
   for (const auto& c : cases) {
-    std::string shown;
-    for (const auto a : c.args) shown += " " + std::string(a);
-    SCOPED_TRACE("applicants" + shown);
+    std::string shown = "applicants";
+    for (const auto a : c.args) shown.append(" ").append(a);
+    SCOPED_TRACE(shown);
     const Command got = parse_command_line(c.args);
     EXPECT_EQ(got.action, c.action);
     if (c.action == Action::kUsageError) {
-      EXPECT_EQ(got.error, "applicants: " + c.error + std::string(kHint));
+      EXPECT_EQ(got.error, std::string("applicants: ").append(c.error).append(kHint));
     } else {
       EXPECT_EQ(got.files, c.files);
       EXPECT_EQ(got.delimiter, c.delimiter);
