@@ -77,22 +77,27 @@ CsvReader::Status CsvReader::next(std::vector<CsvField>& row) {
   }
 }
 
+std::optional<CsvReader::FieldEnd> CsvReader::field_end() {
+  if (pos_ >= input_.size()) {
+    row_end_ = here_;
+    return FieldEnd::kRowEnd;
+  }
+  const char c = input_[pos_];
+  if (c == delimiter_) {
+    ++pos_, ++here_.column;
+    return FieldEnd::kDelimiter;
+  }
+  if (c == '\n' || c == '\r') {
+    row_end_ = here_;
+    return take_line_end(false, nullptr) ? FieldEnd::kRowEnd : FieldEnd::kError;
+  }
+  return std::nullopt;
+}
+
 CsvReader::FieldEnd CsvReader::read_plain(CsvField& field) {
   for (;;) {
-    if (pos_ >= input_.size()) {
-      row_end_ = here_;
-      return FieldEnd::kRowEnd;
-    }
-    const char c = input_[pos_];
-    if (c == delimiter_) {
-      ++pos_, ++here_.column;
-      return FieldEnd::kDelimiter;
-    }
-    if (c == '\n' || c == '\r') {
-      row_end_ = here_;
-      return take_line_end(false, nullptr) ? FieldEnd::kRowEnd : FieldEnd::kError;
-    }
-    if (c == '"') {
+    if (const auto end = field_end()) return *end;
+    if (input_[pos_] == '"') {
       fail(here_, "a double quote inside a field that does not start with one");
       return FieldEnd::kError;
     }
@@ -127,19 +132,7 @@ CsvReader::FieldEnd CsvReader::read_quoted(CsvField& field) {
 }
 
 CsvReader::FieldEnd CsvReader::after_field() {
-  if (pos_ >= input_.size()) {
-    row_end_ = here_;
-    return FieldEnd::kRowEnd;
-  }
-  const char c = input_[pos_];
-  if (c == delimiter_) {
-    ++pos_, ++here_.column;
-    return FieldEnd::kDelimiter;
-  }
-  if (c == '\n' || c == '\r') {
-    row_end_ = here_;
-    return take_line_end(false, nullptr) ? FieldEnd::kRowEnd : FieldEnd::kError;
-  }
+  if (const auto end = field_end()) return *end;
   fail(here_, std::string("expected '") + delimiter_ +
                   "' or the end of the line after the closing double quote");
   return FieldEnd::kError;

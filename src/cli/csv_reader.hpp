@@ -7,6 +7,7 @@
 // a CR that does not end a line.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,9 @@ class CsvReader {
   FieldEnd read_quoted(CsvField& field);
   FieldEnd read_plain(CsvField& field);
   FieldEnd after_field();
+  // At the end of the input, a delimiter or a line end: steps over it and says which;
+  // nullopt at any other character.
+  std::optional<FieldEnd> field_end();
   bool take_char(std::string& text);
   bool fits(const CsvField& field);
   bool take_line_end(bool quoted, std::string* text);

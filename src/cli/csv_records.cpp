@@ -119,6 +119,11 @@ class RowFields {
     ++next_;
   }
   void text(std::string& out) { out = row_[next_++].text; }
+  void name(FullName& out) {
+    text(out.surname);
+    text(out.first_name);
+    text(out.patronymic);
+  }
   std::optional<CsvError>& error() { return error_; }
 
  private:
@@ -130,9 +135,7 @@ class RowFields {
 
 void fill(RowFields& f, ApplicantRecord& r) {
   f.number(r.number);
-  f.text(r.full_name.surname);
-  f.text(r.full_name.first_name);
-  f.text(r.full_name.patronymic);
+  f.name(r.full_name);
   f.text(r.sex);
   f.number(r.sheet_number);
   f.number(r.marks.mark1);
@@ -142,9 +145,7 @@ void fill(RowFields& f, ApplicantRecord& r) {
 
 void fill(RowFields& f, StudentRecord& r) {
   f.number(r.number);
-  f.text(r.full_name.surname);
-  f.text(r.full_name.first_name);
-  f.text(r.full_name.patronymic);
+  f.name(r.full_name);
   f.number(r.sheet_number);
   f.number(r.total);
 }
