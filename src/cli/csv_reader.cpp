@@ -23,7 +23,9 @@ std::optional<std::uint8_t> to_cp866(char32_t cp) {
   using Entry = std::pair<char32_t, std::uint8_t>;
   static const std::array<Entry, 128> table = [] {
     std::array<Entry, 128> t{};
-    for (int b = 0x80; b < 0x100; ++b) t[b - 0x80] = {cp866::kGlyphs[b], static_cast<std::uint8_t>(b)};
+    for (int b = 0x80; b < 0x100; ++b) {
+      t[b - 0x80] = {cp866::kGlyphs[b], static_cast<std::uint8_t>(b)};
+    }
     std::sort(t.begin(), t.end());
     return t;
   }();

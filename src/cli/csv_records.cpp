@@ -158,14 +158,12 @@ std::optional<CsvError> import_rows(CsvReader& reader, std::vector<CsvField>& ro
     const CsvReader::Status status = reader.next(row);
     if (status == CsvReader::Status::kEnd) return std::nullopt;
     if (status == CsvReader::Status::kError) return reader.error();
-    if (row.size() < columns.size()) {
-      return CsvError{reader.row_end(), "too few fields: the row has " + std::to_string(row.size()) +
-                                            ", the header " + std::to_string(columns.size())};
-    }
-    if (row.size() > columns.size()) {
-      return CsvError{row[columns.size()].at, "too many fields: the row has " +
-                                                  std::to_string(row.size()) + ", the header " +
-                                                  std::to_string(columns.size())};
+    if (row.size() != columns.size()) {
+      const bool few = row.size() < columns.size();
+      return CsvError{few ? reader.row_end() : row[columns.size()].at,
+                      std::string(few ? "too few" : "too many") + " fields: the row has " +
+                          std::to_string(row.size()) + ", the header " +
+                          std::to_string(columns.size())};
     }
     RowFields fields(row, columns);
     fill(fields, record);
@@ -225,7 +223,9 @@ std::optional<CsvError> import_csv(std::string_view input, Bases& out, DataKind&
     return CsvError{{}, "an empty file: expected a header row"};
   }
   if (auto bad = check_header(row, kind)) return bad;
-  if (kind == DataKind::kApplicants) return import_rows(reader, row, kApplicantColumns, out.applicants);
+  if (kind == DataKind::kApplicants) {
+    return import_rows(reader, row, kApplicantColumns, out.applicants);
+  }
   return import_rows(reader, row, kStudentColumns, out.students);
 }
 

@@ -19,7 +19,8 @@ namespace abit::cli {
 enum class DataKind { kApplicants, kStudents };
 
 inline constexpr std::string_view kApplicantColumns[] = {
-    "number", "surname", "first_name", "patronymic", "sex", "sheet_number", "mark1", "mark2", "mark3"};
+    "number", "surname", "first_name", "patronymic", "sex",
+    "sheet_number", "mark1", "mark2", "mark3"};
 inline constexpr std::string_view kStudentColumns[] = {
     "number", "surname", "first_name", "patronymic", "sheet_number", "total"};
 

@@ -57,7 +57,9 @@ std::optional<std::string> not_a_regular_file(const std::string& path) {
   if (S_ISREG(st.st_mode)) return std::nullopt;
   if (S_ISDIR(st.st_mode)) return std::string("a directory, not a regular file");
   if (S_ISFIFO(st.st_mode)) return std::string("a named pipe (FIFO), not a regular file");
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return std::string("a device, not a regular file");
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+    return std::string("a device, not a regular file");
+  }
   if (S_ISSOCK(st.st_mode)) return std::string("a socket, not a regular file");
   return std::string("not a regular file");
 }

@@ -1,8 +1,12 @@
 #include "cli/data_file_tools.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,6 +64,11 @@ TEST_F(DataFileTools, CheckReportsEachFileAsTheProgramLoadsIt) {
   write_file("long.dat", std::string(LineReader::kMaxLine + 1, 'a'));
   ::mkdir("dir", 0755);
   ::mkfifo("fifo", 0644);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "sock");
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   struct Case {
     std::string file, line;
     int status;
@@ -77,6 +86,7 @@ TEST_F(DataFileTools, CheckReportsEachFileAsTheProgramLoadsIt) {
       {"dir", "dir: error 1027: a directory, not a regular file", 3},
       {"fifo", "fifo: error 1027: a named pipe (FIFO), not a regular file", 3},
       {"/dev/null", "/dev/null: error 1027: a device, not a regular file", 3},
+      {"sock", "sock: error 1027: a socket, not a regular file", 3},
       {"missing.dat", "missing.dat: error 1027: No such file or directory", 3},
       {"", ": error 1027: No such file or directory", 3},
       {"new\nline", "new\\x0Aline: error 1027: No such file or directory", 3},
@@ -96,6 +106,7 @@ TEST_F(DataFileTools, CheckReportsEachFileAsTheProgramLoadsIt) {
   const Result r = check(all);
   EXPECT_EQ(r.out, all_lines);
   EXPECT_EQ(r.status, 77);
+  ::close(sock);
 }
 
 TEST_F(DataFileTools, CheckGivesTheSystemsReasonForAFileThatCannotBeRead) {
@@ -189,6 +200,9 @@ TEST_F(DataFileTools, ImportRefusesAFaultAndLeavesTheDataFileAsItWas) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(read_file("bit.dat"), kApplicantLine);
   }
+  FaultyFileLayer denied(Op::kOpenRead, EACCES);
+  EXPECT_EQ(run_import("good.csv", "bit.dat", denied).err,
+            "good.csv: error 1027: Permission denied\n");
   FaultyFileLayer full(Op::kNone);
   full.fill_disk_after(10);
   const Result r = run_import("good.csv", "bit.dat", full);
@@ -196,7 +210,8 @@ TEST_F(DataFileTools, ImportRefusesAFaultAndLeavesTheDataFileAsItWas) {
   EXPECT_EQ(r.status, 2001 % 256);
   EXPECT_EQ(read_file("bit.dat"), kApplicantLine);
   // No half-written file is left beside it.
-  EXPECT_EQ(names(), (std::vector<std::string>{"bad.csv", "bit.dat", "dir", "fifo", "good.csv"}));
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"bad.csv", "bit.dat", "dir", "fifo", "good.csv"}));
 }
 
 }  // namespace
