@@ -17,8 +17,8 @@
 namespace abit::cli {
 namespace {
 
-// Output is handed on in blocks of about this size.
-constexpr std::size_t kOutputBlock = 64 * 1024;
+// Files are read, and output handed on, in blocks of about this size.
+constexpr std::size_t kBlock = 64 * 1024;
 
 // The English "what was expected" of the fatal report, with the record names in UTF-8.
 std::string expected_text(Expected e) {
@@ -64,6 +64,15 @@ std::optional<std::string> not_a_regular_file(const std::string& path) {
   return std::string("not a regular file");
 }
 
+// False, with the reason in `fault`, for anything but a regular file.
+bool regular_file(const std::string& path, DataFile& fault) {
+  const auto why = not_a_regular_file(path);
+  if (!why) return true;
+  fault.error = err::kFileOpen;
+  fault.reason = *why;
+  return false;
+}
+
 void take_status(DataFile& out, const FileStatus& status) {
   out.error = status.error;
   out.line = status.line;
@@ -93,18 +102,14 @@ std::string check_line(const std::string& path, const DataFile& file) {
 // The whole of a regular file, through the file layer; the fault as a DataFile's.
 bool read_whole_file(const std::string& path, std::string& content, DataFile& fault,
                      FileLayer& layer) {
-  if (auto why = not_a_regular_file(path)) {
-    fault.error = err::kFileOpen;
-    fault.reason = *why;
-    return false;
-  }
+  if (!regular_file(path, fault)) return false;
   FileLayer::Handle handle;
   if (const int e = layer.open_read(path, handle)) {
     fault.error = err::kFileOpen;
     fault.reason = std::strerror(e);
     return false;
   }
-  std::vector<char> block(kOutputBlock);
+  std::vector<char> block(kBlock);
   int error = 0;
   for (;;) {
     std::size_t got = 0;
@@ -135,7 +140,7 @@ void write_rows(const Base<Record>& base, char delimiter, Streams& streams) {
                     delimiter);
   base_for_each(base, [&](const Record& record) {
     append_csv_row(block, record, delimiter, form);
-    if (block.size() >= kOutputBlock) {
+    if (block.size() >= kBlock) {
       streams.out.write(block.data(), static_cast<std::streamsize>(block.size()));
       block.clear();
     }
@@ -147,11 +152,7 @@ void write_rows(const Base<Record>& base, char delimiter, Streams& streams) {
 }  // namespace
 
 void load_data_file(const std::string& path, DataFile& out, FileLayer& layer) {
-  if (auto why = not_a_regular_file(path)) {
-    out.error = err::kFileOpen;
-    out.reason = *why;
-    return;
-  }
+  if (!regular_file(path, out)) return;
   const FileStatus as_applicants = base_load(out.bases.applicants, path, layer);
   const auto wrong_name = [](const FileStatus& s, Expected name) {
     return s.line == 1 && s.format && s.format->expected == name;
