@@ -1,13 +1,15 @@
 # Front door over CMake. `make run` builds optimised and starts the program here; `make test`
 # builds and runs every test: GCC Debug, GCC with ASan+UBSan, Clang Release, the lint checks,
 # the fuzzers and the package. Test builds treat warnings as errors.
+# `make install PREFIX=/usr DESTDIR=/tmp/stage` installs the program, its manual page and its
+# README; `make package` builds a .deb of the same in build/package.
 
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja
 TEST_FLAGS = $(CMAKE_FLAGS) -DAPPLICANTS_WERROR=ON
 PREFIX ?= /usr/local
 
-.PHONY: all run test test-normal test-sanitize test-clang lint fuzz bench install package \
+.PHONY: all run test test-normal test-sanitize test-clang lint fuzz bench install package package-check \
         deps test-deps clean
 
 all: build/release/src/app/applicants
@@ -28,7 +30,7 @@ build/release/src/app/applicants: deps build/release/build.ninja
 run: build/release/src/app/applicants
 	./build/release/src/app/applicants
 
-test: test-normal test-sanitize test-clang fuzz
+test: test-normal test-sanitize test-clang lint fuzz package-check
 
 test-normal: test-deps
 	cmake -S . -B build/debug $(TEST_FLAGS) -DCMAKE_BUILD_TYPE=Debug
@@ -48,6 +50,13 @@ test-clang: test-deps
 	cmake --build build/clang-release -j $(JOBS)
 	cd build/clang-release && ctest --output-on-failure -j $(JOBS)
 
+# Formatting, the layer rule and clang-tidy over the Debug build's compile commands.
+lint: test-normal
+	bash scripts/lint.sh build/debug
+
+package-check: test-deps
+	bash scripts/check-package.sh
+
 fuzz: test-deps
 	@bash scripts/fuzz.sh
 
@@ -55,6 +64,15 @@ bench: test-deps
 	cmake -S . -B build/bench $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DAPPLICANTS_TESTS=OFF
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/*_bench; do echo "== $$b"; $$b; done
+
+install: build/release/src/app/applicants
+	cmake --build build/release -j $(JOBS) --target man_page
+	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
+
+# Configured with the tests and benchmarks, so the package check sees that none of them installs.
+package: test-deps
+	cmake -S . -B build/package $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release
+	cmake --build build/package -j $(JOBS) --target package
 
 clean:
 	rm -rf build build-fuzz

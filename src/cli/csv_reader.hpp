@@ -1,0 +1,80 @@
+#pragma once
+// Reading CSV as spreadsheets write it (RFC 4180): fields separated by one delimiter byte,
+// rows ended by CR LF or LF, a field in double quotes may hold the delimiter, line breaks
+// and doubled quotes. The input is UTF-8 (a BOM at its start is skipped) and every field
+// comes out in CP866, the character set of the records, so whatever cannot become a text
+// of a record is refused where it stands: invalid UTF-8, a character CP866 lacks, a NUL,
+// a CR that does not end a line.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace abit::cli {
+
+// A place in the input: the 1-based physical line and the 1-based character (not byte) in
+// it; the BOM takes no column.
+struct CsvPosition {
+  std::size_t line = 1;
+  std::size_t column = 1;
+  friend bool operator==(const CsvPosition&, const CsvPosition&) = default;
+};
+
+struct CsvField {
+  std::string text;  // CP866; a line break inside a quoted field is one LF
+  CsvPosition at;    // where the field starts (its opening quote, when quoted)
+};
+
+struct CsvError {
+  CsvPosition at;
+  std::string reason;  // English, one line
+};
+
+// The delimiter a file uses, told by its first line: the first ',' or ';' in it; ',' when
+// there is neither.
+char detect_delimiter(std::string_view input);
+
+class CsvReader {
+ public:
+  enum class Status { kRow, kEnd, kError };
+
+  // Reads `input`, which must outlive the reader. A field longer than `max_field` bytes (in
+  // CP866) is an error.
+  CsvReader(std::string_view input, char delimiter, std::size_t max_field);
+
+  // The next row into `row` (its fields' storage is reused). kEnd once the input is used
+  // up: a line end at the very end of the input ends the last row and starts none; an empty
+  // input has no row. After kError every further call returns kError.
+  Status next(std::vector<CsvField>& row);
+
+  // Why the last call returned kError.
+  const CsvError& error() const { return error_; }
+  // Where the line end of the last row read stands (the end of the input when it had none).
+  CsvPosition row_end() const { return row_end_; }
+
+ private:
+  enum class FieldEnd { kDelimiter, kRowEnd, kError };
+  FieldEnd read_quoted(CsvField& field);
+  FieldEnd read_plain(CsvField& field);
+  FieldEnd after_field();
+  // At the end of the input, a delimiter or a line end: steps over it and says which;
+  // nullopt at any other character.
+  std::optional<FieldEnd> field_end();
+  bool take_char(std::string& text);
+  bool fits(const CsvField& field);
+  bool take_line_end(bool quoted, std::string* text);
+  bool fail(CsvPosition at, std::string reason);
+
+  std::string_view input_;
+  char delimiter_;
+  std::size_t max_field_;
+  std::size_t pos_ = 0;
+  CsvPosition here_;
+  CsvPosition row_end_;
+  CsvError error_;
+  bool failed_ = false;
+};
+
+}  // namespace abit::cli

@@ -1,0 +1,235 @@
+#include "cli/data_file_tools.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <type_traits>
+
+#include "base/data_files.hpp"
+#include "base/error_numbers.hpp"
+#include "base/line_reader.hpp"
+#include "base/record_format.hpp"
+#include "cli/utf8.hpp"
+#include "terminal/cp866.hpp"
+
+namespace abit::cli {
+namespace {
+
+// Files are read, and output handed on, in blocks of about this size.
+constexpr std::size_t kBlock = 64 * 1024;
+
+// The English "what was expected" of the fatal report, with the record names in UTF-8.
+std::string expected_text(Expected e) {
+  switch (e) {
+    case Expected::kApplicantName: return "expected the name абитурьент";
+    case Expected::kStudentName: return "expected the name студент";
+    case Expected::kFullNameName: return "expected the name фио";
+    case Expected::kMarksName: return "expected the name оцен";
+    case Expected::kOpenParen: return "expected \"(\" after the name";
+    case Expected::kComma: return "expected \",\" after the field";
+    case Expected::kCloseParen: return "expected \")\" after the last field";
+    case Expected::kInteger: return "expected an integer in -32768..32767";
+    case Expected::kText: return "expected a text in double quotes";
+    case Expected::kClosingQuote: return "expected the closing double quote";
+  }
+  return {};
+}
+
+std::string reason_for(const FileStatus& status) {
+  if (status.format) {
+    return expected_text(status.format->expected) + " at column " +
+           std::to_string(status.format->offset + 1);
+  }
+  if (status.error == err::kLineTooLong) {
+    return "a line longer than " + std::to_string(LineReader::kMaxLine) + " bytes";
+  }
+  if (status.os_error != 0) return std::strerror(status.os_error);
+  return std::string(error_message(status.error));
+}
+
+// Why `path` is no file to read, learnt without opening it (opening a FIFO waits for a
+// writer, opening a device may act on it); nullopt for a regular file.
+std::optional<std::string> not_a_regular_file(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::string(std::strerror(errno));
+  if (S_ISREG(st.st_mode)) return std::nullopt;
+  if (S_ISDIR(st.st_mode)) return std::string("a directory, not a regular file");
+  if (S_ISFIFO(st.st_mode)) return std::string("a named pipe (FIFO), not a regular file");
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+    return std::string("a device, not a regular file");
+  }
+  if (S_ISSOCK(st.st_mode)) return std::string("a socket, not a regular file");
+  return std::string("not a regular file");
+}
+
+// False, with the reason in `fault`, for anything but a regular file.
+bool regular_file(const std::string& path, DataFile& fault) {
+  const auto why = not_a_regular_file(path);
+  if (!why) return true;
+  fault.error = err::kFileOpen;
+  fault.reason = *why;
+  return false;
+}
+
+void take_status(DataFile& out, const FileStatus& status) {
+  out.error = status.error;
+  out.line = status.line;
+  out.reason = status.ok() ? std::string() : reason_for(status);
+}
+
+int exit_status(int error) {
+  const int status = error % 256;
+  return status != 0 ? status : 1;
+}
+
+// "FILE: error N: reason" or "FILE:LINE: error N: reason".
+std::string fault_line(const std::string& path, int error, std::size_t line,
+                       const std::string& reason) {
+  std::string s = printable(path);
+  if (line > 0) s.append(":").append(std::to_string(line));
+  return s.append(": error ").append(std::to_string(error)).append(": ").append(reason);
+}
+
+std::string check_line(const std::string& path, const DataFile& file) {
+  if (file.error != 0) return fault_line(path, file.error, file.line, file.reason);
+  const std::size_t n = file.kind == DataKind::kApplicants ? file.bases.applicants.size()
+                                                            : file.bases.students.size();
+  return printable(path) + ": " + std::to_string(n) + (n == 1 ? " record" : " records");
+}
+
+// The whole of a regular file, through the file layer; the fault as a DataFile's.
+bool read_whole_file(const std::string& path, std::string& content, DataFile& fault,
+                     FileLayer& layer) {
+  if (!regular_file(path, fault)) return false;
+  FileLayer::Handle handle;
+  if (const int e = layer.open_read(path, handle)) {
+    fault.error = err::kFileOpen;
+    fault.reason = std::strerror(e);
+    return false;
+  }
+  std::vector<char> block(kBlock);
+  int error = 0;
+  for (;;) {
+    std::size_t got = 0;
+    error = layer.read(handle, block.data(), block.size(), got);
+    if (error != 0 || got == 0) break;
+    content.append(block.data(), got);
+  }
+  layer.close(handle);
+  if (error != 0) {
+    fault.error = err::kReadFailed;
+    fault.reason = std::strerror(error);
+    return false;
+  }
+  return true;
+}
+
+// A device that is a terminal is shown each byte as its screen glyph.
+void terminal_glyphs(std::string_view line, std::string& out) {
+  out += cp866::glyphs_to_utf8(line);
+}
+
+template <class Record>
+void write_rows(const Base<Record>& base, char delimiter, Streams& streams) {
+  const TextForm form = streams.out_is_terminal ? TextForm::kGlyphs : TextForm::kUtf8;
+  std::string block;
+  append_csv_header(block, std::is_same_v<Record, ApplicantRecord> ? DataKind::kApplicants
+                                                                   : DataKind::kStudents,
+                    delimiter);
+  base_for_each(base, [&](const Record& record) {
+    append_csv_row(block, record, delimiter, form);
+    if (block.size() >= kBlock) {
+      streams.out.write(block.data(), static_cast<std::streamsize>(block.size()));
+      block.clear();
+    }
+    return static_cast<bool>(streams.out);
+  });
+  streams.out.write(block.data(), static_cast<std::streamsize>(block.size()));
+}
+
+}  // namespace
+
+void load_data_file(const std::string& path, DataFile& out, FileLayer& layer) {
+  if (!regular_file(path, out)) return;
+  const FileStatus as_applicants = base_load(out.bases.applicants, path, layer);
+  const auto wrong_name = [](const FileStatus& s, Expected name) {
+    return s.line == 1 && s.format && s.format->expected == name;
+  };
+  if (!wrong_name(as_applicants, Expected::kApplicantName)) {
+    take_status(out, as_applicants);
+    return;
+  }
+  base_clear(out.bases.applicants);
+  const FileStatus as_students = base_load(out.bases.students, path, layer);
+  if (wrong_name(as_students, Expected::kStudentName)) {
+    base_clear(out.bases.students);
+    take_status(out, as_applicants);
+    out.reason = "expected the name абитурьент or студент at column 1";
+    return;
+  }
+  out.kind = DataKind::kStudents;
+  take_status(out, as_students);
+}
+
+int check_files(const std::vector<std::string>& paths, Streams& streams, FileLayer& layer) {
+  int status = 0;
+  for (const auto& path : paths) {
+    DataFile file;
+    load_data_file(path, file, layer);
+    streams.out << check_line(path, file) << '\n';
+    if (file.error != 0 && status == 0) status = exit_status(file.error);
+  }
+  return finish_output(streams, status);
+}
+
+int export_csv(const std::string& path, char delimiter, Streams& streams, FileLayer& layer) {
+  DataFile file;
+  load_data_file(path, file, layer);
+  if (file.error != 0) {
+    streams.err << check_line(path, file) << '\n';
+    return exit_status(file.error);
+  }
+  if (file.kind == DataKind::kApplicants) {
+    write_rows(file.bases.applicants, delimiter, streams);
+  } else {
+    write_rows(file.bases.students, delimiter, streams);
+  }
+  return finish_output(streams, 0);
+}
+
+int finish_output(Streams& streams, int status) {
+  streams.out.flush();
+  if (streams.out) return status;
+  streams.err << "applicants: error " << err::kWriteFailed
+              << ": writing the standard output failed\n";
+  return exit_status(err::kWriteFailed);
+}
+
+int import_csv_file(const std::string& in, const std::string& out, Streams& streams,
+                    FileLayer& layer) {
+  std::string content;
+  DataFile fault;
+  if (!read_whole_file(in, content, fault, layer)) {
+    streams.err << check_line(in, fault) << '\n';
+    return exit_status(fault.error);
+  }
+  Bases bases;
+  DataKind kind = DataKind::kApplicants;
+  if (const auto bad = import_csv(content, bases, kind)) {
+    streams.err << printable(in) << ':' << bad->at.line << ':' << bad->at.column << ": "
+                << bad->reason << '\n';
+    return kCsvStatus;
+  }
+  const FileStatus saved = kind == DataKind::kApplicants
+                               ? base_save(bases.applicants, out, layer, terminal_glyphs)
+                               : base_save(bases.students, out, layer, terminal_glyphs);
+  if (!saved.ok()) {
+    streams.err << fault_line(out, saved.error, 0, reason_for(saved)) << '\n';
+    return exit_status(saved.error);
+  }
+  return 0;
+}
+
+}  // namespace abit::cli

@@ -1,0 +1,62 @@
+#pragma once
+// The data-file tools, which need no terminal: --check, --export csv and --import csv.
+// Each reads its input as the program loads a data file (base_load) and writes a data file
+// as the program saves one (base_save: all of the new file or the old one). Results go to
+// `out`, faults to `err`, one line each; the result is the exit status.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "base/base.hpp"
+#include "base/file_layer.hpp"
+#include "cli/csv_records.hpp"
+
+namespace abit::cli {
+
+struct Streams {
+  std::ostream& out;
+  std::ostream& err;
+  bool out_is_terminal = false;  // then texts are written as the screen's glyphs
+};
+
+// A data file read as the program loads it. Its kind is told by its first record: a first
+// line that reads as a student record makes it a student file, anything else an applicant
+// file, so an empty file is a sound applicant file of no records (the program loads it into
+// either base).
+struct DataFile {
+  DataKind kind = DataKind::kApplicants;
+  Bases bases;           // the records, in the base of their kind
+  int error = 0;         // 0, or the error number the program reports for the file
+  std::size_t line = 0;  // the 1-based line of the fault; 0 when it is not tied to a line
+  std::string reason;    // what was expected there, or why the file cannot be read
+};
+
+// Reads the file at `path` into `out` (whose bases are empty). Anything but a regular file is
+// refused without being opened, so a FIFO or a device never blocks or acts.
+void load_data_file(const std::string& path, DataFile& out, FileLayer& layer);
+
+// One line per file: "FILE: N records", or "FILE:LINE: error NUMBER: reason" ("FILE: error
+// NUMBER: reason" for a fault not tied to a line). Exit status: the first faulty file's
+// error number modulo 256, 0 when every file is sound.
+int check_files(const std::vector<std::string>& paths, Streams& streams, FileLayer& layer);
+
+// The records of a data file as CSV on `out`. A faulty file is reported as --check reports
+// it, nothing is written, and the status is its error number modulo 256; a failed write to
+// `out` gives the program's status of a failed write.
+int export_csv(const std::string& path, char delimiter, Streams& streams, FileLayer& layer);
+
+// Reads the CSV at `in` and saves its records as the data file `out`. A CSV fault is
+// reported as "IN:LINE:COLUMN: reason" with status 1, a file fault as --check reports one
+// with its error number modulo 256; in either case `out` is left as it was.
+int import_csv_file(const std::string& in, const std::string& out, Streams& streams,
+                    FileLayer& layer);
+
+// Flushes `out` and gives `status`; when what was written to `out` did not all get there,
+// says so on `err` and gives the program's status of a failed write instead.
+int finish_output(Streams& streams, int status);
+
+// The exit status of a CSV that --import refuses.
+inline constexpr int kCsvStatus = 1;
+
+}  // namespace abit::cli

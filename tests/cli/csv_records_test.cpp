@@ -1,0 +1,132 @@
+#include "cli/csv_records.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/line_reader.hpp"
+#include "support/harness.hpp"
+
+namespace abit::cli {
+namespace {
+
+using test::applicant;
+using test::cp;
+
+TEST(CsvRecords, WritesAHeaderAndOneRowPerRecordQuotingOnlyWhereNeeded) {
+  std::string out;
+  append_csv_header(out, DataKind::kApplicants, ',');
+  append_csv_row(out, applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5), ',',
+                 TextForm::kUtf8);
+  append_csv_row(out, applicant(-32768, "Ив\"ан", "a,b", "c\nd", " ж", 32767, -1, 0, 0), ',',
+                 TextForm::kUtf8);
+  append_csv_row(out, applicant(2, "a;b", "", "\x1b", "", 0, 0, 0, 0), ',', TextForm::kUtf8);
+  EXPECT_EQ(out,
+            "number,surname,first_name,patronymic,sex,sheet_number,mark1,mark2,mark3\r\n"
+            "1,Иванов,Иван,Иванович,м,101,5,4,5\r\n"
+            "-32768,\"Ив\"\"ан\",\"a,b\",\"c\nd\",\" ж\",32767,-1,0,0\r\n"
+            "2,a;b,,\x1b,,0,0,0,0\r\n");
+
+  out.clear();
+  append_csv_header(out, DataKind::kStudents, ';');
+  append_csv_row(out, StudentRecord{7, {cp("Пётр"), "a;b", "a,b"}, -5, 14}, ';', TextForm::kUtf8);
+  // For a terminal every control code shows as its glyph; the row's own CR LF stays.
+  append_csv_row(out, StudentRecord{1, {"\x1b[2J", "x\ny", "\x7f"}, 0, 0}, ';', TextForm::kGlyphs);
+  EXPECT_EQ(out,
+            "number;surname;first_name;patronymic;sheet_number;total\r\n"
+            "7;Пётр;\"a;b\";a,b;-5;14\r\n"
+            "1;←[2J;x◙y;⌂;0;0\r\n");
+}
+
+struct Bad {
+  std::string csv;
+  std::size_t line, column;
+  std::string reason;
+};
+
+constexpr std::string_view kApplicants =
+    "number,surname,first_name,patronymic,sex,sheet_number,mark1,mark2,mark3\r\n";
+constexpr std::string_view kStudents = "number;surname;first_name;patronymic;sheet_number;total\n";
+
+TEST(CsvRecords, RefusesABadRowWithItsLineColumnAndReason) {
+  const std::string a(kApplicants), s(kStudents);
+  const std::string unknown =
+      "unknown header: expected number,surname,first_name,patronymic,sex,sheet_number,mark1,"
+      "mark2,mark3 (applicants) or number,surname,first_name,patronymic,sheet_number,total "
+      "(students)";
+  const std::string long_text(LineReader::kMaxLine / 3, 'x');
+  const std::vector<Bad> cases = {
+      {"", 1, 1, "an empty file: expected a header row"},
+      {"\xEF\xBB\xBF", 1, 1, "an empty file: expected a header row"},
+      {"id,name\n", 1, 1, unknown},
+      {"\x7f\x01\x02\x03\x04\x05\n", 1, 1, unknown},
+      {"number,surname,first_name,patronymic,sheet_number,sum\n", 1, 51,
+       "header column 'sum' where the students header has 'total'"},
+      {"Number;surname;first_name;patronymic;sheet_number;total\n", 1, 1,
+       "header column 'Number' where the students header has 'number'"},
+      {a + "1,a,b,c,m,2,3,4\r\n", 2, 16, "too few fields: the row has 8, the header 9"},
+      {a + "\r\n", 2, 1, "too few fields: the row has 1, the header 9"},
+      {a + "1,a,b,c,m,2,3,4,5,6\r\n", 2, 19, "too many fields: the row has 10, the header 9"},
+      {a + "1,a,b,c,m,2,3,4,5\r\nx,a,b,c,m,2,3,4,5\r\n", 3, 1,
+       "expected an integer in -32768..32767 for number, not 'x'"},
+      {a + "1,a,b,c,m,,3,4,5\r\n", 2, 11,
+       "expected an integer in -32768..32767 for sheet_number, not ''"},
+      {a + "1,a,b,c,m,2,+3,4,5\r\n", 2, 13,
+       "expected an integer in -32768..32767 for mark1, not '+3'"},
+      {a + "1,a,b,c,m,2,3, 4,5\r\n", 2, 15,
+       "expected an integer in -32768..32767 for mark2, not ' 4'"},
+      {a + "1,a,b,c,m,2,3,4,-32769\r\n", 2, 17, "mark3 -32769 is outside -32768..32767"},
+      {s + "32768;a;b;c;1;2\n", 2, 1, "number 32768 is outside -32768..32767"},
+      {s + "1;a;b;c;1;99999999999999999999\n", 2, 11,
+       "total 99999999999999999999 is outside -32768..32767"},
+      {s + "1;a;b;c;1;2\x1b[31mxxxxxxxxxxxxxxxxxxxxxxxxxx\n", 2, 11,
+       "expected an integer in -32768..32767 for total, not '2←[31mxxxxxxxxxxxxxxxxxx...'"},
+      {s + "1;\"a;b;c;1;2\n", 2, 3, "the double quote that opens this field is never closed"},
+      {s + "1;Ив\xFF;b;c;1;2\n", 2, 5, "invalid UTF-8 (byte 0xFF)"},
+      {s + "1;Ivan€;b;c;1;2\n", 2, 7, "U+20AC is not a character of code page 866"},
+      {a + "1," + long_text + "," + long_text + "," + long_text + ",m,2,3,4,5\r\n", 2, 1,
+       "the record would be a data file line of 43842 bytes, longer than 43799"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.csv.substr(0, 200));
+    Bases bases;
+    DataKind kind;
+    const auto error = import_csv(c.csv, bases, kind);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->at, (CsvPosition{c.line, c.column}));
+    EXPECT_EQ(error->reason, c.reason);
+  }
+}
+
+TEST(CsvRecords, ReadsBackWhatItWrote) {
+  const std::vector<ApplicantRecord> applicants = {
+      applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5),
+      applicant(-32768, "Ив\"ан\\ов", "a,b;c", "строка\nдругая", " ж ", 32767, -1, 0, 0),
+      applicant(0, "", "", "", "", 0, 0, 0, 0),
+      applicant(3, "\x01\x1a\x7f\t", "░▒▓│┤", "Ёё№¤\u00A0", "\"", 1, 2, 3, 4),
+  };
+  std::string csv;
+  append_csv_header(csv, DataKind::kApplicants, ';');
+  for (const auto& r : applicants) append_csv_row(csv, r, ';', TextForm::kUtf8);
+  Bases bases;
+  DataKind kind = DataKind::kStudents;
+  const auto error = import_csv(csv, bases, kind);
+  ASSERT_FALSE(error) << error->reason;
+  EXPECT_EQ(kind, DataKind::kApplicants);
+  EXPECT_EQ(test::records(bases.applicants), applicants);
+  EXPECT_TRUE(bases.students.empty());
+
+  // As a spreadsheet may give it back: a BOM, LF line ends, every field quoted.
+  const std::string edited =
+      "\xEF\xBB\xBF\"number\",\"surname\",\"first_name\",\"patronymic\",\"sheet_number\","
+      "\"total\"\n\"7\",\"Пётр\",\"two\r\nlines\",\"\",\"-0\",\"007\"\n";
+  Bases students;
+  ASSERT_FALSE(import_csv(edited, students, kind));
+  EXPECT_EQ(kind, DataKind::kStudents);
+  EXPECT_EQ(test::records(students.students),
+            (std::vector<StudentRecord>{{7, {cp("Пётр"), "two\nlines", ""}, 0, 7}}));
+}
+
+}  // namespace
+}  // namespace abit::cli

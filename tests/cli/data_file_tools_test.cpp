@@ -1,0 +1,218 @@
+#include "cli/data_file_tools.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/data_files.hpp"
+#include "base/file_fixture.hpp"
+#include "base/line_reader.hpp"
+#include "support/harness.hpp"
+
+namespace abit::cli {
+namespace {
+
+using test::applicant;
+using test::cp;
+using test::FaultyFileLayer;
+using Op = FaultyFileLayer::Op;
+
+const std::string kApplicantLine =
+    cp("абитурьент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),\"м\",101,оцен(5,4,5))\r\n");
+const std::string kStudentLine = cp("студент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),101,14)\r\n");
+
+class DataFileTools : public test::FileTest {
+ protected:
+  struct Result {
+    int status;
+    std::string out, err;
+  };
+  Result check(const std::vector<std::string>& files, FileLayer& layer = posix_file_layer()) {
+    return run([&](Streams& s) { return check_files(files, s, layer); });
+  }
+  Result run_export(const std::string& file, char delimiter = ',') {
+    return run([&](Streams& s) { return export_csv(file, delimiter, s, posix_file_layer()); });
+  }
+  Result run_import(const std::string& in, const std::string& out,
+                    FileLayer& layer = posix_file_layer()) {
+    return run([&](Streams& s) { return import_csv_file(in, out, s, layer); });
+  }
+  template <class F>
+  Result run(F tool) {
+    std::ostringstream out, err;
+    Streams streams{out, err};
+    const int status = tool(streams);
+    return {status, out.str(), err.str()};
+  }
+};
+
+TEST_F(DataFileTools, CheckReportsEachFileAsTheProgramLoadsIt) {
+  write_file("bit.dat", kApplicantLine + kApplicantLine);
+  write_file("bstud.dat", kStudentLine);
+  write_file("empty.dat", "");
+  write_file("int.dat", kApplicantLine + kApplicantLine + cp("абитурьент(x"));
+  write_file("mixed.dat", kStudentLine + kApplicantLine);
+  write_file("blank.dat", kApplicantLine + "\r\n");
+  write_file("binary.dat", std::string("\0\x01\x02\xff\n", 5));
+  write_file("long.dat", std::string(LineReader::kMaxLine + 1, 'a'));
+  ::mkdir("dir", 0755);
+  ::mkfifo("fifo", 0644);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "sock");
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  struct Case {
+    std::string file, line;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"bit.dat", "bit.dat: 2 records", 0},
+      {"bstud.dat", "bstud.dat: 1 record", 0},
+      {"empty.dat", "empty.dat: 0 records", 0},
+      {"int.dat", "int.dat:3: error 1101: expected an integer in -32768..32767 at column 12", 77},
+      {"mixed.dat", "mixed.dat:2: error 1107: expected the name студент at column 1", 83},
+      {"blank.dat", "blank.dat:2: error 1107: expected the name абитурьент at column 1", 83},
+      {"binary.dat",
+       "binary.dat:1: error 1107: expected the name абитурьент or студент at column 1", 83},
+      {"long.dat", "long.dat:1: error 1003: a line longer than 43799 bytes", 235},
+      {"dir", "dir: error 1027: a directory, not a regular file", 3},
+      {"fifo", "fifo: error 1027: a named pipe (FIFO), not a regular file", 3},
+      {"/dev/null", "/dev/null: error 1027: a device, not a regular file", 3},
+      {"sock", "sock: error 1027: a socket, not a regular file", 3},
+      {"missing.dat", "missing.dat: error 1027: No such file or directory", 3},
+      {"", ": error 1027: No such file or directory", 3},
+      {"new\nline", "new\\x0Aline: error 1027: No such file or directory", 3},
+  };
+  std::vector<std::string> all;
+  std::string all_lines;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Result r = check({c.file});
+    EXPECT_EQ(r.out, c.line + "\n");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, "");
+    all.push_back(c.file);
+    all_lines += c.line + "\n";
+  }
+  // One line per file in order; the status is the first faulty file's.
+  const Result r = check(all);
+  EXPECT_EQ(r.out, all_lines);
+  EXPECT_EQ(r.status, 77);
+  ::close(sock);
+}
+
+TEST_F(DataFileTools, CheckGivesTheSystemsReasonForAFileThatCannotBeRead) {
+  write_file("bit.dat", kApplicantLine);
+  FaultyFileLayer denied(Op::kOpenRead, EACCES);
+  EXPECT_EQ(check({"bit.dat"}, denied).out, "bit.dat: error 1027: Permission denied\n");
+  FaultyFileLayer broken(Op::kRead, EIO);
+  const Result r = check({"bit.dat"}, broken);
+  EXPECT_EQ(r.out, "bit.dat:1: error 2002: Input/output error\n");
+  EXPECT_EQ(r.status, 2002 % 256);
+}
+
+TEST_F(DataFileTools, ExportWritesCsvOrReportsTheFaultAndWritesNothing) {
+  write_file("bstud.dat", kStudentLine + kStudentLine);
+  Result r = run_export("bstud.dat", ';');
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "number;surname;first_name;patronymic;sheet_number;total\r\n"
+            "1;Иванов;Иван;Иванович;101;14\r\n1;Иванов;Иван;Иванович;101;14\r\n");
+  EXPECT_EQ(r.err, "");
+
+  write_file("bad.dat", kStudentLine + kApplicantLine);
+  r = run_export("bad.dat");
+  EXPECT_EQ(r.status, 83);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "bad.dat:2: error 1107: expected the name студент at column 1\n");
+
+  write_file("empty.dat", "");
+  EXPECT_EQ(run_export("empty.dat").out,
+            "number,surname,first_name,patronymic,sex,sheet_number,mark1,mark2,mark3\r\n");
+
+  // Standard output that takes nothing (a full disk, a closed pipe).
+  std::ostringstream out, err;
+  out.setstate(std::ios::badbit);
+  Streams streams{out, err};
+  EXPECT_EQ(export_csv("bstud.dat", ',', streams, posix_file_layer()), 2001 % 256);
+  EXPECT_EQ(err.str(), "applicants: error 2001: writing the standard output failed\n");
+}
+
+TEST_F(DataFileTools, ExportThenImportGivesBackTheSameBytes) {
+  ApplicantBase applicants;
+  base_append(applicants, applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5));
+  base_append(applicants, applicant(-32768, "Ив\"ан\\ов", "Анна, Мария", "a;b\nc", " ж ",
+                                    32767, -1, 0, 0));
+  base_append(applicants, applicant(0, "", "\"", "\"\"", "Ёё№", 0, 0, 0, 0));
+  ASSERT_TRUE(base_save(applicants, "bit.dat").ok());
+  StudentBase students;
+  base_append(students, StudentRecord{2, {cp("Пётр"), "\t\x01", "x,y"}, 7, -3});
+  ASSERT_TRUE(base_save(students, "bstud.dat").ok());
+
+  for (const std::string file : {"bit.dat", "bstud.dat"}) {
+    for (const char delimiter : {',', ';'}) {
+      SCOPED_TRACE(file + " " + delimiter);
+      const Result exported = run_export(file, delimiter);
+      ASSERT_EQ(exported.status, 0) << exported.err;
+      write_file("out.csv", exported.out);
+      const Result imported = run_import("out.csv", "copy.dat");
+      ASSERT_EQ(imported.status, 0) << imported.err;
+      EXPECT_EQ(imported.out + imported.err, "");
+      EXPECT_EQ(read_file("copy.dat"), read_file(file));
+    }
+  }
+}
+
+TEST_F(DataFileTools, ImportRefusesAFaultAndLeavesTheDataFileAsItWas) {
+  write_file("bit.dat", kApplicantLine);
+  write_file("bad.csv",
+             "number,surname,first_name,patronymic,sex,sheet_number,mark1,mark2,mark3\r\n"
+             "1,a,b,c,m,2,3,4,5\r\n1,\"a,b,c,m,2,3,4,5\r\n");
+  ::mkdir("dir", 0755);
+  ::mkfifo("fifo", 0644);
+  write_file("good.csv", "number,surname,first_name,patronymic,sheet_number,total\n1,a,b,c,2,3\n");
+  struct Case {
+    std::string in, out, err;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"bad.csv", "bit.dat",
+       "bad.csv:3:3: the double quote that opens this field is never closed\n", 1},
+      {"missing.csv", "bit.dat", "missing.csv: error 1027: No such file or directory\n", 3},
+      {"dir", "bit.dat", "dir: error 1027: a directory, not a regular file\n", 3},
+      {"fifo", "bit.dat", "fifo: error 1027: a named pipe (FIFO), not a regular file\n", 3},
+      {"good.csv", "dir", "dir: error 1027: Is a directory\n", 3},
+      {"good.csv", "no/such/dir.dat", "no/such/dir.dat: error 1027: No such file or directory\n",
+       3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in + " " + c.out);
+    const Result r = run_import(c.in, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(read_file("bit.dat"), kApplicantLine);
+  }
+  FaultyFileLayer denied(Op::kOpenRead, EACCES);
+  EXPECT_EQ(run_import("good.csv", "bit.dat", denied).err,
+            "good.csv: error 1027: Permission denied\n");
+  FaultyFileLayer full(Op::kNone);
+  full.fill_disk_after(10);
+  const Result r = run_import("good.csv", "bit.dat", full);
+  EXPECT_EQ(r.err, "bit.dat: error 2001: No space left on device\n");
+  EXPECT_EQ(r.status, 2001 % 256);
+  EXPECT_EQ(read_file("bit.dat"), kApplicantLine);
+  // No half-written file is left beside it.
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"bad.csv", "bit.dat", "dir", "fifo", "good.csv"}));
+}
+
+}  // namespace
+}  // namespace abit::cli

@@ -1,0 +1,105 @@
+// The built program run as a tool: no terminal (a session of its own, so no /dev/tty),
+// standard input from /dev/null, its output read through pipes.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/tools.hpp"
+#include "support/harness.hpp"
+#include "support/temp_dir.hpp"
+
+namespace abit::cli {
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string drain(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+// Small outputs only: stdout is read to its end before stderr.
+Outcome run_program(std::vector<std::string> args) {
+  args.insert(args.begin(), APPLICANTS_BINARY);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int out[2], err[2];
+  if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    const int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    ::close(out[0]);
+    ::close(err[0]);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  Outcome o;
+  o.out = drain(out[0]);
+  o.err = drain(err[0]);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  return o;
+}
+
+TEST(Program, AnswersTheCommandLineWithoutATerminal) {
+  const Outcome help = run_program({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.substr(0, 18), "Usage: applicants\n");
+  EXPECT_EQ(help.err, "");
+
+  const Outcome v = run_program({"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, "applicants " + std::string(version()) + "\n");
+
+  const Outcome bogus = run_program({"--bogus", "--help"});
+  EXPECT_EQ(bogus.status, 2);
+  EXPECT_EQ(bogus.out, "");
+  EXPECT_EQ(bogus.err, "applicants: unknown option '--bogus' (try 'applicants --help')\n");
+
+  const Outcome stray = run_program({"bit.dat"});
+  EXPECT_EQ(stray.status, 2);
+  EXPECT_EQ(stray.err, "applicants: unexpected argument 'bit.dat' (try 'applicants --help')\n");
+}
+
+TEST(Program, ChecksAndConvertsDataFiles) {
+  test::TempDir dir;
+  const std::string a = dir.path().string() + "/";
+  dir.write("bit.dat", test::cp("абитурьент(1,фио(\"Ив,\\\"\",\"\",\"\"),\"\",0,оцен(0,0,0))\r\n"));
+  dir.write("bad.dat", test::cp("абитурьент(1,фио(\"Ив\",\"\",\"\"),\"\",0,оцен(0,0,0)\r\n"));
+  const Outcome check = run_program({"--check", a + "bit.dat", a + "bad.dat"});
+  EXPECT_EQ(check.out, a + "bit.dat: 1 record\n" + a +
+                           "bad.dat:1: error 1109: expected \")\" after the last field at column 46\n");
+  EXPECT_EQ(check.status, 85);
+
+  const Outcome exported = run_program({"--export", "csv", a + "bit.dat"});
+  EXPECT_EQ(exported.status, 0);
+  dir.write("bit.csv", exported.out);
+  const Outcome imported = run_program({"--import=csv", a + "bit.csv", a + "copy.dat"});
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(dir.read("copy.dat"), dir.read("bit.dat"));
+}
+
+}  // namespace
+}  // namespace abit::cli
