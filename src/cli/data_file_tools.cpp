@@ -18,7 +18,7 @@ namespace abit::cli {
 namespace {
 
 // Files are read, and output handed on, in blocks of about this size.
-constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::size_t kBlock = std::size_t{64} * 1024;
 
 // The English "what was expected" of the fatal report, with the record names in UTF-8.
 std::string expected_text(Expected e) {

@@ -81,7 +81,7 @@ void Console::open_window(const WindowSpec& window) {
   w.in_left = inside.col;
   w.in_height = inside.height;
   w.in_width = inside.width;
-  w.under.reserve(static_cast<std::size_t>(height * width));
+  w.under.reserve(static_cast<std::size_t>(height) * static_cast<std::size_t>(width));
   for (int r = row; r < row + height; ++r) {
     for (int c = col; c < col + width; ++c) w.under.push_back(screen_.at(r, c));
   }

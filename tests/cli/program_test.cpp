@@ -36,6 +36,7 @@ std::string drain(int fd) {
 Outcome run_program(std::vector<std::string> args) {
   args.insert(args.begin(), APPLICANTS_BINARY);
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   int out[2], err[2];
