@@ -10,7 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 total=${1:-30}
 build=$root/build-fuzz
-targets=(data_file_fuzzer record_roundtrip_fuzzer)
+targets=(data_file_fuzzer record_roundtrip_fuzzer key_decoder_fuzzer)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++-14 -DAPPLICANTS_FUZZ=ON -DAPPLICANTS_TESTS=OFF \
@@ -25,9 +25,11 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus"
   inputs=("$corpus")
   [[ -d $root/tests/fuzz/seeds/$target ]] && inputs+=("$root/tests/fuzz/seeds/$target")
+  dict=$root/tests/fuzz/${target%_fuzzer}.dict
+  [[ -f $dict ]] || dict=$root/tests/fuzz/data_file.dict
   echo "fuzz: $target for ${each}s"
   "$build/tests/fuzz/$target" -max_total_time="$each" -timeout=10 -rss_limit_mb=2048 \
-    -dict="$root/tests/fuzz/data_file.dict" -artifact_prefix="$build/artifacts/$target-" \
+    -dict="$dict" -artifact_prefix="$build/artifacts/$target-" \
     -print_final_stats=1 "${inputs[@]}" 2>"$build/$target.log" ||
     { tail -n 60 "$build/$target.log"; echo "fuzz: $target FAILED"; exit 1; }
   grep -E '^stat::number_of_executed_units' "$build/$target.log" | sed "s/^/fuzz: $target /"
