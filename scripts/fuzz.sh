@@ -10,7 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 total=${1:-30}
 build=$root/build-fuzz
-targets=(data_file_fuzzer record_roundtrip_fuzzer csv_reader_fuzzer)
+targets=(data_file_fuzzer record_roundtrip_fuzzer csv_reader_fuzzer key_decoder_fuzzer)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++-14 -DAPPLICANTS_FUZZ=ON -DAPPLICANTS_TESTS=OFF \

@@ -59,10 +59,10 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 
 }  // namespace
 
-ColorMode choose_color_mode(const char* abitur_colors, const char* no_color,
+ColorMode choose_color_mode(const char* colors_override, const char* no_color,
                             const char* colorterm, const char* term) {
-  if (abitur_colors != nullptr) {
-    const std::string_view v = abitur_colors;
+  if (colors_override != nullptr) {
+    const std::string_view v = colors_override;
     if (v == "truecolor" || v == "24bit") return ColorMode::kTrueColor;
     if (v == "16") return ColorMode::k16;
     if (v == "8") return ColorMode::k8;
@@ -90,6 +90,12 @@ ColorMode choose_color_mode(const char* abitur_colors, const char* no_color,
   }
   if (t == "st") return ColorMode::k16;
   return ColorMode::k8;
+}
+
+ColorMode color_mode_from_environment(const std::function<const char*(const char*)>& getenv) {
+  const char* colors = getenv("APPLICANTS_COLORS");
+  if (colors == nullptr) colors = getenv("ABITUR_COLORS");
+  return choose_color_mode(colors, getenv("NO_COLOR"), getenv("COLORTERM"), getenv("TERM"));
 }
 
 FrameWriter::FrameWriter(ColorMode mode) : mode_(mode) {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,12 +26,17 @@ enum class ColorMode {
 };
 
 // The colour mode for an environment; each argument is the variable's value or nullptr when
-// unset. ABITUR_COLORS (truecolor, 16, 8, none) overrides; a non-empty NO_COLOR gives none;
+// unset. `colors_override` (truecolor, 16, 8, none) overrides; a non-empty NO_COLOR gives none;
 // COLORTERM truecolor or 24bit gives truecolor; otherwise TERM decides: truecolor for the
 // "-direct" entries, 16 for the terminals known to have bright colours, none for "dumb",
 // 8 for the rest (the Linux console among them).
-ColorMode choose_color_mode(const char* abitur_colors, const char* no_color,
+ColorMode choose_color_mode(const char* colors_override, const char* no_color,
                             const char* colorterm, const char* term);
+
+// choose_color_mode() for the environment `getenv` reads (std::getenv, or a test's table),
+// with APPLICANTS_COLORS as the override, or where that is unset the older name
+// ABITUR_COLORS.
+ColorMode color_mode_from_environment(const std::function<const char*(const char*)>& getenv);
 
 class FrameWriter {
  public:

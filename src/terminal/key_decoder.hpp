@@ -39,7 +39,8 @@ class KeyDecoder {
   bool incomplete() const { return !pending_.empty() || overlong_; }
 
   // The terminal sent nothing more: a pending lone ESC becomes the Esc key, anything else
-  // unfinished is dropped, and an unterminated paste ends.
+  // unfinished is dropped, and an unterminated paste ends. Afterwards the decoder takes what
+  // follows as a new one would, so a sequence cut by the pause never spoils the next.
   void expire();
 
   // The oldest decoded key, removed from the queue; nullopt when none is queued.

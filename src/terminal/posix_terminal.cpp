@@ -14,6 +14,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "terminal/frame_writer.hpp"
 #include "terminal/key_decoder.hpp"
@@ -41,8 +42,30 @@ volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_resumed = 0;
 
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Faults and abort() end the process even where the signal is ignored, so these are caught
+// whatever their disposition.
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The other signals whose default action ends the process; the real-time ones are added at
+// run time (SIGRTMIN is not a constant).
+constexpr int kOtherFatalSignals[] = {
+    SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS, SIGTRAP,
+#ifdef SIGPOLL
+    SIGPOLL,
+#else
+    SIGIO,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
 struct sigaction g_old_actions[NSIG];
+bool g_installed[NSIG];
 
 void write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -91,12 +114,27 @@ void on_end_signal(int sig) {
   wake();
 }
 
-void on_crash_signal(int sig) {
+// Sent by kill() or sigqueue() from another process, rather than raised here or by a fault.
+bool sent_from_outside(const siginfo_t* info) {
+  return info != nullptr && (info->si_code == SI_USER || info->si_code == SI_QUEUE) &&
+         info->si_pid != ::getpid();
+}
+
+// Every signal whose default action ends the process, the end signals aside: the terminal
+// is given back first, then the signal does what it would have done, so the process ends
+// by it and its exit status stays the signal's.
+void on_fatal_signal(int sig, siginfo_t* info, void*) {
   const int saved_errno = errno;
+  const struct sigaction& before = g_old_actions[sig];
+  // A crash signal ignored from the start and sent from outside changes nothing.
+  if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN &&
+      sent_from_outside(info)) {
+    return;
+  }
   give_back_from_handler();
   // Whoever handled the signal before us (the default action, a sanitizer's report) gets
   // it once we return: re-raised, or re-triggered by the faulting instruction.
-  ::sigaction(sig, &g_old_actions[sig], nullptr);
+  ::sigaction(sig, &before, nullptr);
   ::raise(sig);
   errno = saved_errno;
 }
@@ -139,20 +177,66 @@ void on_resize(int) {
   wake();
 }
 
-void install(int sig, void (*handler)(int), bool keep_ignored) {
+struct sigaction action_for(void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
+  return action;
+}
+
+struct sigaction action_for(void (*handler)(int, siginfo_t*, void*)) {
+  struct sigaction action {};
+  action.sa_sigaction = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART | SA_SIGINFO;
+  return action;
+}
+
+void install(int sig, const struct sigaction& action, bool keep_ignored) {
+  if (g_installed[sig]) return;  // one signal under two names
   struct sigaction old {};
   ::sigaction(sig, nullptr, &old);
   g_old_actions[sig] = old;
   // A signal ignored from the start (nohup, a background job) stays ignored.
-  if (keep_ignored && old.sa_handler == SIG_IGN) return;
+  if (keep_ignored && old.sa_handler == SIG_IGN && (old.sa_flags & SA_SIGINFO) == 0) return;
   ::sigaction(sig, &action, nullptr);
+  g_installed[sig] = true;
 }
 
-void uninstall(int sig) { ::sigaction(sig, &g_old_actions[sig], nullptr); }
+void uninstall(int sig) {
+  if (!g_installed[sig]) return;
+  ::sigaction(sig, &g_old_actions[sig], nullptr);
+  g_installed[sig] = false;
+}
+
+// Calls `f` with every signal whose default action ends the process, the end signals aside,
+// and whether it is to be caught even where it is ignored.
+template <class F>
+void for_each_fatal_signal(F f) {
+  for (const int sig : kCrashSignals) f(sig, true);
+  for (const int sig : kOtherFatalSignals) f(sig, false);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig, false);
+}
+
+void install_all() {
+  for (const int sig : kEndSignals) install(sig, action_for(on_end_signal), true);
+  for_each_fatal_signal([](int sig, bool always) {
+    install(sig, action_for(on_fatal_signal), !always);
+  });
+  // Over a file-size limit (ulimit -f) write() fails with EFBIG, as on a full disk, and the
+  // save says so, instead of the signal ending the program.
+  install(SIGXFSZ, action_for(SIG_IGN), false);
+  install(SIGTSTP, action_for(on_stop_signal), true);
+  install(SIGCONT, action_for(on_continue), false);
+  install(SIGWINCH, action_for(on_resize), false);
+}
+
+void uninstall_all() {
+  for (const int sig : kEndSignals) uninstall(sig);
+  for_each_fatal_signal([](int sig, bool) { uninstall(sig); });
+  for (const int sig : {SIGXFSZ, SIGTSTP, SIGCONT, SIGWINCH}) uninstall(sig);
+}
 
 void copy_bytes(std::string_view from, char* to, std::size_t capacity, std::size_t& size) {
   size = std::min(from.size(), capacity);
@@ -244,6 +328,12 @@ struct PosixTerminal::Impl {
 };
 
 PosixTerminal::PosixTerminal() {
+  // Refused before anything reaches the terminal or its modes: a dumb terminal would show
+  // the escape sequences as text.
+  const char* const term = std::getenv("TERM");
+  if (term != nullptr && std::string_view(term) == "dumb") {
+    throw std::runtime_error("TERM=dumb: this terminal cannot show a full screen");
+  }
   if (g_open) throw std::runtime_error("the terminal is already in use");
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("no terminal (/dev/tty cannot be opened)");
@@ -278,11 +368,8 @@ PosixTerminal::PosixTerminal() {
   g_raw.c_cc[VMIN] = 0;
   g_raw.c_cc[VTIME] = 0;
 
-  const char* const env_mode[] = {std::getenv("ABITUR_COLORS"), std::getenv("NO_COLOR"),
-                                  std::getenv("COLORTERM"), std::getenv("TERM")};
-  impl_ = std::make_unique<Impl>(saved.c_cc[VERASE],
-                                 choose_color_mode(env_mode[0], env_mode[1], env_mode[2],
-                                                   env_mode[3]));
+  const auto mode = color_mode_from_environment([](const char* name) { return std::getenv(name); });
+  impl_ = std::make_unique<Impl>(saved.c_cc[VERASE], mode);
   impl_->query_size();
   impl_->old_rows = impl_->rows;
   impl_->old_cols = impl_->cols;
@@ -298,11 +385,7 @@ PosixTerminal::PosixTerminal() {
   copy_bytes(leave, g_leave_bytes, sizeof g_leave_bytes, g_leave_size);
 
   g_open = 1;
-  for (const int sig : kEndSignals) install(sig, on_end_signal, true);
-  for (const int sig : kCrashSignals) install(sig, on_crash_signal, false);
-  install(SIGTSTP, on_stop_signal, true);
-  install(SIGCONT, on_continue, false);
-  install(SIGWINCH, on_resize, false);
+  install_all();
 
   ::tcsetattr(g_tty, TCSANOW, &g_raw);
   write_all(g_tty, g_enter_bytes, g_enter_size);
@@ -327,11 +410,7 @@ PosixTerminal::~PosixTerminal() {
     g_entered = 0;
   }
   g_open = 0;
-  for (const int sig : kEndSignals) uninstall(sig);
-  for (const int sig : kCrashSignals) uninstall(sig);
-  uninstall(SIGTSTP);
-  uninstall(SIGCONT);
-  uninstall(SIGWINCH);
+  uninstall_all();
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
   ::close(g_wake[0]);
   ::close(g_wake[1]);

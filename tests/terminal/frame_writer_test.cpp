@@ -1,5 +1,6 @@
 #include "terminal/frame_writer.hpp"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -407,6 +408,35 @@ TEST(FrameWriter, ColourModeFromTheEnvironment) {
                  (c.no_color ? c.no_color : "-") + " " + (c.colorterm ? c.colorterm : "-") + " " +
                  (c.term ? c.term : "-"));
     EXPECT_EQ(choose_color_mode(c.abitur_colors, c.no_color, c.colorterm, c.term), c.mode);
+  }
+}
+
+TEST(FrameWriter, TheColourOverrideIsApplicantsColorsOrItsOldName) {
+  using Env = std::map<std::string, std::string>;
+  struct Case {
+    Env env;
+    ColorMode mode;
+  };
+  const Case cases[] = {
+      {{{"TERM", "xterm"}}, ColorMode::k16},
+      {{{"TERM", "xterm"}, {"APPLICANTS_COLORS", "8"}}, ColorMode::k8},
+      {{{"TERM", "xterm"}, {"ABITUR_COLORS", "none"}}, ColorMode::kNone},
+      {{{"TERM", "xterm"}, {"APPLICANTS_COLORS", "16"}, {"ABITUR_COLORS", "none"}}, ColorMode::k16},
+      // Set, the new name decides alone, also when it names no mode.
+      {{{"TERM", "xterm"}, {"APPLICANTS_COLORS", "bogus"}, {"ABITUR_COLORS", "none"}},
+       ColorMode::k16},
+      {{{"TERM", "xterm"}, {"NO_COLOR", "1"}}, ColorMode::kNone},
+      {{{"TERM", "xterm"}, {"COLORTERM", "truecolor"}}, ColorMode::kTrueColor},
+  };
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const auto& [name, value] : c.env) trace.append(name).append("=").append(value) += ' ';
+    SCOPED_TRACE(trace);
+    const auto getenv = [&c](const char* name) -> const char* {
+      const auto it = c.env.find(name);
+      return it == c.env.end() ? nullptr : it->second.c_str();
+    };
+    EXPECT_EQ(color_mode_from_environment(getenv), c.mode);
   }
 }
 

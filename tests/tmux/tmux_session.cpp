@@ -282,8 +282,11 @@ TmuxSession::TmuxSession(Options options) : socket_(unique_socket()) {
             "set -s escape-time 0\n";
   }
 
-  std::vector<std::string> command = {"env", "-u", "NO_COLOR", "-u", "ABITUR_COLORS",
-                                      "-u",  "COLORTERM", "TERM=" + options.term};
+  std::vector<std::string> command = {"env"};
+  for (const char* name : {"NO_COLOR", "APPLICANTS_COLORS", "ABITUR_COLORS", "COLORTERM", "TERM"}) {
+    command.insert(command.end(), {"-u", name});
+  }
+  if (!options.term.empty()) command.push_back("TERM=" + options.term);
   if (options.colorterm) command.push_back("COLORTERM=" + *options.colorterm);
   for (const auto& [name, value] : options.env) command.push_back(name + "=" + value);
   for (const std::string& part :

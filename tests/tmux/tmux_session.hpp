@@ -112,8 +112,9 @@ class TmuxSession {
   struct Options {
     // Where the program runs; empty: a new empty directory, removed afterwards.
     std::filesystem::path working_dir;
-    // Set for the program, whatever the test's own environment holds. NO_COLOR and
-    // ABITUR_COLORS are unset unless given in `env`.
+    // Set for the program, whatever the test's own environment holds (an empty `term`
+    // leaves TERM unset). NO_COLOR, APPLICANTS_COLORS and ABITUR_COLORS are unset unless
+    // given in `env`.
     std::string term = "tmux-256color";
     std::optional<std::string> colorterm = "truecolor";
     std::vector<std::pair<std::string, std::string>> env;
