@@ -476,10 +476,12 @@ std::optional<Key> PosixTerminal::next_key(std::optional<Clock::time_point> dead
         t.last_byte = Clock::now();
         t.empty_reads = 0;
         got = true;
-      } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-        throw TerminalClosed(128 + SIGHUP);  // EIO: hung up
-      } else if (n == 0 && ((fds[0].revents & POLLHUP) || ++t.empty_reads > Impl::kMaxEmptyReads)) {
-        throw TerminalClosed(128 + SIGHUP);  // readable, yet at its end for good
+      } else {
+        // EIO once hung up; or readable, yet at its end for good.
+        const bool read_failed = n < 0 && errno != EINTR && errno != EAGAIN;
+        const bool at_end = n == 0 && ((fds[0].revents & POLLHUP) ||
+                                       ++t.empty_reads > Impl::kMaxEmptyReads);
+        if (read_failed || at_end) throw TerminalClosed(128 + SIGHUP);
       }
     } else if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
       throw TerminalClosed(128 + SIGHUP);
@@ -499,8 +501,8 @@ void PosixTerminal::tone(int hz, int centiseconds) {
   if (hz > 40) write_all(g_tty, "\a", 1);
 }
 
-void PosixTerminal::leave_message(std::vector<std::string> utf8_lines) {
-  impl_->leave_lines = std::move(utf8_lines);
+void PosixTerminal::leave_message(const std::vector<std::string>& utf8_lines) {
+  impl_->leave_lines = utf8_lines;
 }
 
 }  // namespace abit

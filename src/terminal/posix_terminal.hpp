@@ -18,7 +18,7 @@ class PosixTerminal : public Terminal {
   void show(const Screen& screen, std::optional<Position> cursor) override;
   std::optional<Key> next_key(std::optional<Clock::time_point> deadline) override;
   void tone(int hz, int centiseconds) override;
-  void leave_message(std::vector<std::string> utf8_lines) override;
+  void leave_message(const std::vector<std::string>& utf8_lines) override;
 
  private:
   struct Impl;

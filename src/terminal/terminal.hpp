@@ -73,7 +73,7 @@ class Terminal {
 
   // UTF-8 lines to print on standard error once the terminal has been given back (the fatal
   // error report, so it stays readable in the shell).
-  virtual void leave_message(std::vector<std::string> utf8_lines) { (void)utf8_lines; }
+  virtual void leave_message(const std::vector<std::string>& utf8_lines) { (void)utf8_lines; }
 };
 
 }  // namespace abit

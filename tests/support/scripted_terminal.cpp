@@ -104,8 +104,8 @@ std::optional<Key> ScriptedTerminal::next_key(std::optional<Clock::time_point> d
 
 void ScriptedTerminal::tone(int hz, int centiseconds) { tones_.push_back({hz, centiseconds}); }
 
-void ScriptedTerminal::leave_message(std::vector<std::string> utf8_lines) {
-  message_ = std::move(utf8_lines);
+void ScriptedTerminal::leave_message(const std::vector<std::string>& utf8_lines) {
+  message_ = utf8_lines;
 }
 
 }  // namespace abit

@@ -47,7 +47,7 @@ class ScriptedTerminal : public Terminal {
   std::optional<Key> next_key(std::optional<Clock::time_point> deadline) override;
   void tone(int hz, int centiseconds) override;
   Clock::time_point now() override { return now_; }
-  void leave_message(std::vector<std::string> utf8_lines) override;
+  void leave_message(const std::vector<std::string>& utf8_lines) override;
 
   const std::vector<Screen>& screens() const { return screens_; }
   const std::vector<std::optional<Position>>& cursors() const { return cursors_; }
