@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,7 @@ class LoadSave : public test::FileTest {
   // that is looked at after it starts from the main window alone.
   void fresh() {
     harness_ = std::make_unique<test::Harness>();
+    ledger_ = std::make_unique<FileLedger>(h().bases);
     h().console.open_window({1, {0x1A, 0x5E}, "СПИСОК АБИТУРЬЕНТОВ"_cp866, {0, 0, 25, 80}});
     if (fill_bases_) {
       base_append(h().bases.applicants, kIvanov);
@@ -96,18 +98,18 @@ class LoadSave : public test::FileTest {
   bool run_load(test::FaultyFileLayer* layer = nullptr) {
     return h().run([&] {
       if (layer) {
-        load_menu(h().console, h().bases, *layer);
+        load_menu(h().console, h().bases, ledger(), *layer);
       } else {
-        load_menu(h().console, h().bases);
+        load_menu(h().console, h().bases, ledger());
       }
     });
   }
   bool run_save(test::FaultyFileLayer* layer = nullptr) {
     return h().run([&] {
       if (layer) {
-        save_menu(h().console, h().bases, *layer);
+        save_menu(h().console, h().bases, ledger(), *layer);
       } else {
-        save_menu(h().console, h().bases);
+        save_menu(h().console, h().bases, ledger());
       }
     });
   }
@@ -158,14 +160,16 @@ class LoadSave : public test::FileTest {
   bool fill_bases_ = false;
   test::Harness& h() { return *harness_; }
   const test::Harness& h() const { return *harness_; }
+  FileLedger& ledger() { return *ledger_; }
 
   std::unique_ptr<test::Harness> harness_;
+  std::unique_ptr<FileLedger> ledger_;  // of the harness's bases
 };
 
 TEST_F(LoadSave, StartupLoadsBitDatAndSaysSo) {
   write_file("bit.dat", applicant_lines());
   base_append(h().bases.applicants, kPetrov);  // replaced, not added to
-  ASSERT_TRUE(h().run([&] { startup_load(h().console, h().bases.applicants); }));
+  ASSERT_TRUE(h().run([&] { startup_load(h().console, h().bases.applicants, ledger()); }));
   EXPECT_EQ(records(h().bases.applicants), (std::vector<ApplicantRecord>{kIvanov, kPetrov}));
   // Interior row 21, column 30 of the main window.
   EXPECT_EQ(h().text(22, 31, 16), "*База загружена*");
@@ -176,7 +180,7 @@ TEST_F(LoadSave, StartupLoadsBitDatAndSaysSo) {
 
 TEST_F(LoadSave, StartupLoadsAnEmptyBitDat) {
   write_file("bit.dat", "");
-  ASSERT_TRUE(h().run([&] { startup_load(h().console, h().bases.applicants); }));
+  ASSERT_TRUE(h().run([&] { startup_load(h().console, h().bases.applicants, ledger()); }));
   EXPECT_TRUE(h().bases.applicants.empty());
   EXPECT_EQ(h().text(22, 31, 16), "*База загружена*");
 }
@@ -186,7 +190,7 @@ TEST_F(LoadSave, StartupWithoutBitDatShowsTheErrorWindowForTheTone) {
   ASSERT_EQ(::mkdir("elsewhere", 0755), 0);
   write_file("elsewhere/bit.dat", applicant_lines());
   const Screen before = h().console.screen();
-  ASSERT_TRUE(h().run([&] { startup_load(h().console, h().bases.applicants); }));
+  ASSERT_TRUE(h().run([&] { startup_load(h().console, h().bases.applicants, ledger()); }));
   EXPECT_TRUE(h().bases.applicants.empty());
   EXPECT_EQ(h().term.tones(), std::vector<Tone>{kErrorTone});
   // No key was waited for; what was shown during the tone is the window.
@@ -205,10 +209,42 @@ TEST_F(LoadSave, StartupWithoutBitDatShowsTheErrorWindowForTheTone) {
   EXPECT_EQ(h().console.window_count(), 1u);
 }
 
-TEST_F(LoadSave, StartupWithADirectoryForBitDatShowsTheErrorWindow) {
-  ASSERT_EQ(::mkdir("bit.dat", 0755), 0);
-  ASSERT_TRUE(h().run([&] { startup_load(h().console, h().bases.applicants); }));
-  EXPECT_EQ(h().term.tones(), std::vector<Tone>{kErrorTone});
+// Going on would offer a save over what was never read; a pipe or a terminal would hang.
+TEST_F(LoadSave, ABitDatThatIsNoRegularFileOrCannotBeReadEndsTheProgramWithTheReason) {
+  using Op = test::FaultyFileLayer::Op;
+  struct Case {
+    const char* name;
+    int (*make)();  // makes "bit.dat"; nullptr: a good file the layer refuses to open
+    std::string detail;
+    Op op = Op::kNone;
+  };
+  const Case cases[] = {
+      {"directory", [] { return ::mkdir("bit.dat", 0755); }, "file bit.dat: not a regular file"},
+      {"pipe", [] { return ::mkfifo("bit.dat", 0644); }, "file bit.dat: not a regular file"},
+      {"device", [] { return ::symlink("/dev/null", "bit.dat"); }, "file bit.dat: not a regular file"},
+      {"unreadable", nullptr, "file bit.dat: Permission denied", Op::kOpenRead},
+      {"link loop", [] { return ::symlink("bit.dat", "bit.dat"); },
+       "file bit.dat: Too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("bit.dat");
+    if (c.make) {
+      ASSERT_EQ(c.make(), 0);
+    } else {
+      write_file("bit.dat", applicant_lines());
+    }
+    test::FaultyFileLayer layer(c.op, EACCES);
+    fresh();
+    try {
+      startup_load(h().console, h().bases.applicants, ledger(), layer);
+      ADD_FAILURE() << "the start-up load went on";
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.number(), 1027);
+      EXPECT_EQ(test::utf8(e.detail()), c.detail);
+    }
+    EXPECT_TRUE(h().term.tones().empty());
+  }
 }
 
 TEST_F(LoadSave, AMalformedBitDatAtStartupEndsTheProgram) {
@@ -231,7 +267,7 @@ TEST_F(LoadSave, AMalformedBitDatAtStartupEndsTheProgram) {
     SCOPED_TRACE(c.name);
     write_file("bit.dat", c.bytes);
     try {
-      startup_load(h().console, h().bases.applicants);
+      startup_load(h().console, h().bases.applicants, ledger());
       ADD_FAILURE() << "the start-up load went on";
     } catch (const FatalError& e) {
       EXPECT_EQ(e.number(), c.number);
