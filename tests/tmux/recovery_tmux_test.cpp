@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "terminal/cp866.hpp"
 #include "tmux/tmux_session.hpp"
@@ -126,11 +127,22 @@ TEST(RecoveryTmux, ABitDatThatIsNoRegularFileOrCannotBeReadEndsAtOnceWithTheReas
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // Permissions stop nothing for root.
-    if (std::string_view(c.name) == "unreadable" && ::geteuid() == 0) continue;
     ScratchDir dir;
     ASSERT_EQ(c.make((dir.path() / "bit.dat").c_str()), 0);
-    TmuxSession s(in(dir));
+    TmuxSession::Options options = in(dir);
+    // Permissions stop nothing for root: there the program runs as nobody, where it can.
+    if (std::string_view(c.name) == "unreadable" && ::geteuid() == 0) {
+      const std::vector<std::string> as_nobody = {"setpriv", "--reuid=65534", "--regid=65534",
+                                                  "--clear-groups"};
+      auto check = as_nobody;
+      check.insert(check.end(), {"test", "-x", options.program});
+      if (run_command(check).first != 0) continue;
+      std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+      options.args = {as_nobody.begin() + 1, as_nobody.end()};
+      options.args.push_back(options.program);
+      options.program = as_nobody.front();
+    }
+    TmuxSession s(options);
     ASSERT_TRUE(s.wait_for_text("Press the SPACE bar")) << s.capture().dump();
     EXPECT_TRUE(s.capture().contains("1027")) << s.capture().dump();
     EXPECT_TRUE(s.capture().contains(c.reason)) << s.capture().dump();
