@@ -213,8 +213,9 @@ FileStatus save(const Base<Record>& base, const std::string& path, FileLayer& la
   if (error == 0 && replacing) layer.set_owner(handle, info.owner, info.group);
   if (error == 0) layer.set_mode(handle, mode);
   if (error == 0) error = layer.sync(handle);
+  std::optional<FileIdentity> identity;
   FileInfo written;
-  if (error == 0 && layer.describe(handle, written) != 0) written.regular = false;
+  if (error == 0 && layer.describe(handle, written) == 0) identity = written.identity;
   const int close_error = layer.close(handle);
   if (error == 0) error = close_error;
   if (error == 0) {
@@ -230,7 +231,7 @@ FileStatus save(const Base<Record>& base, const std::string& path, FileLayer& la
   layer.sync_directory_of(target);
   FileStatus ok;
   ok.file = path;
-  if (written.regular) ok.identity = written.identity;
+  ok.identity = identity;
   return ok;
 }
 

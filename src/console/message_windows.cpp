@@ -39,7 +39,7 @@ bool ask_yes_no(Console& console, std::span<const NoticeLine> question) {
       console.read_char();  // an extended key's scan code is no answer either
       continue;
     }
-    const bool yes = key == 0x84 || key == 0xA4;               // Д д
+    const bool yes = key == 0x84 || key == 0xA4;                         // Д д
     const bool no = key == 0x8D || key == 0xAD || key == keycode::kEsc;  // Н н Esc
     if (yes || no) {
       notice.close();

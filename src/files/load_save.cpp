@@ -241,7 +241,8 @@ void save_named(Console& console, const Base<Record>& base, FileLayer& layer, Fi
 template <class Record>
 void save_default(Console& console, const Base<Record>& base, std::string_view name,
                   FileLayer& layer, FileLedger& ledger) {
-  if (const auto status = save_to(console, base, name, layer, ledger)) report_save(console, *status);
+  const auto status = save_to(console, base, name, layer, ledger);
+  if (status) report_save(console, *status);
 }
 
 // Hands `act` the base a load or save choice is about and, for choices 2 and 4, its default

@@ -237,7 +237,8 @@ TEST_F(LoadSave, ABitDatThatIsNoRegularFileOrCannotBeReadEndsTheProgramWithTheRe
   const Case cases[] = {
       {"directory", [] { return ::mkdir("bit.dat", 0755); }, "file bit.dat: not a regular file"},
       {"pipe", [] { return ::mkfifo("bit.dat", 0644); }, "file bit.dat: not a regular file"},
-      {"device", [] { return ::symlink("/dev/null", "bit.dat"); }, "file bit.dat: not a regular file"},
+      {"device", [] { return ::symlink("/dev/null", "bit.dat"); },
+       "file bit.dat: not a regular file"},
       {"unreadable", nullptr, "file bit.dat: Permission denied", Op::kOpenRead},
       {"link loop", [] { return ::symlink("bit.dat", "bit.dat"); },
        "file bit.dat: Too many levels of symbolic links"},
@@ -494,7 +495,8 @@ TEST_F(LoadSave, ASaveOverAFileChangedByAnotherProgramAsksFirst) {
     ASSERT_TRUE(run_save());
     EXPECT_EQ(h().console.window_count(), 1u);
     EXPECT_EQ(read_file("bit.dat"), theirs);
-    EXPECT_EQ(records(h().bases.applicants), (std::vector<ApplicantRecord>{kIvanov, kPetrov, kIvanov}));
+    EXPECT_EQ(records(h().bases.applicants),
+              (std::vector<ApplicantRecord>{kIvanov, kPetrov, kIvanov}));
 
     // Yes: saved as usual; the file is then this program's, and the next save asks nothing.
     loaded_then_changed(c.change);

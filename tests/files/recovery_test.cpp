@@ -34,7 +34,9 @@ const StudentRecord kStudent{3, {cp("Сидоров"), cp("Сидор"), cp("С�
 std::string ivanov_line() {
   return cp("абитурьент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),\"м\",101,оцен(5,4,5))\r\n");
 }
-std::string student_line() { return cp("студент(3,фио(\"Сидоров\",\"Сидор\",\"Сидорович\"),103,12)\r\n"); }
+std::string student_line() {
+  return cp("студент(3,фио(\"Сидоров\",\"Сидор\",\"Сидорович\"),103,12)\r\n");
+}
 
 class Recovery : public test::FileTest {
  protected:
@@ -43,9 +45,10 @@ class Recovery : public test::FileTest {
     temp_.emplace();
     dir_ = temp_->path().string();
   }
-  // Sets the modification time of `path` to `age` seconds ago.
+  // Sets the modification time of `path` to `seconds` ago.
   static void age(const char* path, std::time_t seconds) {
-    const timespec times[2] = {{std::time(nullptr) - seconds, 0}, {std::time(nullptr) - seconds, 0}};
+    const std::time_t then = std::time(nullptr) - seconds;
+    const timespec times[2] = {{then, 0}, {then, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path, times, 0), 0);
   }
 };

@@ -436,7 +436,8 @@ bool TmuxSession::wait_program_gone(std::chrono::milliseconds timeout) const {
     if (!stat || !std::getline(stat, text)) return true;
     // "pid (name) S ...": the state follows the name's closing parenthesis.
     const auto close = text.rfind(')');
-    if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return true;
+    const bool zombie = close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+    if (zombie) return true;
     if (std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(kPollInterval);
   }
