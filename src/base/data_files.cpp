@@ -43,6 +43,10 @@ FileStatus opened_for_load(FileLayer& layer, FileLayer::Handle handle, const std
   if (const int e = layer.describe(handle, info)) {
     status.error = err::kFileOpen;
     status.os_error = e;
+  } else if (info.directory) {
+    // A directory is no file of that name at all, as it always was: "missing".
+    status.error = err::kFileOpen;
+    status.os_error = EISDIR;
   } else if (!info.regular) {
     status.error = err::kFileOpen;
     status.not_regular = true;

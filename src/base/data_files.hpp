@@ -34,8 +34,8 @@ struct FileStatus {
   std::size_t line = 0;
   // Where and what the record reader expected, for a malformed line.
   std::optional<LineError> format;
-  // A load refused what the path names (err::kFileOpen with no os_error): a directory, a
-  // device, a pipe or a socket.
+  // A load refused what the path names (err::kFileOpen with no os_error): a device, a pipe
+  // or a socket. A directory is missing() instead (EISDIR), as a name that holds no file.
   bool not_regular = false;
   // The regular file loaded as it was opened, or saved as it was written.
   std::optional<FileIdentity> identity;
@@ -43,7 +43,8 @@ struct FileStatus {
   bool ok() const { return error == 0; }
   // Nothing of that name to load (or the empty name).
   bool missing() const {
-    return error == err::kFileOpen && (os_error == ENOENT || os_error == ENOTDIR);
+    return error == err::kFileOpen &&
+           (os_error == ENOENT || os_error == ENOTDIR || os_error == EISDIR);
   }
 };
 

@@ -155,8 +155,7 @@ TEST_F(DataFiles, LoadReportsFilesThatCannotBeOpenedOrRead) {
 // without a line typed, would otherwise hold the load forever.
 TEST_F(DataFiles, LoadReadsOnlyRegularFilesWithoutWaiting) {
   ASSERT_EQ(::mkfifo("pipe", 0644), 0);
-  ASSERT_EQ(::mkdir("sub", 0755), 0);
-  for (const char* path : {"pipe", "sub", "/dev/null", "/dev/zero"}) {
+  for (const char* path : {"pipe", "/dev/null", "/dev/zero"}) {
     SCOPED_TRACE(path);
     const FileStatus status = base_load(students_, path);
     EXPECT_EQ(status.error, err::kFileOpen);
@@ -171,7 +170,8 @@ TEST_F(DataFiles, LoadReadsOnlyRegularFilesWithoutWaiting) {
   const FileStatus refused = base_load(applicants_, "bit.dat", layer);
   EXPECT_EQ(refused.os_error, EACCES);
   EXPECT_FALSE(refused.missing());
-  for (const char* path : {"missing.dat", "", "bit.dat/x"}) {
+  ASSERT_EQ(::mkdir("sub", 0755), 0);
+  for (const char* path : {"missing.dat", "", "bit.dat/x", "sub"}) {
     SCOPED_TRACE(path);
     EXPECT_TRUE(base_load(applicants_, path).missing());
   }
