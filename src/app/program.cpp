@@ -7,6 +7,7 @@
 #include "app/about.hpp"
 #include "console/notice.hpp"
 #include "files/load_save.hpp"
+#include "files/recovery.hpp"
 #include "maintenance/correction_menu.hpp"
 #include "maintenance/delete_records.hpp"
 #include "reports/build_student_base.hpp"
@@ -40,15 +41,15 @@ constexpr auto kPrompt = "                       =>"_cp866;
 constexpr std::int16_t kExit = 7;
 
 // The commands of choices 0 to 6, in the order of the menu.
-using Command = void (*)(Console&, Bases&);
+using Command = void (*)(Console&, Bases&, FileLedger&);
 constexpr Command kCommands[] = {
-    [](Console& console, Bases&) { show_about(console); },
-    [](Console& console, Bases& bases) { correction_menu(console, bases.applicants); },
-    [](Console& console, Bases& bases) { delete_records(console, bases.applicants); },
-    [](Console& console, Bases& bases) { view_base_menu(console, bases); },
-    load_menu,
-    save_menu,
-    build_student_base,
+    [](Console& console, Bases&, FileLedger&) { show_about(console); },
+    [](Console& console, Bases& bases, FileLedger&) { correction_menu(console, bases.applicants); },
+    [](Console& console, Bases& bases, FileLedger&) { delete_records(console, bases.applicants); },
+    [](Console& console, Bases& bases, FileLedger&) { view_base_menu(console, bases); },
+    [](Console& console, Bases& bases, FileLedger& ledger) { load_menu(console, bases, ledger); },
+    [](Console& console, Bases& bases, FileLedger& ledger) { save_menu(console, bases, ledger); },
+    [](Console& console, Bases& bases, FileLedger&) { build_student_base(console, bases); },
 };
 
 // kStartupReserve, held until release(). Taken with operator new itself, which a compiler
@@ -82,8 +83,9 @@ class Program {
   int run() {
     try {
       try {
-        startup_load(console_, bases_.applicants);
-        main_menu(console_, bases_);
+        startup_load(console_, bases_.applicants, ledger_);
+        announce_recovery_files(console_);
+        main_menu(console_, bases_, ledger_);
         console_.remove_window();
         // The start-up screen is back; show it before the terminal is given back.
         terminal_.show(console_.screen(), std::nullopt);
@@ -91,6 +93,11 @@ class Program {
       } catch (const std::bad_alloc&) {
         reserve_.release();
         console_.fatal_error(err::kOutOfMemory, "the bases use all free memory");
+      } catch (const TerminalClosed&) {
+        // Ended from outside while the bases are still here: what was typed since the last
+        // save goes to the recovery files, here in the main line rather than in a handler.
+        save_for_recovery(bases_, ledger_);
+        throw;
       }
     } catch (const FatalError& error) {
       return console_.show_fatal_report(error);
@@ -102,6 +109,7 @@ class Program {
   Terminal& terminal_;
   Console console_;
   Bases bases_;
+  FileLedger ledger_{bases_};
 };
 
 }  // namespace
@@ -115,16 +123,21 @@ void report_input_error(Console& console) {
       .close_on_key();
 }
 
-void dispatch_choice(Console& console, Bases& bases, std::int16_t choice) {
+void dispatch_choice(Console& console, Bases& bases, FileLedger& ledger, std::int16_t choice) {
   if (choice == kExit) return;
   if (choice >= 0 && choice < static_cast<std::int16_t>(std::size(kCommands))) {
-    kCommands[choice](console, bases);
+    kCommands[choice](console, bases, ledger);
   } else {
     report_input_error(console);
   }
 }
 
 void main_menu(Console& console, Bases& bases) {
+  FileLedger ledger(bases);
+  main_menu(console, bases, ledger);
+}
+
+void main_menu(Console& console, Bases& bases, FileLedger& ledger) {
   for (;;) {
     console.set_cursor(7, 0);
     for (const auto line : kMenuLines) {
@@ -135,7 +148,7 @@ void main_menu(Console& console, Bases& bases) {
     const auto choice = console.read_int();
     if (!choice) continue;  // the menu is written again over itself
     console.clear_window();
-    dispatch_choice(console, bases, *choice);
+    dispatch_choice(console, bases, ledger, *choice);
     console.clear_window();
     if (*choice == kExit) return;
   }

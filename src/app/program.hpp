@@ -7,6 +7,7 @@
 
 #include "base/base.hpp"
 #include "console/console.hpp"
+#include "files/file_ledger.hpp"
 #include "terminal/terminal.hpp"
 
 namespace abit {
@@ -27,13 +28,19 @@ inline constexpr std::string_view kInsufficientMemoryLines[] = {"", "", "Insuffi
 // error number % 256 after the fatal report, kInsufficientMemoryStatus (with
 // kInsufficientMemoryLines left on the terminal and no window shown) when the memory
 // it needs to start, the main window included, is not there.
+// After the start-up load, each recovery file newer than its data file is announced.
+// When the terminal ends the run (TerminalClosed: an end signal, or the terminal lost, which
+// counts as a hang-up, status 128 + SIGHUP), each base with changes not saved is written to
+// its recovery file first, with nothing shown, and the exception goes on to the caller.
 int run(Terminal& terminal);
 
-// The main menu, until the operator chooses 7.
+// The main menu, until the operator chooses 7; the loads and saves note themselves in
+// `ledger`. Without one, a ledger of its own, as at the start of a run.
+void main_menu(Console& console, Bases& bases, FileLedger& ledger);
 void main_menu(Console& console, Bases& bases);
 
 // Runs the command of one main-menu choice.
-void dispatch_choice(Console& console, Bases& bases, std::int16_t choice);
+void dispatch_choice(Console& console, Bases& bases, FileLedger& ledger, std::int16_t choice);
 
 // The "ОШИБКА ВВОДА" window with its two tones, closed by any key.
 void report_input_error(Console& console);

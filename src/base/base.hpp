@@ -71,6 +71,9 @@ class Base {
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  // Counts every change (append, removal, clear, and so every load): a base whose version is
+  // the same as at some earlier moment holds what it held then.
+  std::uint64_t version() const { return version_; }
 
   // Adds a copy of `r` at the end in constant time. Throws std::bad_alloc when memory runs out
   // (the program's top level turns that into the fatal report).
@@ -86,6 +89,7 @@ class Base {
     }
     base.last_ = node;
     ++base.size_;
+    ++base.version_;
   }
 
   // Removes every record. Walks in progress end.
@@ -98,6 +102,7 @@ class Base {
     }
     base.first_ = base.last_ = nullptr;
     base.size_ = 0;
+    ++base.version_;
     for (Walk* w : base.walks_) w->next = nullptr;
   }
 
@@ -164,6 +169,7 @@ class Base {
     }
     free_node(n);
     --size_;
+    ++version_;
   }
 
   static char* payload(Node* n) { return reinterpret_cast<char*>(n) + sizeof(Node); }
@@ -177,6 +183,7 @@ class Base {
   Node* first_ = nullptr;
   Node* last_ = nullptr;  // nullptr exactly when first_ is
   std::size_t size_ = 0;
+  std::uint64_t version_ = 0;
   mutable std::vector<Walk*> walks_;
 };
 

@@ -35,12 +35,36 @@ FileStatus failure(const std::string& path, int number, int os_error) {
   return s;
 }
 
+// What the load opened: a regular file (its identity noted), or the reason it is not read.
+FileStatus opened_for_load(FileLayer& layer, FileLayer::Handle handle, const std::string& path) {
+  FileStatus status;
+  status.file = path;
+  FileInfo info;
+  if (const int e = layer.describe(handle, info)) {
+    status.error = err::kFileOpen;
+    status.os_error = e;
+  } else if (info.directory) {
+    // A directory is no file of that name at all, as it always was: "missing".
+    status.error = err::kFileOpen;
+    status.os_error = EISDIR;
+  } else if (!info.regular) {
+    status.error = err::kFileOpen;
+    status.not_regular = true;
+  } else {
+    status.identity = info.identity;
+  }
+  return status;
+}
+
 template <class Record>
 FileStatus load(Base<Record>& base, const std::string& path, FileLayer& layer) {
   FileLayer::Handle handle;
   if (const int e = layer.open_read(path, handle)) return failure(path, err::kFileOpen, e);
-  FileStatus status;
-  status.file = path;
+  FileStatus status = opened_for_load(layer, handle, path);
+  if (!status.ok()) {
+    layer.close(handle);
+    return status;
+  }
   {
     FileSource source(layer, handle);
     LineReader reader(source);
@@ -161,6 +185,7 @@ FileStatus save(const Base<Record>& base, const std::string& path, FileLayer& la
   FileInfo info;
   std::string target = path;
   unsigned mode = 0;
+  bool replacing = false;
   if (const int e = layer.status(path, info)) {
     if (e != ENOENT) return failure(path, err::kFileOpen, e);
     mode = layer.new_file_mode();
@@ -175,8 +200,10 @@ FileStatus save(const Base<Record>& base, const std::string& path, FileLayer& la
     std::string resolved;
     if (layer.resolve(path, resolved) == 0) target = resolved;
     mode = info.mode;
+    replacing = true;
   }
 
+  layer.remove_stale_temps(target);
   FileLayer::Handle handle;
   std::string temp;
   if (const int e = layer.create_temp(target, handle, temp)) {
@@ -184,9 +211,15 @@ FileStatus save(const Base<Record>& base, const std::string& path, FileLayer& la
   }
   int error = write_records(base, layer, handle, nullptr);
   int number = err::kWriteFailed;
-  // The new file gets the old one's permissions before anyone can see it under the name.
+  // The new file gets the old one's owner and permissions before anyone can see it under
+  // the name; the owner first, as a change of owner may drop set-id bits. Where the system
+  // refuses the owner, the file is this user's, as any new file would be.
+  if (error == 0 && replacing) layer.set_owner(handle, info.owner, info.group);
   if (error == 0) layer.set_mode(handle, mode);
   if (error == 0) error = layer.sync(handle);
+  std::optional<FileIdentity> identity;
+  FileInfo written;
+  if (error == 0 && layer.describe(handle, written) == 0) identity = written.identity;
   const int close_error = layer.close(handle);
   if (error == 0) error = close_error;
   if (error == 0) {
@@ -202,6 +235,7 @@ FileStatus save(const Base<Record>& base, const std::string& path, FileLayer& la
   layer.sync_directory_of(target);
   FileStatus ok;
   ok.file = path;
+  ok.identity = identity;
   return ok;
 }
 

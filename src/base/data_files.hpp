@@ -6,12 +6,14 @@
 // Paths are the file system's bytes (UTF-8); the operator's CP866 names are converted by
 // the caller. Nothing is trimmed or added.
 
+#include <cerrno>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base.hpp"
+#include "error_numbers.hpp"
 #include "file_layer.hpp"
 #include "record_format.hpp"
 
@@ -32,8 +34,18 @@ struct FileStatus {
   std::size_t line = 0;
   // Where and what the record reader expected, for a malformed line.
   std::optional<LineError> format;
+  // A load refused what the path names (err::kFileOpen with no os_error): a device, a pipe
+  // or a socket. A directory is missing() instead (EISDIR), as a name that holds no file.
+  bool not_regular = false;
+  // The regular file loaded as it was opened, or saved as it was written.
+  std::optional<FileIdentity> identity;
 
   bool ok() const { return error == 0; }
+  // Nothing of that name to load (or the empty name).
+  bool missing() const {
+    return error == err::kFileOpen &&
+           (os_error == ENOENT || os_error == ENOTDIR || os_error == EISDIR);
+  }
 };
 
 // True when `path` names something that can be opened for reading and is not a directory;
@@ -43,6 +55,8 @@ bool file_exists(const std::string& path, FileLayer& layer = posix_file_layer())
 // Appends the records of the file at `path` to `base`, line by line in file order (the base
 // is not cleared). Stops at the first fault: the records of the lines before it stay in the
 // base, and the status names the fault, the file and the line. An empty file is a success.
+// Only a regular file is read; anything else is refused at once (not_regular), without
+// waiting for a pipe's writer or a terminal's line.
 FileStatus base_load(ApplicantBase& base, const std::string& path,
                      FileLayer& layer = posix_file_layer());
 FileStatus base_load(StudentBase& base, const std::string& path,
@@ -53,16 +67,19 @@ using TerminalFilter = void (*)(std::string_view line, std::string& out);
 
 // Writes every record of `base` in stored order, one line each followed by CR LF, as the
 // whole content of the file at `path`.
-// A regular file (new, or existing: its permission bits are kept, and a symbolic link to it
-// stays a link) is replaced in one step: the content goes to a new file in the same
-// directory, is flushed to the disk, and only then takes the target's name. On any fault
-// the new file is removed and the old one is left byte for byte as it was.
+// A regular file (new, or existing: its permission bits, and where the system allows its
+// owner and group, are kept, and a symbolic link to it stays a link) is replaced in one
+// step: the content goes to a new file in the same directory (FileLayer::create_temp), is
+// flushed to the disk, and only then takes the target's name. On any fault the new file is
+// removed and the old one is left byte for byte as it was. New files that earlier saves of
+// the target left behind unfinished are removed first (FileLayer::remove_stale_temps).
 // Anything else that exists (a device such as /dev/null, a terminal, a pipe) is written in
 // place, since renaming over it would replace the device; lines bound for a terminal go
 // through `terminal_filter` when one is given.
 // Faults: err::kFileOpen for an empty path, a directory, a missing directory, a file that
 // may not be written, a new file that cannot be created or put in place; err::kWriteFailed
-// when a write fails or stores less than it was handed, or the flush fails.
+// when a write fails or stores less than it was handed (a full disk, EFBIG over the file-size
+// limit), or the flush fails.
 FileStatus base_save(const ApplicantBase& base, const std::string& path,
                      FileLayer& layer = posix_file_layer(),
                      TerminalFilter terminal_filter = nullptr);

@@ -1,13 +1,16 @@
 #include "file_layer.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,6 +55,35 @@ std::string directory_prefix(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+FileTime modified(const struct stat& st) { return {st.st_mtim.tv_sec, st.st_mtim.tv_nsec}; }
+
+void fill_info(const struct stat& st, FileInfo& out) {
+  out.regular = S_ISREG(st.st_mode);
+  out.directory = S_ISDIR(st.st_mode);
+  out.mode = static_cast<unsigned>(st.st_mode) & 07777u;
+  out.owner = st.st_uid;
+  out.group = st.st_gid;
+  out.identity.device = st.st_dev;
+  out.identity.inode = st.st_ino;
+  out.identity.size = static_cast<std::uint64_t>(st.st_size);
+  out.identity.modified = modified(st);
+}
+
+// True for the names create_temp gives under `prefix`: the prefix, then exactly the six
+// letters or digits mkostemp puts in.
+bool is_temp_name(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) return false;
+  for (const char c : name.substr(prefix.size())) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+std::string temp_prefix(const std::string& base) {
+  return "." + base + std::string(kTempMarker);
+}
+
 int make_temp(std::string name, FileLayer::Handle& out, std::string& temp_path) {
   std::vector<char> buffer(name.begin(), name.end());
   buffer.push_back('\0');
@@ -68,12 +100,29 @@ int sync_descriptor(int fd) {
 
 }  // namespace
 
+PosixFileLayer::PosixFileLayer() {
+  timespec now{};
+#ifdef CLOCK_REALTIME_COARSE
+  // The clock the kernel stamps files with: a file written a moment after this counts as
+  // newer, never older, which a finer clock could not promise.
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+#else
+  ::clock_gettime(CLOCK_REALTIME, &now);
+#endif
+  made_ = {now.tv_sec, now.tv_nsec};
+}
+
 int PosixFileLayer::status(const std::string& path, FileInfo& out) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return errno;
-  out.regular = S_ISREG(st.st_mode);
-  out.directory = S_ISDIR(st.st_mode);
-  out.mode = static_cast<unsigned>(st.st_mode) & 07777u;
+  fill_info(st, out);
+  return 0;
+}
+
+int PosixFileLayer::describe(Handle h, FileInfo& out) {
+  struct stat st;
+  if (::fstat(h, &st) != 0) return errno;
+  fill_info(st, out);
   return 0;
 }
 
@@ -93,7 +142,9 @@ int PosixFileLayer::probe_read(const std::string& path) {
 }
 
 int PosixFileLayer::open_read(const std::string& path, Handle& out) {
-  Descriptor fd(path, O_RDONLY | O_NOCTTY);
+  // O_NONBLOCK: a pipe opens without a writer and a device without waiting for its line;
+  // reads of a regular file are not affected.
+  Descriptor fd(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
   if (fd.error()) return fd.error();
   out = fd.release();
   return 0;
@@ -110,9 +161,32 @@ int PosixFileLayer::create_temp(const std::string& target, Handle& out, std::str
   const std::string dir = directory_prefix(target);
   const std::string base = target.substr(dir.size());
   // A hidden name after the target, so a stray one left by a crash is easy to place.
-  int error = make_temp(dir + "." + base + ".XXXXXX", out, temp_path);
-  if (error == ENAMETOOLONG) error = make_temp(dir + ".save-XXXXXX", out, temp_path);
+  int error = make_temp(dir + temp_prefix(base) + "XXXXXX", out, temp_path);
+  if (error == ENAMETOOLONG) {
+    error = make_temp(dir + std::string(kTempMarker) + "XXXXXX", out, temp_path);
+  }
   return error;
+}
+
+void PosixFileLayer::remove_stale_temps(const std::string& target) {
+  const std::string dir = directory_prefix(target);
+  const std::string prefix = temp_prefix(target.substr(dir.size()));
+  Descriptor dir_fd(dir.empty() ? std::string(".") : dir, O_RDONLY | O_DIRECTORY);
+  if (dir_fd.error()) return;
+  // fdopendir takes the descriptor over; closedir closes it.
+  DIR* listing = ::fdopendir(dir_fd.get());
+  if (!listing) return;
+  dir_fd.release();
+  const uid_t me = ::geteuid();
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!is_temp_name(entry->d_name, prefix)) continue;
+    struct stat st;
+    if (::fstatat(::dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode) && st.st_uid == me && modified(st) < made_) {
+      ::unlinkat(::dirfd(listing), entry->d_name, 0);
+    }
+  }
+  ::closedir(listing);
 }
 
 int PosixFileLayer::probe_write(const std::string& path) {
@@ -142,6 +216,14 @@ bool PosixFileLayer::is_terminal(Handle h) { return ::isatty(h) == 1; }
 int PosixFileLayer::set_mode(Handle h, unsigned mode) {
   if (::fchmod(h, static_cast<mode_t>(mode)) != 0) return errno;
   return 0;
+}
+
+int PosixFileLayer::set_owner(Handle h, unsigned owner, unsigned group) {
+  if (::fchown(h, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0) return 0;
+  if (errno != EPERM) return errno;
+  // Not the owner's to give: the group still may be, when this user is one of it.
+  if (::fchown(h, static_cast<uid_t>(-1), static_cast<gid_t>(group)) == 0) return 0;
+  return errno;
 }
 
 int PosixFileLayer::sync(Handle h) { return sync_descriptor(h); }

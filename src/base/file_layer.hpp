@@ -7,14 +7,36 @@
 // Paths are the file system's bytes (UTF-8), already converted from what the operator typed.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace abit {
+
+// A time as the file system keeps it; ordered, earlier first.
+struct FileTime {
+  std::int64_t s = 0;
+  std::int64_t ns = 0;
+  friend auto operator<=>(const FileTime&, const FileTime&) = default;
+};
+
+// Which file a name stands for, and the state of its content: the same device, inode, size
+// and modification time mean nobody has written or replaced it since.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  FileTime modified;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
 
 struct FileInfo {
   bool regular = false;    // a plain file
   bool directory = false;
   unsigned mode = 0;       // permission bits (07777)
+  unsigned owner = 0;      // user and group ids
+  unsigned group = 0;
+  FileIdentity identity;
 };
 
 class FileLayer {
@@ -32,14 +54,24 @@ class FileLayer {
   // Opens `path` for reading and closes it at once; EISDIR for a directory. Does not wait
   // for a pipe's writer.
   virtual int probe_read(const std::string& path) = 0;
-  // Opens an existing file for reading.
+  // Opens an existing file for reading without waiting for anything (a pipe's writer, a
+  // device), whatever the path names: describe() the handle to learn what was opened.
   virtual int open_read(const std::string& path, Handle& out) = 0;
+  // What the open file `h` is.
+  virtual int describe(Handle h, FileInfo& out) = 0;
   // Reads at most `size` bytes; `got` is 0 at the end of the file.
   virtual int read(Handle h, char* buffer, std::size_t size, std::size_t& got) = 0;
 
   // Creates a new, empty file beside `target` (in its directory) under a name no other file
-  // has, for this process only to write; `temp_path` names it.
+  // has, for this process only to write; `temp_path` names it: "." + the target's name +
+  // kTempMarker + 6 letters or digits (".bit.dat.applicants-Ab12Cd"), or, where that name
+  // would be too long, kTempMarker + 6 letters or digits alone.
   virtual int create_temp(const std::string& target, Handle& out, std::string& temp_path) = 0;
+  // Removes what saves of `target` left behind when they never finished (the program was
+  // killed, the machine went down): the files of create_temp's name for `target` that are
+  // regular, belong to this user and were last written before this layer was made (so
+  // never those of a save running now in another program). Keeps anything it cannot remove.
+  virtual void remove_stale_temps(const std::string& target) = 0;
   // Opens an existing file for writing without emptying it, to learn whether it may be
   // written at all; closes it again at once.
   virtual int probe_write(const std::string& path) = 0;
@@ -51,6 +83,9 @@ class FileLayer {
   // True when the handle is a terminal.
   virtual bool is_terminal(Handle h) = 0;
   virtual int set_mode(Handle h, unsigned mode) = 0;
+  // Gives the file to `owner` and `group`, or where this user may not, to `group` alone, or
+  // where that is refused too, leaves it as it is (EPERM).
+  virtual int set_owner(Handle h, unsigned owner, unsigned group) = 0;
   // Flushes the file's data to the disk.
   virtual int sync(Handle h) = 0;
   virtual int close(Handle h) = 0;
@@ -63,26 +98,37 @@ class FileLayer {
   virtual unsigned new_file_mode() = 0;
 };
 
+// What every temporary of a save carries in its name, after the target's name.
+inline constexpr std::string_view kTempMarker = ".applicants-";
+
 // The real thing, on POSIX calls.
 class PosixFileLayer : public FileLayer {
  public:
+  PosixFileLayer();
   int status(const std::string& path, FileInfo& out) override;
   int resolve(const std::string& path, std::string& out) override;
   int probe_read(const std::string& path) override;
   int open_read(const std::string& path, Handle& out) override;
+  int describe(Handle h, FileInfo& out) override;
   int read(Handle h, char* buffer, std::size_t size, std::size_t& got) override;
   int create_temp(const std::string& target, Handle& out, std::string& temp_path) override;
+  void remove_stale_temps(const std::string& target) override;
   int probe_write(const std::string& path) override;
   int open_in_place(const std::string& path, Handle& out) override;
   int write(Handle h, const char* data, std::size_t size, std::size_t& written) override;
   bool is_terminal(Handle h) override;
   int set_mode(Handle h, unsigned mode) override;
+  int set_owner(Handle h, unsigned owner, unsigned group) override;
   int sync(Handle h) override;
   int close(Handle h) override;
   int rename(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
   int sync_directory_of(const std::string& path) override;
   unsigned new_file_mode() override;
+
+ private:
+  // When the layer was made, on the clock the file system stamps files with.
+  FileTime made_;
 };
 
 // The process's one PosixFileLayer.

@@ -11,9 +11,10 @@ constexpr WindowSpec kQuestionWindow{10, colours::kQuestion, "Вопрос"_cp86
 constexpr WindowSpec kWarningWindow{17, colours::kError, "Предупреждение"_cp866, kMessageRect};
 constexpr WindowSpec kDoneWindow{17, colours::kDone, "ОК"_cp866, kMessageRect};
 
+constexpr NoticeLine kAnswers{4, 0, "             [Д]а/[Н]ет"_cp866};
 constexpr NoticeLine kQuestion[] = {
     {2, 0, "  Продолжить процесс ввода данных? "_cp866},
-    {4, 0, "             [Д]а/[Н]ет"_cp866},
+    kAnswers,
 };
 constexpr NoticeLine kWarning[] = {
     {1, 0, "        Не забудьте сохранить "_cp866},
@@ -27,6 +28,24 @@ bool ask_continue(Console& console) {
   const std::uint8_t key = Notice(console, kQuestionWindow).lines(kQuestion).close_on_key();
   console.clear_window();
   return key == 0x8D;  // capital Cyrillic Н
+}
+
+bool ask_yes_no(Console& console, std::span<const NoticeLine> question) {
+  Notice notice(console, kQuestionWindow);
+  notice.lines(question).line(kAnswers);
+  for (;;) {
+    const std::uint8_t key = console.read_char();
+    if (key == 0) {
+      console.read_char();  // an extended key's scan code is no answer either
+      continue;
+    }
+    const bool yes = key == 0x84 || key == 0xA4;                         // Д д
+    const bool no = key == 0x8D || key == 0xAD || key == keycode::kEsc;  // Н н Esc
+    if (yes || no) {
+      notice.close();
+      return yes;
+    }
+  }
 }
 
 void warn_unsaved(Console& console) {

@@ -2,9 +2,11 @@
 // The standard message windows, in the 40x8 message window's place (kMessageRect). Each
 // waits for one key and removes itself, leaving the screen as it was.
 
+#include <span>
 #include <string_view>
 
 #include "console/console.hpp"
+#include "console/notice.hpp"
 #include "console/window_style.hpp"
 #include "terminal/cp866.hpp"
 
@@ -21,6 +23,11 @@ constexpr WindowSpec error_window(int number) {
 // "Продолжить процесс ввода данных?" True only for the capital Cyrillic Н (0x8D): stop.
 // Afterwards the caller's window is cleared, whatever the answer.
 bool ask_continue(Console& console);
+
+// A yes-or-no question in ask_continue's window: `question`'s lines, then "[Д]а/[Н]ет" on
+// interior row 4. Waits for an answer and ignores every other key: true for Д or д, false
+// for Н, н or Esc. Leaves the screen as it was.
+bool ask_yes_no(Console& console, std::span<const NoticeLine> question);
 
 // Reminder to save newly entered data.
 void warn_unsaved(Console& console);

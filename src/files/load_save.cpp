@@ -15,9 +15,6 @@ namespace abit {
 using namespace literals;
 namespace {
 
-constexpr std::string_view kApplicantFile = "bit.dat";
-constexpr std::string_view kStudentFile = "bstud.dat";
-
 constexpr std::string_view kLoadItems[] = {
     "  1 - Загрузить основную базу из выбранного файла"_cp866,
     "  2 - Загрузить основную базу из файла bit.dat"_cp866,
@@ -110,6 +107,8 @@ std::string report_detail(const FileStatus& status, std::string_view name) {
          expected_for_report(status.format->expected);
   } else if (status.error == err::kLineTooLong) {
     d += ": longer than " + std::to_string(LineReader::kMaxLine) + " bytes";
+  } else if (status.not_regular) {
+    d += ": not a regular file";
   } else if (status.os_error != 0) {
     d += ": " + reason_text(status.os_error);
   }
@@ -128,6 +127,8 @@ void show_load_error(Console& console, const FileStatus& status, std::string_vie
   } else if (status.error == err::kLineTooLong) {
     why = std::string("Строка длиннее "_cp866) + std::to_string(LineReader::kMaxLine) +
           std::string(" байт"_cp866);
+  } else if (status.not_regular) {
+    why = "Не является обычным файлом"_cp866;
   } else if (status.os_error != 0) {
     why = reason_text(status.os_error);
   }
@@ -146,19 +147,20 @@ void terminal_glyphs(std::string_view line, std::string& out) { out += cp866::gl
 
 // Loads `base` from the file the operator calls `name`; the base was cleared before.
 template <class Record>
-void load_from(Console& console, Base<Record>& base, std::string_view name, FileLayer& layer) {
-  const std::string path = os_path(name);
-  if (!file_exists(path, layer)) {
+void load_from(Console& console, Base<Record>& base, std::string_view name, FileLayer& layer,
+               FileLedger& ledger) {
+  const FileStatus status = base_load(base, os_path(name), layer);
+  if (status.missing()) {
     report_file_missing(console);
     return;
   }
-  const FileStatus status = base_load(base, path, layer);
   if (!status.ok()) {
     // A base is never left holding part of a file.
     base_clear(base);
     show_load_error(console, status, name);
     return;
   }
+  ledger.in_step(base, status, layer);
   report_done(console);
 }
 
@@ -171,7 +173,7 @@ std::optional<std::string> ask_file_name(Console& console, std::string_view prom
 }
 
 template <class Record>
-void load_named(Console& console, Base<Record>& base, FileLayer& layer) {
+void load_named(Console& console, Base<Record>& base, FileLayer& layer, FileLedger& ledger) {
   base_clear(base);
   // The typed name follows the colon directly.
   const auto name = ask_file_name(console, "  Введите имя файла :"_cp866);
@@ -179,13 +181,14 @@ void load_named(Console& console, Base<Record>& base, FileLayer& layer) {
     report_file_missing(console);
     return;
   }
-  load_from(console, base, *name, layer);
+  load_from(console, base, *name, layer, ledger);
 }
 
 template <class Record>
-void load_default(Console& console, Base<Record>& base, std::string_view name, FileLayer& layer) {
+void load_default(Console& console, Base<Record>& base, std::string_view name, FileLayer& layer,
+                  FileLedger& ledger) {
   base_clear(base);
-  load_from(console, base, name, layer);
+  load_from(console, base, name, layer, ledger);
 }
 
 void report_save(Console& console, const FileStatus& status) {
@@ -198,22 +201,48 @@ void report_save(Console& console, const FileStatus& status) {
   report_error(console, detail);
 }
 
+// Asks whether to replace the file the operator calls `name`, which another program wrote
+// after this run last loaded or saved it.
+bool confirm_replace(Console& console, std::string_view name) {
+  const std::string file = std::string("Файл "_cp866) + std::string(name);
+  const NoticeLine question[] = {
+      {0, NoticeLine::kCentred, file},
+      {1, NoticeLine::kCentred, "изменен другой программой."_cp866},
+      {2, NoticeLine::kCentred, "Записать базу поверх него?"_cp866},
+  };
+  return ask_yes_no(console, question);
+}
+
+// Saves `base` as the file the operator calls `name`; nullopt when the file was written by
+// another program since and the operator chose to keep it.
 template <class Record>
-void save_named(Console& console, const Base<Record>& base, FileLayer& layer) {
+std::optional<FileStatus> save_to(Console& console, const Base<Record>& base, std::string_view name,
+                                  FileLayer& layer, FileLedger& ledger) {
+  const std::string path = os_path(name);
+  if (ledger.changed_on_disk(path, layer) && !confirm_replace(console, name)) return std::nullopt;
+  FileStatus status = base_save(base, path, layer, terminal_glyphs);
+  if (status.ok()) ledger.in_step(base, status, layer);
+  return status;
+}
+
+template <class Record>
+void save_named(Console& console, const Base<Record>& base, FileLayer& layer, FileLedger& ledger) {
   const auto name = ask_file_name(console, "  Введите имя файла : "_cp866);
   if (!name) {
     report_error(console);
     return;
   }
-  const FileStatus status = base_save(base, os_path(*name), layer, terminal_glyphs);
+  const auto status = save_to(console, base, *name, layer, ledger);
+  if (!status) return;
   console.new_line();
-  report_save(console, status);
+  report_save(console, *status);
 }
 
 template <class Record>
 void save_default(Console& console, const Base<Record>& base, std::string_view name,
-                  FileLayer& layer) {
-  report_save(console, base_save(base, os_path(name), layer, terminal_glyphs));
+                  FileLayer& layer, FileLedger& ledger) {
+  const auto status = save_to(console, base, name, layer, ledger);
+  if (status) report_save(console, *status);
 }
 
 // Hands `act` the base a load or save choice is about and, for choices 2 and 4, its default
@@ -231,68 +260,64 @@ void with_chosen_base(Bases& bases, int choice, Act act) {
 
 }  // namespace
 
-void startup_load(Console& console, ApplicantBase& applicants, FileLayer& layer) {
+void startup_load(Console& console, ApplicantBase& applicants, FileLedger& ledger,
+                  FileLayer& layer) {
   base_clear(applicants);
-  const std::string path = os_path(kApplicantFile);
-  if (file_exists(path, layer)) {
-    const FileStatus status = base_load(applicants, path, layer);
-    // Nothing has been typed yet, and going on would invite a save over the damaged file.
-    if (!status.ok()) console.fatal_error(status.error, report_detail(status, kApplicantFile));
-    console.set_cursor(21, 30);
-    console.write_text("*База загружена*"_cp866);
+  const FileStatus status = base_load(applicants, os_path(kApplicantFile), layer);
+  if (status.missing()) {
+    ledger.in_step(applicants);  // empty, as the disk has it
+    // No key is awaited: the window is there for the length of the tone.
+    Notice(console, error_window(2)).line({2, 10, "Нет базы на диске"_cp866}).error_tone().close();
     return;
   }
-  // No key is awaited: the window is there for the length of the tone.
-  Notice(console, error_window(2)).line({2, 10, "Нет базы на диске"_cp866}).error_tone().close();
+  // Nothing has been typed yet, and going on would invite a save over the file not read.
+  if (!status.ok()) console.fatal_error(status.error, report_detail(status, kApplicantFile));
+  ledger.in_step(applicants, status, layer);
+  console.set_cursor(21, 30);
+  console.write_text("*База загружена*"_cp866);
 }
 
-void startup_load(Console& console, ApplicantBase& applicants) {
-  startup_load(console, applicants, posix_file_layer());
-}
-
-void perform_load(Console& console, Bases& bases, int choice, FileLayer& layer) {
+void perform_load(Console& console, Bases& bases, FileLedger& ledger, int choice,
+                  FileLayer& layer) {
   with_chosen_base(bases, choice, [&](auto& base, std::optional<std::string_view> file) {
     if (file) {
-      load_default(console, base, *file, layer);
+      load_default(console, base, *file, layer, ledger);
     } else {
-      load_named(console, base, layer);
+      load_named(console, base, layer, ledger);
     }
   });
 }
 
-void perform_save(Console& console, Bases& bases, int choice, FileLayer& layer) {
+void perform_save(Console& console, Bases& bases, FileLedger& ledger, int choice,
+                  FileLayer& layer) {
   with_chosen_base(bases, choice, [&](const auto& base, std::optional<std::string_view> file) {
     if (file) {
-      save_default(console, base, *file, layer);
+      save_default(console, base, *file, layer, ledger);
     } else {
-      save_named(console, base, layer);
+      save_named(console, base, layer, ledger);
     }
   });
 }
 
-void load_menu(Console& console, Bases& bases, FileLayer& layer) {
+void load_menu(Console& console, Bases& bases, FileLedger& ledger, FileLayer& layer) {
   console.open_window(kLoadWindow);
   console.menu_tone();
   for (;;) {
     const int choice = read_menu_choice(console, kLoadItems);
-    perform_load(console, bases, choice, layer);
+    perform_load(console, bases, ledger, choice, layer);
     console.clear_window();
     if (choice == kExitChoice) break;
   }
   console.remove_window();
 }
 
-void load_menu(Console& console, Bases& bases) { load_menu(console, bases, posix_file_layer()); }
-
-void save_menu(Console& console, Bases& bases, FileLayer& layer) {
+void save_menu(Console& console, Bases& bases, FileLedger& ledger, FileLayer& layer) {
   console.open_window(kSaveWindow);
   console.menu_tone();
   // One choice only: the window closes after it, whatever it was.
-  perform_save(console, bases, read_menu_choice(console, kSaveItems), layer);
+  perform_save(console, bases, ledger, read_menu_choice(console, kSaveItems), layer);
   console.clear_window();
   console.remove_window();
 }
-
-void save_menu(Console& console, Bases& bases) { save_menu(console, bases, posix_file_layer()); }
 
 }  // namespace abit

@@ -1,40 +1,53 @@
 #pragma once
 // The operator's side of the data files: the start-up load, the load menu and the save menu.
+// Each successful load or save is noted in the FileLedger: the base is then what the disk
+// holds, and the file is remembered as it stood, so that a later save can tell when another
+// program has written it since.
+
+#include <string_view>
 
 #include "base/base.hpp"
 #include "base/file_layer.hpp"
 #include "console/console.hpp"
+#include "files/file_ledger.hpp"
 
 namespace abit {
 
+// The default data files, in the current directory.
+inline constexpr std::string_view kApplicantFile = "bit.dat";
+inline constexpr std::string_view kStudentFile = "bstud.dat";
+
 // Clears the applicants and loads "bit.dat" when it exists ("*База загружена*" at interior
 // row 21, column 30); otherwise the start-up error window for the length of the error tone.
-// A "bit.dat" that cannot be read to its end ends the program (fatal_error with the fault's
-// number; the detail names the file, the line and what was expected there).
-void startup_load(Console& console, ApplicantBase& applicants);
+// A directory of that name counts as no file. A "bit.dat" that cannot be read to its end,
+// that may not be read, or that is not a regular file (a pipe, a device) ends the program (fatal_error with the
+// fault's number; the detail names the file, the line and what was expected there, or the
+// reason).
+void startup_load(Console& console, ApplicantBase& applicants, FileLedger& ledger,
+                  FileLayer& layer = posix_file_layer());
 
 // Main-menu choice 4: the load window, open until its choice 5.
-void load_menu(Console& console, Bases& bases);
+void load_menu(Console& console, Bases& bases, FileLedger& ledger,
+               FileLayer& layer = posix_file_layer());
 
 // Main-menu choice 5: the save window, for one choice.
-void save_menu(Console& console, Bases& bases);
-
-// The same on a given file layer (tests inject faults through it).
-void startup_load(Console& console, ApplicantBase& applicants, FileLayer& layer);
-void load_menu(Console& console, Bases& bases, FileLayer& layer);
-void save_menu(Console& console, Bases& bases, FileLayer& layer);
+void save_menu(Console& console, Bases& bases, FileLedger& ledger,
+               FileLayer& layer = posix_file_layer());
 
 // The load command of one load-menu choice (1..5), in the load window. The chosen base is
 // cleared first; a file that is missing gives report_file_missing, one that cannot be read
-// to its end an error window naming the error number, the file and the line, and leaves
-// the base empty. Never ends the program.
-void perform_load(Console& console, Bases& bases, int choice,
+// to its end, may not be read or is not a regular file an error window naming the error
+// number, the file and the line or the reason, and leaves the base empty. Never ends the
+// program.
+void perform_load(Console& console, Bases& bases, FileLedger& ledger, int choice,
                   FileLayer& layer = posix_file_layer());
 
-// The save command of one save-menu choice (1..5), in the save window. A save that fails
-// shows report_error with the error number and leaves the bases and the old file as they
-// were. Never ends the program.
-void perform_save(Console& console, Bases& bases, int choice,
+// The save command of one save-menu choice (1..5), in the save window. When another program
+// has written the file since this run loaded or saved it, a question window asks first
+// whether to replace it; "no" leaves the file and the bases as they are and shows nothing
+// more. A save that fails shows report_error with the error number and leaves the bases and
+// the old file as they were. Never ends the program.
+void perform_save(Console& console, Bases& bases, FileLedger& ledger, int choice,
                   FileLayer& layer = posix_file_layer());
 
 }  // namespace abit

@@ -149,7 +149,10 @@ TEST(RunTest, TheMainWindowIsBlankWhileACommandRuns) {
   };
   const Case cases[] = {
       {"8<Enter>", [](Console& c, Bases&) { report_input_error(c); }},
-      {"4<Enter>", [](Console& c, Bases& b) { load_menu(c, b); }},
+      {"4<Enter>", [](Console& c, Bases& b) {
+         FileLedger ledger(b);
+         load_menu(c, b, ledger);
+       }},
       {"6<Enter>", [](Console& c, Bases& b) { build_student_base(c, b); }},
   };
   for (const Case& c : cases) {

@@ -1,10 +1,17 @@
 #include "base/data_files.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -144,6 +151,140 @@ TEST_F(DataFiles, LoadReportsFilesThatCannotBeOpenedOrRead) {
   }
 }
 
+// Anything but a regular file is refused at once: a pipe without a writer, a terminal
+// without a line typed, would otherwise hold the load forever.
+TEST_F(DataFiles, LoadReadsOnlyRegularFilesWithoutWaiting) {
+  ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+  for (const char* path : {"pipe", "/dev/null", "/dev/zero"}) {
+    SCOPED_TRACE(path);
+    const FileStatus status = base_load(students_, path);
+    EXPECT_EQ(status.error, err::kFileOpen);
+    EXPECT_EQ(status.os_error, 0);
+    EXPECT_TRUE(status.not_regular);
+    EXPECT_FALSE(status.missing());
+    EXPECT_FALSE(status.identity);
+  }
+  // Present but not to be read: the system's reason, never "missing".
+  write_file("bit.dat", "");
+  FaultyFileLayer layer(Op::kOpenRead, EACCES);
+  const FileStatus refused = base_load(applicants_, "bit.dat", layer);
+  EXPECT_EQ(refused.os_error, EACCES);
+  EXPECT_FALSE(refused.missing());
+  ASSERT_EQ(::mkdir("sub", 0755), 0);
+  for (const char* path : {"missing.dat", "", "bit.dat/x", "sub"}) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(base_load(applicants_, path).missing());
+  }
+  EXPECT_TRUE(students_.empty());
+}
+
+// What a later save compares with: the file as the load opened it, as the save left it.
+TEST_F(DataFiles, LoadAndSaveTellTheFileTheyReadOrWrote) {
+  const auto on_disk = [](const char* path) {
+    FileInfo info;
+    EXPECT_EQ(posix_file_layer().status(path, info), 0);
+    return info.identity;
+  };
+  fill_applicants();
+  const FileStatus saved = base_save(applicants_, "bit.dat");
+  ASSERT_TRUE(saved.identity);
+  EXPECT_EQ(*saved.identity, on_disk("bit.dat"));
+  EXPECT_EQ(saved.identity->size, applicants_file().size());
+  const FileStatus loaded = base_load(applicants_, "bit.dat");
+  ASSERT_TRUE(loaded.identity);
+  EXPECT_EQ(*loaded.identity, *saved.identity);
+  // Saved again, it is another file (a new inode), though of the same content.
+  const FileStatus again = base_save(applicants_, "bit.dat");
+  ASSERT_TRUE(again.identity);
+  EXPECT_NE(again.identity->inode, saved.identity->inode);
+  EXPECT_FALSE(base_save(applicants_, "/dev/null").identity);
+}
+
+// A stray temporary is one a save of the same target made, that no save running now can
+// still be writing, and that this user may take away.
+TEST_F(DataFiles, ASaveRemovesOnlyTheStaleTemporariesOfItsTarget) {
+  ASSERT_EQ(::mkdir("sub", 0755), 0);
+  const auto make = [](const std::string& path, std::time_t age) {
+    write_file(path, "part of a save\r\n");
+    timespec times[2] = {{std::time(nullptr) - age, 0}, {std::time(nullptr) - age, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  std::vector<std::string> kept = {
+      ".bit.dat.applicants-Fresh1",  // written after the program started
+      ".bit.dat.applicants-Ab12C", ".bit.dat.applicants-Ab12Cde", ".bit.dat.applicants-Ab_2Cd",
+      ".bit.dat.Ab12Cd", ".bstud.dat.applicants-Ab12Cd", "bit.dat.applicants-Ab12Cd",
+      ".bit.dat.applicants-Dir123", ".bit.dat.applicants-Lnk123"};
+  FaultyFileLayer layer;  // "the program's start"
+  make("sub/.bit.dat.applicants-Ab12Cd", 3600);
+  make("sub/.bit.dat.applicants-000000", 1);
+  make(".bit.dat.applicants-Ab12Cd", 3600);  // another directory's target
+  for (const auto& name : kept) {
+    const std::string path = "sub/" + name;
+    if (name.ends_with("Dir123")) {
+      ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+    } else if (name.ends_with("Lnk123")) {
+      ASSERT_EQ(::symlink("../bit.dat", path.c_str()), 0);
+    } else {
+      make(path, name.ends_with("Fresh1") ? -3600 : 3600);
+    }
+  }
+  // Someone else's stray file is theirs to remove; only root can make one here.
+  if (::geteuid() == 0) {
+    make("sub/.bit.dat.applicants-Other1", 3600);
+    ASSERT_EQ(::chown("sub/.bit.dat.applicants-Other1", 4321, 4321), 0);
+    kept.push_back(".bit.dat.applicants-Other1");
+  }
+  fill_applicants();
+  ASSERT_TRUE(base_save(applicants_, "sub/bit.dat", layer).ok());
+  const std::string temp = layer.last_temp().substr(4);
+  EXPECT_TRUE(temp.starts_with(".bit.dat.applicants-")) << temp;
+  EXPECT_EQ(temp.size(), std::string(".bit.dat.applicants-").size() + 6) << temp;
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator("sub")) {
+    left.push_back(e.path().filename().string());
+  }
+  kept.push_back("bit.dat");
+  std::sort(left.begin(), left.end());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(left, kept);
+  EXPECT_TRUE(exists(".bit.dat.applicants-Ab12Cd"));
+}
+
+// Another member of the group saving the file must not lock the next operator out of it.
+TEST_F(DataFiles, ASaveKeepsTheOwnerAndGroupWhereTheSystemAllows) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
+  write_file("bit.dat", "old\r\n");
+  ASSERT_EQ(::chown("bit.dat", 4321, 8765), 0);
+  ASSERT_EQ(::chmod("bit.dat", 0660), 0);
+  fill_applicants();
+  ASSERT_TRUE(base_save(applicants_, "bit.dat").ok());
+  struct stat st;
+  ASSERT_EQ(::stat("bit.dat", &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 8765u);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  EXPECT_EQ(read_file("bit.dat"), applicants_file());
+}
+
+// Under `ulimit -f`, with SIGXFSZ ignored as the program has it while it runs, the write
+// fails with EFBIG like a full disk instead of killing the program.
+TEST_F(DataFiles, ASaveOverTheFileSizeLimitFailsWith2001) {
+  for (int i = 0; i < 100; ++i) fill_applicants();
+  write_file("bit.dat", "previous content\r\n");
+  // In a child process of its own, which the limit and the signal's disposition die with.
+  const auto save_under_limit = [&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1000, 1000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const FileStatus status = base_save(applicants_, "bit.dat");
+    const bool as_expected = status.error == err::kWriteFailed && status.os_error == EFBIG &&
+                             read_file("bit.dat") == "previous content\r\n" &&
+                             names() == std::vector<std::string>{"bit.dat"};
+    std::_Exit(as_expected ? 0 : 1);
+  };
+  EXPECT_EXIT(save_under_limit(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(DataFiles, FileExistsOnlyForWhatCanBeReadAndIsNoDirectory) {
   write_file("here.dat", "");
   ASSERT_EQ(::mkdir("sub", 0755), 0);
@@ -203,6 +344,7 @@ TEST_F(DataFiles, AFailedSaveLeavesTheOldFileUntouched) {
       {"read-only file", Op::kProbeWrite, EACCES, err::kFileOpen},
       {"directory not writable", Op::kCreateTemp, EACCES, err::kFileOpen},
       {"write fails", Op::kWrite, EIO, err::kWriteFailed},
+      {"over the file-size limit", Op::kWrite, EFBIG, err::kWriteFailed},
       {"flush fails", Op::kSync, EIO, err::kWriteFailed},
       {"close fails", Op::kClose, EIO, err::kWriteFailed},
       {"rename refused", Op::kRename, EBUSY, err::kFileOpen},

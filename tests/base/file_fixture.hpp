@@ -74,6 +74,8 @@ class FaultyFileLayer : public PosixFileLayer {
   void pretend_terminal() { terminal_ = true; }
   // Everything written, in order.
   const std::string& written() const { return written_; }
+  // The path of the last temporary file created.
+  const std::string& last_temp() const { return last_temp_; }
 
   int status(const std::string& p, FileInfo& out) override {
     return hit(Op::kStatus) ? error_ : PosixFileLayer::status(p, out);
@@ -88,7 +90,10 @@ class FaultyFileLayer : public PosixFileLayer {
     return hit(Op::kRead) ? error_ : PosixFileLayer::read(h, b, n, got);
   }
   int create_temp(const std::string& t, Handle& h, std::string& p) override {
-    return hit(Op::kCreateTemp) ? error_ : PosixFileLayer::create_temp(t, h, p);
+    if (hit(Op::kCreateTemp)) return error_;
+    const int e = PosixFileLayer::create_temp(t, h, p);
+    if (e == 0) last_temp_ = p;
+    return e;
   }
   int probe_write(const std::string& p) override {
     return hit(Op::kProbeWrite) ? error_ : PosixFileLayer::probe_write(p);
@@ -131,6 +136,7 @@ class FaultyFileLayer : public PosixFileLayer {
   bool terminal_ = false;
   std::optional<std::size_t> disk_left_;
   std::string written_;
+  std::string last_temp_;
 };
 
 }  // namespace abit::test

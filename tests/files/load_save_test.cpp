@@ -3,9 +3,11 @@
 #include "files/load_save.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,9 +56,12 @@ const ApplicantRecord kIvanov = applicant(1, "Иванов", "Иван", "Ива
 const ApplicantRecord kPetrov = applicant(2, "Петров", "Петр", "Петрович", "м", 102, 3, 3, 4);
 const StudentRecord kStudent{3, {cp("Сидоров"), cp("Сидор"), cp("Сидорович")}, 103, 12};
 
+std::string ivanov_line() {
+  return cp("абитурьент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),\"м\",101,оцен(5,4,5))\r\n");
+}
 std::string applicant_lines() {
-  return cp("абитурьент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),\"м\",101,оцен(5,4,5))\r\n"
-            "абитурьент(2,фио(\"Петров\",\"Петр\",\"Петрович\"),\"м\",102,оцен(3,3,4))\r\n");
+  return ivanov_line() +
+         cp("абитурьент(2,фио(\"Петров\",\"Петр\",\"Петрович\"),\"м\",102,оцен(3,3,4))\r\n");
 }
 std::string student_lines() {
   return cp("студент(3,фио(\"Сидоров\",\"Сидор\",\"Сидорович\"),103,12)\r\n");
@@ -73,6 +78,7 @@ class LoadSave : public test::FileTest {
   // that is looked at after it starts from the main window alone.
   void fresh() {
     harness_ = std::make_unique<test::Harness>();
+    ledger_ = std::make_unique<FileLedger>(h().bases);
     h().console.open_window({1, {0x1A, 0x5E}, "СПИСОК АБИТУРЬЕНТОВ"_cp866, {0, 0, 25, 80}});
     if (fill_bases_) {
       base_append(h().bases.applicants, kIvanov);
@@ -96,18 +102,18 @@ class LoadSave : public test::FileTest {
   bool run_load(test::FaultyFileLayer* layer = nullptr) {
     return h().run([&] {
       if (layer) {
-        load_menu(h().console, h().bases, *layer);
+        load_menu(h().console, h().bases, ledger(), *layer);
       } else {
-        load_menu(h().console, h().bases);
+        load_menu(h().console, h().bases, ledger());
       }
     });
   }
   bool run_save(test::FaultyFileLayer* layer = nullptr) {
     return h().run([&] {
       if (layer) {
-        save_menu(h().console, h().bases, *layer);
+        save_menu(h().console, h().bases, ledger(), *layer);
       } else {
-        save_menu(h().console, h().bases);
+        save_menu(h().console, h().bases, ledger());
       }
     });
   }
@@ -149,6 +155,18 @@ class LoadSave : public test::FileTest {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(file_row(7 + i), file_line(menu[i])) << "second menu " << i;
   }
 
+  // "bit.dat" loaded with load choice 2, an applicant added, and then the file changed by
+  // `change` as another program would; returns what the file then holds.
+  std::string loaded_then_changed(void (*change)()) {
+    write_file("bit.dat", applicant_lines());
+    fresh();
+    h().type("2<Enter> 5<Enter>");
+    EXPECT_TRUE(run_load());
+    base_append(h().bases.applicants, kIvanov);
+    change();
+    return read_file("bit.dat");
+  }
+
   // Every fresh state starts with one applicant and one student.
   void fill_bases() {
     fill_bases_ = true;
@@ -158,14 +176,16 @@ class LoadSave : public test::FileTest {
   bool fill_bases_ = false;
   test::Harness& h() { return *harness_; }
   const test::Harness& h() const { return *harness_; }
+  FileLedger& ledger() { return *ledger_; }
 
   std::unique_ptr<test::Harness> harness_;
+  std::unique_ptr<FileLedger> ledger_;  // of the harness's bases
 };
 
 TEST_F(LoadSave, StartupLoadsBitDatAndSaysSo) {
   write_file("bit.dat", applicant_lines());
   base_append(h().bases.applicants, kPetrov);  // replaced, not added to
-  ASSERT_TRUE(h().run([&] { startup_load(h().console, h().bases.applicants); }));
+  ASSERT_TRUE(h().run([&] { startup_load(h().console, h().bases.applicants, ledger()); }));
   EXPECT_EQ(records(h().bases.applicants), (std::vector<ApplicantRecord>{kIvanov, kPetrov}));
   // Interior row 21, column 30 of the main window.
   EXPECT_EQ(h().text(22, 31, 16), "*База загружена*");
@@ -176,7 +196,7 @@ TEST_F(LoadSave, StartupLoadsBitDatAndSaysSo) {
 
 TEST_F(LoadSave, StartupLoadsAnEmptyBitDat) {
   write_file("bit.dat", "");
-  ASSERT_TRUE(h().run([&] { startup_load(h().console, h().bases.applicants); }));
+  ASSERT_TRUE(h().run([&] { startup_load(h().console, h().bases.applicants, ledger()); }));
   EXPECT_TRUE(h().bases.applicants.empty());
   EXPECT_EQ(h().text(22, 31, 16), "*База загружена*");
 }
@@ -186,7 +206,7 @@ TEST_F(LoadSave, StartupWithoutBitDatShowsTheErrorWindowForTheTone) {
   ASSERT_EQ(::mkdir("elsewhere", 0755), 0);
   write_file("elsewhere/bit.dat", applicant_lines());
   const Screen before = h().console.screen();
-  ASSERT_TRUE(h().run([&] { startup_load(h().console, h().bases.applicants); }));
+  ASSERT_TRUE(h().run([&] { startup_load(h().console, h().bases.applicants, ledger()); }));
   EXPECT_TRUE(h().bases.applicants.empty());
   EXPECT_EQ(h().term.tones(), std::vector<Tone>{kErrorTone});
   // No key was waited for; what was shown during the tone is the window.
@@ -207,8 +227,46 @@ TEST_F(LoadSave, StartupWithoutBitDatShowsTheErrorWindowForTheTone) {
 
 TEST_F(LoadSave, StartupWithADirectoryForBitDatShowsTheErrorWindow) {
   ASSERT_EQ(::mkdir("bit.dat", 0755), 0);
-  ASSERT_TRUE(h().run([&] { startup_load(h().console, h().bases.applicants); }));
+  ASSERT_TRUE(h().run([&] { startup_load(h().console, h().bases.applicants, ledger()); }));
   EXPECT_EQ(h().term.tones(), std::vector<Tone>{kErrorTone});
+}
+
+// Going on would offer a save over what was never read; a pipe or a terminal would hang.
+TEST_F(LoadSave, ABitDatThatIsNoRegularFileOrCannotBeReadEndsTheProgramWithTheReason) {
+  using Op = test::FaultyFileLayer::Op;
+  struct Case {
+    const char* name;
+    int (*make)();  // makes "bit.dat"; nullptr: a good file the layer refuses to open
+    std::string detail;
+    Op op = Op::kNone;
+  };
+  const Case cases[] = {
+      {"pipe", [] { return ::mkfifo("bit.dat", 0644); }, "file bit.dat: not a regular file"},
+      {"device", [] { return ::symlink("/dev/null", "bit.dat"); },
+       "file bit.dat: not a regular file"},
+      {"unreadable", nullptr, "file bit.dat: Permission denied", Op::kOpenRead},
+      {"link loop", [] { return ::symlink("bit.dat", "bit.dat"); },
+       "file bit.dat: Too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("bit.dat");
+    if (c.make) {
+      ASSERT_EQ(c.make(), 0);
+    } else {
+      write_file("bit.dat", applicant_lines());
+    }
+    test::FaultyFileLayer layer(c.op, EACCES);
+    fresh();
+    try {
+      startup_load(h().console, h().bases.applicants, ledger(), layer);
+      ADD_FAILURE() << "the start-up load went on";
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.number(), 1027);
+      EXPECT_EQ(test::utf8(e.detail()), c.detail);
+    }
+    EXPECT_TRUE(h().term.tones().empty());
+  }
 }
 
 TEST_F(LoadSave, AMalformedBitDatAtStartupEndsTheProgram) {
@@ -231,7 +289,7 @@ TEST_F(LoadSave, AMalformedBitDatAtStartupEndsTheProgram) {
     SCOPED_TRACE(c.name);
     write_file("bit.dat", c.bytes);
     try {
-      startup_load(h().console, h().bases.applicants);
+      startup_load(h().console, h().bases.applicants, ledger());
       ADD_FAILURE() << "the start-up load went on";
     } catch (const FatalError& e) {
       EXPECT_EQ(e.number(), c.number);
@@ -368,6 +426,119 @@ TEST_F(LoadSave, AFaultyFileShowsWhereAndLeavesTheBaseEmpty) {
   }
 }
 
+TEST_F(LoadSave, WhatIsNoRegularFileOrMayNotBeReadIsRefusedWithTheReason) {
+  using Op = test::FaultyFileLayer::Op;
+  ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+  write_file("bit.dat", applicant_lines());
+  struct Case {
+    const char* name;
+    std::string keys;
+    bool students;  // the base being loaded
+    std::vector<std::string> rows;  // UTF-8, interior rows 0 to 2
+    Op op = Op::kNone;
+  };
+  const Case cases[] = {
+      {"a pipe", "1<Enter>pipe<Enter>", false,
+       {"Ошибка 1027", "Файл: pipe", "Не является обычным файлом"}},
+      {"a device", "1<Enter>/dev/zero<Enter>", false,
+       {"Ошибка 1027", "Файл: /dev/zero", "Не является обычным файлом"}},
+      {"unreadable", "2<Enter>", false, {"Ошибка 1027", "Файл: bit.dat", "Permission denied"},
+       Op::kOpenRead},
+  };
+  fill_bases();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FaultyFileLayer layer(c.op, EACCES);
+    EXPECT_FALSE(load(c.keys, &layer));
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(message_row(r), centred(c.rows[r])) << "row " << r;
+    EXPECT_EQ(h().term.tones().back(), kErrorTone);
+    EXPECT_EQ(h().bases.applicants.empty(), !c.students);
+    EXPECT_EQ(h().bases.students.empty(), c.students);
+    test::FaultyFileLayer again(c.op, EACCES);
+    EXPECT_FALSE(load(c.keys + " ", &again));
+    expect_only_menu(kLoadMenu);
+  }
+}
+
+// A second program in the same directory saved the file after this one loaded it: the save
+// asks before it puts this base in its place.
+TEST_F(LoadSave, ASaveOverAFileChangedByAnotherProgramAsksFirst) {
+  struct Case {
+    const char* name;
+    void (*change)();
+  };
+  const Case cases[] = {
+      {"written again", [] { write_file("bit.dat", student_lines() + student_lines()); }},
+      {"replaced by the same bytes", [] {
+         write_file("copy", applicant_lines());
+         ASSERT_EQ(::rename("copy", "bit.dat"), 0);
+       }},
+      {"touched", [] {
+         const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 5}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, "bit.dat", times, 0), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    loaded_then_changed(c.change);
+    h().type("2<Enter>x<F2>");  // neither yes nor no: the question stays
+    EXPECT_FALSE(run_save());
+    EXPECT_EQ(h().text(6, 35, 6), "Вопрос");
+    EXPECT_EQ(h().attr(kMessageTop, kMessageLeft), 0x2B);
+    EXPECT_EQ(h().attr(6, 18), 0x78);
+    EXPECT_EQ(message_row(0), centred("Файл bit.dat"));
+    EXPECT_EQ(message_row(1), centred("изменен другой программой."));
+    EXPECT_EQ(message_row(2), centred("Записать базу поверх него?"));
+    EXPECT_EQ(message_row(4), padded("             [Д]а/[Н]ет", kMessageWidth));
+
+    // No: the file and the base stay as they are, and the save window is gone.
+    const std::string theirs = loaded_then_changed(c.change);
+    h().type("2<Enter>x<F2>Н");
+    ASSERT_TRUE(run_save());
+    EXPECT_EQ(h().console.window_count(), 1u);
+    EXPECT_EQ(read_file("bit.dat"), theirs);
+    EXPECT_EQ(records(h().bases.applicants),
+              (std::vector<ApplicantRecord>{kIvanov, kPetrov, kIvanov}));
+
+    // Yes: saved as usual; the file is then this program's, and the next save asks nothing.
+    loaded_then_changed(c.change);
+    h().type("2<Enter>д ");
+    ASSERT_TRUE(run_save());
+    h().type("2<Enter> ");
+    ASSERT_TRUE(run_save());
+    EXPECT_EQ(h().term.pending_keys(), 0u);
+    EXPECT_EQ(read_file("bit.dat"), applicant_lines() + ivanov_line());
+  }
+}
+
+TEST_F(LoadSave, TheQuestionTakesДOrНInEitherCaseAndEscForNo) {
+  struct Case {
+    const char* answer;
+    bool replaced;
+  };
+  for (const Case& c : {Case{"Д", true}, Case{"д", true}, Case{"н", false}, Case{"Н", false},
+                        Case{"<Esc>", false}}) {
+    SCOPED_TRACE(c.answer);
+    const std::string theirs = loaded_then_changed([] { write_file("bit.dat", student_lines()); });
+    h().type(std::string("2<Enter>") + c.answer + "<Enter>");
+    ASSERT_TRUE(run_save());
+    EXPECT_EQ(read_file("bit.dat"), c.replaced ? applicant_lines() + ivanov_line() : theirs);
+    // "ОПЕРАЦИЯ ВЫПОЛНЕНА" takes the Enter; after a no nothing does.
+    EXPECT_EQ(h().term.pending_keys(), c.replaced ? 0u : 1u);
+  }
+}
+
+TEST_F(LoadSave, ASaveOverAFileThisRunNeverReadAsksNothing) {
+  write_file("bit.dat", applicant_lines());
+  write_file("other.dat", "someone else's\r\n");
+  fill_bases();
+  h().type("2<Enter> 5<Enter>");
+  ASSERT_TRUE(run_load());
+  h().type("1<Enter>other.dat<Enter> ");
+  ASSERT_TRUE(run_save());
+  EXPECT_EQ(read_file("other.dat"), applicant_lines());
+}
+
 TEST_F(LoadSave, ASavedBaseIsTheWholeFile) {
   fill_bases();
   base_append(h().bases.applicants, kPetrov);
@@ -429,6 +600,7 @@ TEST_F(LoadSave, AFailedSaveIsReportedAndTheProgramGoesOn) {
       {"missing directory", "1<Enter>нет/bit.dat<Enter>", "Ошибка 1027: No such file or directory"},
       {"read-only file", "2<Enter>", "Ошибка 1027: Permission denied", Op::kProbeWrite, EACCES},
       {"flush fails", "4<Enter>", "Ошибка 2001: Input/output error", Op::kSync, EIO},
+      {"over the file-size limit", "2<Enter>", "Ошибка 2001: File too large", Op::kWrite, EFBIG},
       {"full disk", have_full ? "1<Enter>full<Enter>" : "", "Ошибка 2001: No space left on device"},
   };
   fill_bases();

@@ -426,6 +426,26 @@ void TmuxSession::signal_program(int sig) const {
   if (pid > 0) ::kill(pid, sig);
 }
 
+void TmuxSession::hang_up() const { tmux({"kill-pane", "-t", "abit"}, false); }
+
+bool TmuxSession::wait_program_gone(std::chrono::milliseconds timeout) const {
+  const pid_t pid = program_pid(timeout);
+  if (pid <= 0) return false;
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
+  for (;;) {
+    std::ifstream stat(stat_path);
+    std::string text;
+    if (!stat || !std::getline(stat, text)) return true;
+    // "pid (name) S ...": the state follows the name's closing parenthesis.
+    const auto close = text.rfind(')');
+    const bool zombie = close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+    if (zombie) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
 std::string TmuxSession::pane_format(std::string_view format) const {
   std::string out = tmux({"display-message", "-p", "-t", "abit", std::string(format)});
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();

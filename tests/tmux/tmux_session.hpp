@@ -162,6 +162,11 @@ class TmuxSession {
   std::uint64_t program_address_space() const;
   // Sends `sig` to the program.
   void signal_program(int sig) const;
+  // Closes the pane and with it the program's terminal, as a dropped connection does (the
+  // launcher may go with it, so wait_exit() may never learn how the program ended).
+  void hang_up() const;
+  // Waits until the program's process is gone (or a zombie); false after `timeout`.
+  bool wait_program_gone(std::chrono::milliseconds timeout = kDefaultTimeout) const;
 
   // A tmux format of the pane, e.g. "#{alternate_on}" (1 while the program's alternate
   // screen is shown), "#{cursor_flag}", "#{wrap_flag}".
