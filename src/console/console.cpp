@@ -35,7 +35,7 @@ std::string pad5(int n) {
   return s;
 }
 
-constexpr std::string_view kModuleName = "ABITUR";
+constexpr std::string_view kModuleName = "applicants";
 
 }  // namespace
 

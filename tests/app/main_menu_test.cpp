@@ -45,6 +45,7 @@ std::vector<std::string> menu_screen() {
 
 std::vector<std::string> rows_of(const Screen& s) {
   std::vector<std::string> rows;
+  rows.reserve(kScreenRows);
   for (int r = 0; r < kScreenRows; ++r) rows.push_back(s.row_utf8(r));
   return rows;
 }

@@ -413,7 +413,7 @@ TEST(FatalReportTest, ReportAtTheBottomAndExitStatus) {
   h.type(" ");
   const int status = h.console.show_fatal_report(FatalError(1107, "bit.dat, line 3"));
   EXPECT_EQ(status, 83);
-  EXPECT_EQ(h.row(22), padded("KORVAL ERROR  Module:ABITUR  Pos:150  "));
+  EXPECT_EQ(h.row(22), padded("KORVAL ERROR  Module:applicants  Pos:150  "));
   EXPECT_EQ(h.row(23),
             padded("Message:1107 Unexpected record or compound name: bit.dat, line 3"));
   EXPECT_EQ(h.row(24), padded("Press the SPACE bar"));

@@ -46,7 +46,7 @@ class MiniTerminal {
         const std::size_t params_start = j;
         while (j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';')) ++j;
         if (j >= bytes.size()) return "unfinished sequence";
-        const std::string error = sequence(priv, bytes.substr(params_start, j - params_start), bytes[j]);
+        std::string error = sequence(priv, bytes.substr(params_start, j - params_start), bytes[j]);
         if (!error.empty()) return error;
         i = j + 1;
       } else if (b < 0x20 || b == 0x7F) {

@@ -229,6 +229,7 @@ std::pair<int, std::string> run_command(const std::vector<std::string>& argv,
     ::close(out_pipe[1]);
     for (const auto& name : unset_env) ::unsetenv(name.c_str());
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     ::execvp(args[0], args.data());
@@ -288,7 +289,7 @@ TmuxSession::TmuxSession(Options options) : socket_(unique_socket()) {
   }
   if (!options.term.empty()) command.push_back("TERM=" + options.term);
   if (options.colorterm) command.push_back("COLORTERM=" + *options.colorterm);
-  for (const auto& [name, value] : options.env) command.push_back(name + "=" + value);
+  for (const auto& [name, value] : options.env) command.push_back(name + '=' + value);
   for (const std::string& part :
        {std::string(APPLICANTS_LAUNCHER), std::string("--status"), status_file_.string(),
         std::string("--stderr"), stderr_file_.string(), std::string("--pid"),
@@ -313,7 +314,11 @@ TmuxSession::TmuxSession(Options options) : socket_(unique_socket()) {
 }
 
 TmuxSession::~TmuxSession() {
-  if (server_started_) tmux({"kill-server"}, false);
+  // A server that will not die is left to its socket's own timeout: a destructor may not throw.
+  try {
+    if (server_started_) tmux({"kill-server"}, false);
+  } catch (...) {
+  }
   std::error_code ignored;
   std::filesystem::remove_all(root_, ignored);
 }
