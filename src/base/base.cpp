@@ -1,132 +1,149 @@
 #include "base.hpp"
 
+#include <algorithm>
+#include <bitset>
+#include <memory>
+
+#include "base_access.hpp"
+
 namespace abit {
+
+template <class Record>
+std::size_t Base<Record>::storage_bytes() const {
+  std::size_t n = 0;
+  for (const Chunk& c : chunks_) n += c.capacity();
+  return n;
+}
+
+template <class Record>
+void Base<Record>::add_chunk(std::size_t n) {
+  chunks_.emplace_back(std::max(n, next_chunk_));
+  next_chunk_ = std::min(2 * next_chunk_, kLargestChunk);
+}
+
+template <class Record>
+void Base<Record>::clear() {
+  chunks_.clear();
+  chunks_.shrink_to_fit();
+  size_ = stored_bytes_ = removed_bytes_ = 0;
+  next_chunk_ = kFirstChunk;
+  ++clears_;
+  ++version_;
+}
+
+template <class Record>
+void Base<Record>::remove_at(const Place& place) {
+  char* const p = chunks_[place.chunk_].data() + place.offset_;
+  *p = static_cast<char>(*p | packed::kRemoved);
+  removed_bytes_ += Form::size(p);
+  --size_;
+  ++version_;
+  if (walks_ == 0 && removed_bytes_ >= kReclaimAtLeast &&
+      removed_bytes_ > stored_bytes_ - removed_bytes_) {
+    reclaim();
+  }
+}
+
+// Live records move towards the front, never past a record not yet moved: the write
+// position stays at or before the read position, and a record that does not fit the rest of
+// a chunk goes on to the next, at the latest to its own chunk, where it fits.
+template <class Record>
+void Base<Record>::reclaim() {
+  std::size_t to = 0;  // the chunk being written, and the bytes written to it
+  std::size_t to_used = 0;
+  for (std::size_t from = 0; from < chunks_.size(); ++from) {
+    char* const data = chunks_[from].data();
+    const std::size_t used = chunks_[from].used();
+    for (std::size_t offset = 0; offset < used;) {
+      char* const p = data + offset;
+      const std::size_t n = Form::size(p);
+      offset += n;
+      if (Form::removed(p)) continue;
+      while (to_used + n > chunks_[to].capacity()) {
+        chunks_[to].set_used(to_used);
+        ++to;
+        to_used = 0;
+      }
+      char* const dest = chunks_[to].data() + to_used;
+      if (dest != p) std::memmove(dest, p, n);
+      to_used += n;
+    }
+  }
+  for (std::size_t c = to; c < chunks_.size(); ++c) chunks_[c].set_used(c == to ? to_used : 0);
+  std::erase_if(chunks_, [](const Chunk& c) { return c.used() == 0; });
+  stored_bytes_ -= removed_bytes_;
+  removed_bytes_ = 0;
+}
+
+template <class Record>
+void Base<Record>::adopt(Chunk&& chunk, std::size_t records) {
+  if (records == 0) return;
+  chunk.shrink_to_fit();
+  stored_bytes_ += chunk.used();
+  chunks_.push_back(std::move(chunk));
+  size_ += records;
+  ++version_;
+}
+
+template class Base<ApplicantRecord>;
+template class Base<StudentRecord>;
+
 namespace {
 
-// Packed layout: the integers (2 bytes each), then each text as a 4-byte length and its bytes.
-struct Writer {
-  char* p;
-  void int16(std::int16_t v) {
-    std::memcpy(p, &v, sizeof v);
-    p += sizeof v;
-  }
-  void text(const std::string& s) {
-    const auto n = static_cast<std::uint32_t>(s.size());
-    std::memcpy(p, &n, sizeof n);
-    p += sizeof n;
-    std::memcpy(p, s.data(), s.size());
-    p += s.size();
-  }
-};
+using Form = packed::Codec<ApplicantRecord>::Form;
 
-struct Reader {
-  const char* p;
-  std::int16_t int16() {
-    std::int16_t v;
-    std::memcpy(&v, p, sizeof v);
-    p += sizeof v;
-    return v;
-  }
-  void text(std::string& out) {
-    std::uint32_t n;
-    std::memcpy(&n, p, sizeof n);
-    p += sizeof n;
-    out.assign(p, n);
-    p += n;
-  }
-};
-
-std::size_t name_size(const FullName& n) {
-  return 3 * sizeof(std::uint32_t) + n.surname.size() + n.first_name.size() +
-         n.patronymic.size();
+bool has_surname(const char* p, std::string_view surname) {
+  return Form::first_text(p) == surname;
 }
 
-void pack_name(Writer& w, const FullName& n) {
-  w.text(n.surname);
-  w.text(n.first_name);
-  w.text(n.patronymic);
-}
-
-void unpack_name(Reader& r, FullName& n) {
-  r.text(n.surname);
-  r.text(n.first_name);
-  r.text(n.patronymic);
+bool equals(const ApplicantView& v, const ApplicantRecord& r) {
+  return v.number == r.number && v.full_name.surname == r.full_name.surname &&
+         v.full_name.first_name == r.full_name.first_name &&
+         v.full_name.patronymic == r.full_name.patronymic && v.sex == r.sex &&
+         v.sheet_number == r.sheet_number && v.marks == r.marks;
 }
 
 }  // namespace
-
-std::size_t RecordCodec<ApplicantRecord>::packed_size(const ApplicantRecord& r) {
-  return 5 * sizeof(std::int16_t) + name_size(r.full_name) + sizeof(std::uint32_t) +
-         r.sex.size();
-}
-
-void RecordCodec<ApplicantRecord>::pack(const ApplicantRecord& r, char* out) {
-  Writer w{out};
-  w.int16(r.number);
-  w.int16(r.sheet_number);
-  w.int16(r.marks.mark1);
-  w.int16(r.marks.mark2);
-  w.int16(r.marks.mark3);
-  pack_name(w, r.full_name);
-  w.text(r.sex);
-}
-
-void RecordCodec<ApplicantRecord>::unpack(const char* in, ApplicantRecord& r) {
-  Reader rd{in};
-  r.number = rd.int16();
-  r.sheet_number = rd.int16();
-  r.marks.mark1 = rd.int16();
-  r.marks.mark2 = rd.int16();
-  r.marks.mark3 = rd.int16();
-  unpack_name(rd, r.full_name);
-  rd.text(r.sex);
-}
-
-std::size_t RecordCodec<StudentRecord>::packed_size(const StudentRecord& r) {
-  return 3 * sizeof(std::int16_t) + name_size(r.full_name);
-}
-
-void RecordCodec<StudentRecord>::pack(const StudentRecord& r, char* out) {
-  Writer w{out};
-  w.int16(r.number);
-  w.int16(r.sheet_number);
-  w.int16(r.total);
-  pack_name(w, r.full_name);
-}
-
-void RecordCodec<StudentRecord>::unpack(const char* in, StudentRecord& r) {
-  Reader rd{in};
-  r.number = rd.int16();
-  r.sheet_number = rd.int16();
-  r.total = rd.int16();
-  unpack_name(rd, r.full_name);
-}
-
-// The applicant queries' way to the base's private walk and unlink.
-class BaseAccess {
- public:
-  template <class Pred>
-  static std::optional<FoundApplicant> find_first(const ApplicantBase& base, Pred&& pred,
-                                                  const std::optional<ApplicantPlace>& after) {
-    return base.find_first(std::forward<Pred>(pred), after);
-  }
-  static void remove_at(ApplicantBase& base, const ApplicantPlace& place) {
-    base.remove_at(place);
-  }
-};
 
 std::optional<FoundApplicant> find_applicant_by_number(const ApplicantBase& base,
                                                        std::int16_t number,
                                                        const std::optional<ApplicantPlace>& after) {
   return BaseAccess::find_first(
-      base, [&](const ApplicantRecord& r) { return r.number == number; }, after);
+      base, [number](const char* p) { return Form::first_int(p) == number; }, after);
 }
 
 std::optional<FoundApplicant> find_applicant_by_surname(const ApplicantBase& base,
                                                         std::string_view surname,
                                                         const std::optional<ApplicantPlace>& after) {
   return BaseAccess::find_first(
-      base, [&](const ApplicantRecord& r) { return r.full_name.surname == surname; }, after);
+      base, [surname](const char* p) { return has_surname(p, surname); }, after);
+}
+
+std::optional<FoundApplicant> find_applicant_numbered_as_surname(const ApplicantBase& base,
+                                                                 std::string_view surname) {
+  // Where each number was first seen on the way: the applicant wanted is the first holder
+  // of the number of the first namesake, who is met no later than the namesake.
+  // Only the slots of numbers seen are ever written, so the table is left uninitialised.
+  struct Slot {
+    std::size_t chunk, offset;
+  };
+  std::bitset<65536> seen;
+  const std::unique_ptr<Slot[]> first(new Slot[65536]);
+  std::optional<Slot> wanted;
+  BaseAccess::walk_places(base, [&](std::size_t chunk, std::size_t offset, const char* p) {
+    const auto number = static_cast<std::uint16_t>(Form::first_int(p));
+    if (has_surname(p, surname)) {
+      wanted = seen[number] ? first[number] : Slot{chunk, offset};
+      return false;
+    }
+    if (!seen[number]) {
+      seen[number] = true;
+      first[number] = {chunk, offset};
+    }
+    return true;
+  });
+  if (!wanted) return std::nullopt;
+  return BaseAccess::found_at(base, BaseAccess::place<ApplicantRecord>(wanted->chunk, wanted->offset));
 }
 
 void base_remove(ApplicantBase& base, const ApplicantPlace& place) {
@@ -135,7 +152,12 @@ void base_remove(ApplicantBase& base, const ApplicantPlace& place) {
 
 bool base_remove(ApplicantBase& base, const ApplicantRecord& record) {
   const auto found = BaseAccess::find_first(
-      base, [&](const ApplicantRecord& r) { return r == record; }, std::nullopt);
+      base,
+      [&](const char* p) {
+        return Form::first_int(p) == record.number &&
+               equals(packed::Codec<ApplicantRecord>::view(p), record);
+      },
+      std::nullopt);
   if (!found) return false;
   BaseAccess::remove_at(base, found->place);
   return true;

@@ -1,61 +1,49 @@
 #pragma once
 // The in-memory bases: sequences in insertion order, with no key and no limit but memory.
-// Each record is kept packed in one block (its integers, then each text's length and bytes),
-// so a base of a million applicants takes about the size of its data file.
+// Records are packed (packed_record.hpp) back to back in chunks of about a megabyte, in
+// stored order, so a base of a million applicants takes about half the size of its data file
+// and a walk reads memory front to back. A removed record is only marked; its bytes are
+// reclaimed once removed records outweigh the live ones.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <new>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "chunk.hpp"
+#include "packed_record.hpp"
 #include "records.hpp"
 
 namespace abit {
 
-// How a record kind is packed into a node's bytes.
-template <class Record>
-struct RecordCodec;
-
-template <>
-struct RecordCodec<ApplicantRecord> {
-  static std::size_t packed_size(const ApplicantRecord& r);
-  static void pack(const ApplicantRecord& r, char* out);
-  // Fills `out` (reusing its texts' storage).
-  static void unpack(const char* in, ApplicantRecord& out);
-};
-
-template <>
-struct RecordCodec<StudentRecord> {
-  static std::size_t packed_size(const StudentRecord& r);
-  static void pack(const StudentRecord& r, char* out);
-  static void unpack(const char* in, StudentRecord& out);
-};
-
 class BaseAccess;
 
-// A base of one record kind. Its operations are free functions: base_append, base_clear and
-// base_for_each are defined inside the class, so they are called unqualified and found
-// through the base argument; the queries and removals of ApplicantBase follow the class.
+// A base of one record kind. Its operations are free functions: base_append, base_clear,
+// base_for_each and base_for_each_view are defined inside the class, so they are called
+// unqualified and found through the base argument; the queries and removals of ApplicantBase
+// follow the class.
 template <class Record>
 class Base {
-  struct Node;
+  using Codec = packed::Codec<Record>;
+  using Form = typename Codec::Form;
 
  public:
+  // A record read in place (ApplicantView or StudentView).
+  using View = typename Codec::View;
+
   // Where one record stands in the base, as a query found it. Cheap to copy and opaque: only
   // the base reads it. Valid until the base next changes (an append, a removal, a clear);
   // handing the base a place after that is undefined.
   class Place {
    private:
     friend class Base;
-    Place(Node* node, Node* previous) : node_(node), previous_(previous) {}
-    Node* node_;
-    Node* previous_;  // nullptr when node_ is the first record
+    friend class BaseAccess;
+    Place(std::size_t chunk, std::size_t offset) : chunk_(chunk), offset_(offset) {}
+    std::size_t chunk_;
+    std::size_t offset_;
   };
 
   // A record found by a query: its place and a copy of it.
@@ -67,125 +55,146 @@ class Base {
   Base() = default;
   Base(const Base&) = delete;
   Base& operator=(const Base&) = delete;
-  ~Base() { base_clear(*this); }
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  // Counts every change (append, removal, clear, and so every load): a base whose version is
-  // the same as at some earlier moment holds what it held then.
+  // Counts the changes: every append, removal, clear and load adds at least one, nothing
+  // else changes it. Equal versions of one base mean it holds what it held.
   std::uint64_t version() const { return version_; }
+  // The bytes the base holds from the allocator for its records.
+  std::size_t storage_bytes() const;
 
   // Adds a copy of `r` at the end in constant time. Throws std::bad_alloc when memory runs out
   // (the program's top level turns that into the fatal report).
-  friend void base_append(Base& base, const Record& r) {
-    const std::size_t size = RecordCodec<Record>::packed_size(r);
-    void* block = ::operator new(sizeof(Node) + size);
-    Node* node = new (block) Node{nullptr};
-    RecordCodec<Record>::pack(r, payload(node));
-    if (base.last_) {
-      base.last_->next = node;
-    } else {
-      base.first_ = node;
-    }
-    base.last_ = node;
-    ++base.size_;
-    ++base.version_;
-  }
+  friend void base_append(Base& base, const Record& r) { base.append(Codec::fields(r)); }
+  // The same from a view, whose texts may point anywhere but into `base`.
+  friend void base_append(Base& base, const View& v) { base.append(Codec::fields(v)); }
 
   // Removes every record. Walks in progress end.
-  friend void base_clear(Base& base) {
-    Node* n = base.first_;
-    while (n) {
-      Node* next = n->next;
-      free_node(n);
-      n = next;
-    }
-    base.first_ = base.last_ = nullptr;
-    base.size_ = 0;
-    ++base.version_;
-    for (Walk* w : base.walks_) w->next = nullptr;
-  }
+  friend void base_clear(Base& base) { base.clear(); }
 
   // Calls `visitor` with a copy of each record, first to last. A visitor returning bool stops
   // the walk by returning false. The visitor may change the base: removing the record it was
-  // handed, or the one the walk would visit next, is safe (the walk goes on after it).
+  // handed, or one the walk has still to visit, is safe (the walk goes on after it); after a
+  // clear the walk ends.
   template <class Visitor>
   friend void base_for_each(const Base& base, Visitor&& visitor) {
-    Walk walk{base.first_};
-    base.walks_.push_back(&walk);
-    struct Unregister {
-      std::vector<Walk*>& walks;
-      Walk* w;
-      ~Unregister() { std::erase(walks, w); }
-    } unregister{base.walks_, &walk};
     Record copy;  // one record filled anew for each visit: its texts keep their storage
-    while (walk.next) {
-      Node* n = walk.next;
-      walk.next = n->next;
-      RecordCodec<Record>::unpack(payload(n), copy);
-      if constexpr (std::is_same_v<decltype(visitor(std::move(copy))), bool>) {
-        if (!visitor(std::move(copy))) return;
-      } else {
-        visitor(std::move(copy));
-      }
-    }
+    base.walk([&](const char* p) {
+      copy_to(Codec::view(p), copy);
+      return keep_walking(visitor, std::move(copy));
+    });
+  }
+
+  // The same with a view of each record instead of a copy: no text is copied. The view is
+  // valid until the visitor changes the base.
+  template <class Visitor>
+  friend void base_for_each_view(const Base& base, Visitor&& visitor) {
+    base.walk([&](const char* p) { return keep_walking(visitor, Codec::view(p)); });
   }
 
  private:
   friend class BaseAccess;
 
-  struct Node {
-    Node* next;
-  };
-  // A walk in progress: the node it visits next. Removals and clears keep it valid.
-  struct Walk {
-    Node* next;
-  };
+  // Bytes of removed records below which the base does not bother to reclaim them.
+  static constexpr std::size_t kReclaimAtLeast = 64 * 1024;
+  // Chunks for appends grow from the first to the largest size.
+  static constexpr std::size_t kFirstChunk = 4096;
+  static constexpr std::size_t kLargestChunk = 1 << 20;
 
-  // The first record after `after` (from the first record when there is none) for which
-  // `pred(record)` holds, or nullopt.
+  template <class Visitor, class Arg>
+  static bool keep_walking(Visitor& visitor, Arg&& arg) {
+    if constexpr (std::is_same_v<decltype(visitor(std::forward<Arg>(arg))), bool>) {
+      return visitor(std::forward<Arg>(arg));
+    } else {
+      visitor(std::forward<Arg>(arg));
+      return true;
+    }
+  }
+
+  // Calls `visit(record bytes)` for each live record until it returns false. Chunks and
+  // their sizes are read anew after each visit, since the visitor may append or remove;
+  // reclaiming waits while a walk is in progress, so no live record moves under one.
+  template <class Visit>
+  void walk(Visit&& visit) const {
+    ++walks_;
+    struct Leave {
+      const Base& base;
+      ~Leave() { --base.walks_; }
+    } leave{*this};
+    const std::uint64_t clears = clears_;
+    for (std::size_t c = 0; c < chunks_.size(); ++c) {
+      for (std::size_t offset = 0; offset < chunks_[c].used();) {
+        const char* const p = chunks_[c].data() + offset;
+        offset += Form::size(p);
+        if (Form::removed(p)) continue;
+        if (!visit(p) || clears_ != clears) return;
+      }
+    }
+  }
+
+  // The first live record after `after` (from the first record when there is none) whose
+  // bytes satisfy `pred`.
   template <class Pred>
-  std::optional<Found> find_first(Pred&& pred, const std::optional<Place>& after) const {
-    Node* previous = after ? after->node_ : nullptr;
-    Record candidate;
-    for (Node* n = previous ? previous->next : first_; n; previous = n, n = n->next) {
-      RecordCodec<Record>::unpack(payload(n), candidate);
-      if (pred(std::as_const(candidate))) return Found{Place(n, previous), std::move(candidate)};
+  std::optional<Place> find_place(Pred&& pred, const std::optional<Place>& after) const {
+    std::size_t c = 0;
+    std::size_t offset = 0;
+    if (after) {
+      c = after->chunk_;
+      offset = after->offset_ + Form::size(chunks_[c].data() + after->offset_);
+    }
+    for (; c < chunks_.size(); ++c, offset = 0) {
+      const char* const data = chunks_[c].data();
+      const std::size_t used = chunks_[c].used();
+      while (offset < used) {
+        const char* const p = data + offset;
+        if (!Form::removed(p) && pred(p)) return Place(c, offset);
+        offset += Form::size(p);
+      }
     }
     return std::nullopt;
   }
 
-  // REQUIRES: `place` is valid for this base.
-  void remove_at(const Place& place) {
-    Node* const n = place.node_;
-    if (place.previous_) {
-      place.previous_->next = n->next;
-    } else {
-      first_ = n->next;
-    }
-    if (last_ == n) last_ = place.previous_;
-    for (Walk* w : walks_) {
-      if (w->next == n) w->next = n->next;
-    }
-    free_node(n);
-    --size_;
-    ++version_;
+  const char* at(const Place& place) const { return chunks_[place.chunk_].data() + place.offset_; }
+  Found found_at(const Place& place) const {
+    Found f{place, {}};
+    copy_to(Codec::view(at(place)), f.record);
+    return f;
   }
 
-  static char* payload(Node* n) { return reinterpret_cast<char*>(n) + sizeof(Node); }
-  static const char* payload(const Node* n) {
-    return reinterpret_cast<const char*>(n) + sizeof(Node);
+  void append(const typename Form::Fields& fields) {
+    const std::size_t n = Form::packed_size(fields);
+    if (chunks_.empty() || chunks_.back().room() < n) add_chunk(n);
+    Chunk& last = chunks_.back();
+    Form::pack(fields, last.end());
+    last.commit(n);
+    stored_bytes_ += n;
+    ++size_;
+    ++version_;
   }
-  static void free_node(Node* n) {
-    n->~Node();
-    ::operator delete(static_cast<void*>(n));
-  }
-  Node* first_ = nullptr;
-  Node* last_ = nullptr;  // nullptr exactly when first_ is
-  std::size_t size_ = 0;
+  // A new last chunk with room for `n` bytes at least.
+  void add_chunk(std::size_t n);
+  void clear();
+  // REQUIRES: `place` is valid for this base.
+  void remove_at(const Place& place);
+  // Moves the live records together over the removed ones, in order, and frees the chunks
+  // left empty. REQUIRES: no walk in progress.
+  void reclaim();
+  // Takes `chunk` and the `records` it holds as the base's last records.
+  void adopt(Chunk&& chunk, std::size_t records);
+
+  std::vector<Chunk> chunks_;
+  std::size_t size_ = 0;            // live records
+  std::size_t stored_bytes_ = 0;    // bytes used in all chunks, removed records included
+  std::size_t removed_bytes_ = 0;   // of which removed records
+  std::size_t next_chunk_ = kFirstChunk;
   std::uint64_t version_ = 0;
-  mutable std::vector<Walk*> walks_;
+  std::uint64_t clears_ = 0;        // walks in progress end when it changes
+  mutable std::size_t walks_ = 0;   // walks in progress
 };
+
+extern template class Base<ApplicantRecord>;
+extern template class Base<StudentRecord>;
 
 using ApplicantBase = Base<ApplicantRecord>;
 using StudentBase = Base<StudentRecord>;
@@ -209,8 +218,15 @@ std::optional<FoundApplicant> find_applicant_by_number(
 std::optional<FoundApplicant> find_applicant_by_surname(
     const ApplicantBase& base, std::string_view surname,
     const std::optional<ApplicantPlace>& after = std::nullopt);
+// The first applicant, in stored order, that has the number of the first applicant whose
+// surname equals `surname` byte for byte: that applicant itself, or an earlier one with
+// another surname. nullopt when no applicant has the surname. One walk of the base.
+std::optional<FoundApplicant> find_applicant_numbered_as_surname(const ApplicantBase& base,
+                                                                 std::string_view surname);
 
-// Removes the record at `place` in constant time. Walks in progress go on after it.
+// Removes the record at `place`, in constant time but for the occasional reclaiming of
+// removed records' bytes (linear, and only once they outweigh the live ones). Walks in
+// progress go on after it.
 // REQUIRES: `place` was found in `base` and the base has not changed since.
 void base_remove(ApplicantBase& base, const ApplicantPlace& place);
 // Removes the first record equal to `record` in every field; false when there is none.

@@ -3,8 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "line_reader.hpp"
+#include "bulk_load.hpp"
 #include "error_numbers.hpp"
+#include "line_reader.hpp"
 
 namespace abit {
 namespace {
@@ -60,47 +61,20 @@ template <class Record>
 FileStatus load(Base<Record>& base, const std::string& path, FileLayer& layer) {
   FileLayer::Handle handle;
   if (const int e = layer.open_read(path, handle)) return failure(path, err::kFileOpen, e);
+  struct Close {
+    FileLayer& layer;
+    FileLayer::Handle handle;
+    // Everything wanted was read; a fault in closing a file only read from loses nothing.
+    ~Close() { layer.close(handle); }
+  } close{layer, handle};
   FileStatus status = opened_for_load(layer, handle, path);
-  if (!status.ok()) {
-    layer.close(handle);
-    return status;
-  }
-  {
-    FileSource source(layer, handle);
-    LineReader reader(source);
-    Record record;  // reused, so that its texts keep their storage from line to line
-    std::string_view line;
-    for (bool more = true; more;) {
-      switch (reader.next(line)) {
-        case LineReader::Status::kLine:
-          if (auto bad = parse_record_line(line, record)) {
-            status.error = bad->number;
-            status.line = reader.line_number();
-            status.format = bad;
-            more = false;
-          } else {
-            base_append(base, record);
-          }
-          break;
-        case LineReader::Status::kEnd:
-          more = false;
-          break;
-        case LineReader::Status::kTooLong:
-          status.error = err::kLineTooLong;
-          status.line = reader.line_number();
-          more = false;
-          break;
-        case LineReader::Status::kReadFailed:
-          status.error = err::kReadFailed;
-          status.os_error = reader.read_error();
-          status.line = reader.line_number();
-          more = false;
-          break;
-      }
-    }
-  }
-  // Everything wanted was read; a fault in closing a file only read from loses nothing.
-  layer.close(handle);
+  if (!status.ok()) return status;
+  FileSource source(layer, handle);
+  const FileStatus read = load_records(base, source);
+  status.error = read.error;
+  status.os_error = read.os_error;
+  status.line = read.line;
+  status.format = read.format;
   return status;
 }
 
@@ -131,10 +105,10 @@ int write_records(const Base<Record>& base, FileLayer& layer, FileLayer::Handle 
     error = write_all(layer, handle, std::string_view(buffer.data(), used));
     used = 0;
   };
-  base_for_each(base, [&](const Record& record) {
+  base_for_each_view(base, [&](const auto& record) {
     if (filter) {
-      line.clear();
-      append_record_line(line, record);
+      line.resize(record_line_bound(record));
+      line.resize(static_cast<std::size_t>(write_record_line(line.data(), record) - line.data()));
       std::string shown;
       filter(line, shown);
       shown.append("\r\n", 2);

@@ -61,12 +61,11 @@ LineReader::Status LineReader::next(std::string_view& line) {
   }
 }
 
-LineReader::Status LineReader::finish(char* raw, std::size_t raw_length, bool ended_by_lf,
-                                      std::string_view& line) {
-  line_number_ += 1;
+bool normalize_line(char* raw, std::size_t raw_length, bool ended_by_lf, std::size_t max_line,
+                    std::string_view& line) {
   std::size_t length = raw_length;
   if (ended_by_lf && length > 0 && raw[length - 1] == '\r') --length;
-  if (length > max_line_) return fail(Status::kTooLong);
+  if (length > max_line) return false;
   if (const void* nul = std::memchr(raw, '\0', length)) {
     length = static_cast<std::size_t>(static_cast<const char*>(nul) - raw);
   }
@@ -80,6 +79,15 @@ LineReader::Status LineReader::finish(char* raw, std::size_t raw_length, bool en
     p = cr + 1;
   }
   line = std::string_view(raw, length);
+  return true;
+}
+
+LineReader::Status LineReader::finish(char* raw, std::size_t raw_length, bool ended_by_lf,
+                                      std::string_view& line) {
+  line_number_ += 1;
+  if (!normalize_line(raw, raw_length, ended_by_lf, max_line_, line)) {
+    return fail(Status::kTooLong);
+  }
   return Status::kLine;
 }
 

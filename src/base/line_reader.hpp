@@ -13,6 +13,13 @@
 
 namespace abit {
 
+// The content of one raw line of a file (`raw`, without its LF) as the format reads it: a CR
+// right before the LF that ended the line (`ended_by_lf`) dropped, the content cut at its
+// first NUL, every other CR made a blank, in place. False, and `line` unset, when the line
+// holds more than `max_line` bytes (the bytes after a NUL count).
+bool normalize_line(char* raw, std::size_t raw_length, bool ended_by_lf, std::size_t max_line,
+                    std::string_view& line);
+
 // Where the bytes come from: a file (data_files.cpp) or memory (tests, fuzzing).
 class ByteSource {
  public:

@@ -12,8 +12,9 @@ namespace {
 
 // "-32768" is the longest integer; a text at worst doubles and gains its two quotes.
 constexpr std::size_t kIntBound = 6;
-std::size_t text_bound(const std::string& t) { return 2 * t.size() + 2; }
-std::size_t full_name_bound(const FullName& n) {
+std::size_t text_bound(std::string_view t) { return 2 * t.size() + 2; }
+template <class Name>  // FullName or FullNameView
+std::size_t full_name_bound(const Name& n) {
   return record_names::kFullName.size() + 4 + text_bound(n.surname) + text_bound(n.first_name) +
          text_bound(n.patronymic);
 }
@@ -48,7 +49,7 @@ class LineWriter {
     }
   }
 
-  void value(const std::string& t) {
+  void value(std::string_view t) {
     *p_++ = '"';
     char* o = p_;
     for (const char c : t) {
@@ -64,7 +65,11 @@ class LineWriter {
     p_ = o;
   }
 
+  void value(const std::string& t) { value(std::string_view(t)); }
   void value(const FullName& n) {
+    compound(record_names::kFullName, n.surname, n.first_name, n.patronymic);
+  }
+  void value(const FullNameView& n) {
     compound(record_names::kFullName, n.surname, n.first_name, n.patronymic);
   }
   void value(const ExamMarks& m) { compound(record_names::kMarks, m.mark1, m.mark2, m.mark3); }
@@ -225,26 +230,45 @@ class LineParser {
 
 }  // namespace
 
-std::size_t record_line_bound(const ApplicantRecord& r) {
+namespace {
+
+// Records and their views have the same fields, so one writer serves both.
+template <class Applicant>
+std::size_t applicant_bound(const Applicant& r) {
   return record_names::kApplicant.size() + record_names::kMarks.size() + 10 + 5 * kIntBound +
          full_name_bound(r.full_name) + text_bound(r.sex);
 }
 
-std::size_t record_line_bound(const StudentRecord& r) {
+template <class Student>
+std::size_t student_bound(const Student& r) {
   return record_names::kStudent.size() + 5 + 3 * kIntBound + full_name_bound(r.full_name);
 }
 
-char* write_record_line(char* out, const ApplicantRecord& r) {
+template <class Applicant>
+char* write_applicant(char* out, const Applicant& r) {
   LineWriter w(out);
   w.compound(record_names::kApplicant, r.number, r.full_name, r.sex, r.sheet_number, r.marks);
   return w.end();
 }
 
-char* write_record_line(char* out, const StudentRecord& r) {
+template <class Student>
+char* write_student(char* out, const Student& r) {
   LineWriter w(out);
   w.compound(record_names::kStudent, r.number, r.full_name, r.sheet_number, r.total);
   return w.end();
 }
+
+}  // namespace
+
+std::size_t record_line_bound(const ApplicantRecord& r) { return applicant_bound(r); }
+std::size_t record_line_bound(const ApplicantView& r) { return applicant_bound(r); }
+std::size_t record_line_bound(const StudentRecord& r) { return student_bound(r); }
+std::size_t record_line_bound(const StudentView& r) { return student_bound(r); }
+
+char* write_record_line(char* out, const ApplicantRecord& r) { return write_applicant(out, r); }
+char* write_record_line(char* out, const ApplicantView& r) { return write_applicant(out, r); }
+char* write_record_line(char* out, const StudentRecord& r) { return write_student(out, r); }
+char* write_record_line(char* out, const StudentView& r) { return write_student(out, r); }
 
 void append_record_line(std::string& out, const ApplicantRecord& record) {
   append_line(out, record);

@@ -27,14 +27,19 @@ inline constexpr std::string_view kMarks = "\xAE\xE6\xA5\xAD";
 void append_record_line(std::string& out, const ApplicantRecord& record);
 void append_record_line(std::string& out, const StudentRecord& record);
 
-// At least the number of bytes the line of `record` takes.
+// At least the number of bytes the line of `record` takes. A view stands for the record it
+// shows.
 std::size_t record_line_bound(const ApplicantRecord& record);
+std::size_t record_line_bound(const ApplicantView& record);
 std::size_t record_line_bound(const StudentRecord& record);
+std::size_t record_line_bound(const StudentView& record);
 
 // Writes the line of `record` at `out` and returns the end of what it wrote.
 // REQUIRES: `out` has room for record_line_bound(record) bytes.
 char* write_record_line(char* out, const ApplicantRecord& record);
+char* write_record_line(char* out, const ApplicantView& record);
 char* write_record_line(char* out, const StudentRecord& record);
+char* write_record_line(char* out, const StudentView& record);
 
 // The line of `record`, without its line end.
 std::string format_record_line(const ApplicantRecord& record);

@@ -37,11 +37,8 @@ std::optional<FoundApplicant> choose_by_surname(Console& console,
   const auto surname =
       ask<std::string>(console, "                      Введите фамилию абитурьента: "_cp866);
   if (!surname) return std::nullopt;
-  const auto named = find_applicant_by_surname(applicants, *surname);
-  if (!named) return std::nullopt;
-  // A surname only leads to a number. The applicant just found has it, so this second walk
-  // ends at that applicant at the latest.
-  return find_applicant_by_number(applicants, named->record.number);
+  // A surname only leads to a number: the first namesake's, whose first holder is named.
+  return find_applicant_numbered_as_surname(applicants, *surname);
 }
 
 }  // namespace

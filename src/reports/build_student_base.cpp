@@ -1,7 +1,6 @@
 #include "reports/build_student_base.hpp"
 
-#include <utility>
-
+#include "base/base_convert.hpp"
 #include "console/notice.hpp"
 #include "terminal/cp866.hpp"
 
@@ -17,14 +16,11 @@ constexpr NoticeLine kBuilt[] = {
 };
 
 // Every applicant becomes a student: no pass mark, no sorting, no renumbering. The sex is
-// not carried over; the total wraps as a 16-bit value, without a message.
-StudentRecord student_from(ApplicantRecord&& a) {
-  StudentRecord s;
-  s.number = a.number;
-  s.full_name = std::move(a.full_name);
-  s.sheet_number = a.sheet_number;
-  s.total = add16(add16(a.marks.mark1, a.marks.mark2), a.marks.mark3);
-  return s;
+// not carried over; the total wraps as a 16-bit value, without a message. The student's
+// texts are copied straight from the applicant base into the student base.
+StudentView student_from(const ApplicantView& a) {
+  return {a.number, a.full_name, a.sheet_number,
+          add16(add16(a.marks.mark1, a.marks.mark2), a.marks.mark3)};
 }
 
 }  // namespace
@@ -34,9 +30,7 @@ void build_student_base(Console& console, Bases& bases) {
   notice.menu_tone();
   // The old contents go without a question: the build replaces the whole student base.
   base_clear(bases.students);
-  base_for_each(bases.applicants, [&](ApplicantRecord&& a) {
-    base_append(bases.students, student_from(std::move(a)));
-  });
+  base_append_converted(bases.students, bases.applicants, student_from);
   notice.lines(kBuilt).press_any_key(4).close_on_key();
 }
 

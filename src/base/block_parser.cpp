@@ -1,0 +1,229 @@
+#include "block_parser.hpp"
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "error_numbers.hpp"
+#include "line_reader.hpp"
+#include "packed_record.hpp"
+
+namespace abit {
+namespace {
+
+// The strict reader of one line. It stands on bytes it may read past the line's end (the
+// block's padding), and fails at anything but the plain form: every byte it accepts is
+// neither CR, NUL nor LF, so on success the line reader's translation would have changed
+// nothing it read, and the record reader would have read the same record. Texts are copied
+// to `texts` as they are read.
+class StrictLine {
+ public:
+  StrictLine(const char* p, char* texts) : p_(p), texts_(texts), o_(texts) {}
+
+  const char* end() const { return p_; }
+  std::size_t text_bytes() const { return static_cast<std::size_t>(o_ - texts_); }
+
+  bool name(std::string_view n) {
+    if (std::memcmp(p_, n.data(), n.size()) != 0) return false;
+    p_ += n.size();
+    return true;
+  }
+
+  bool byte(char c) {
+    if (*p_ != c) return false;
+    ++p_;
+    return true;
+  }
+
+  // An optional "-" and digits, within -32768..32767; no blank.
+  bool integer(std::int16_t& out) {
+    const char* p = p_;
+    const bool negative = *p == '-';
+    p += negative;
+    unsigned digit = static_cast<unsigned char>(*p) - '0';
+    if (digit > 9) return false;
+    std::int32_t magnitude = 0;
+    do {
+      magnitude = magnitude * 10 + static_cast<std::int32_t>(digit);
+      if (magnitude > 32768) return false;
+      digit = static_cast<unsigned char>(*++p) - '0';
+    } while (digit <= 9);
+    if (magnitude > 32767 + negative) return false;
+    out = static_cast<std::int16_t>(negative ? -magnitude : magnitude);
+    p_ = p;
+    return true;
+  }
+
+  // A quoted text, unescaped into the texts; `length` is its size there.
+  bool text(std::size_t& length) {
+    if (*p_ != '"') return false;
+    const char* p = p_ + 1;
+    char* const start = o_;
+    char* o = o_;
+    for (;;) {
+      const std::size_t run = plain_run(p, o);
+      p += run;
+      o += run;
+      if (*p == '"') break;
+      if (*p != '\\') return false;  // CR, LF or NUL: the careful readers decide
+      switch (p[1]) {
+        case 'n': *o++ = '\n'; p += 2; break;
+        case '\\': *o++ = '\\'; p += 2; break;
+        case '"': *o++ = '"'; p += 2; break;
+        // Any other byte after a backslash is read as usual: the backslash stands for itself.
+        default: *o++ = '\\'; p += 1; break;
+      }
+    }
+    p_ = p + 1;
+    o_ = o;
+    length = static_cast<std::size_t>(o - start);
+    return true;
+  }
+
+ private:
+  // Copies bytes up to the first double quote, backslash, CR, LF or NUL (not included)
+  // from `p` to `o` and returns how many. May copy up to 15 bytes more than it counts.
+  static std::size_t plain_run(const char* p, char* o) {
+    std::size_t n = 0;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    for (;;) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n), v);
+      const __m128i hits = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                       _mm_cmpeq_epi8(v, zero)));
+      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+      if (mask != 0) return n + static_cast<std::size_t>(__builtin_ctz(mask));
+      n += 16;
+    }
+#else
+    for (;; ++n) {
+      const char c = p[n];
+      if (c == '"' || c == '\\' || c == '\r' || c == '\n' || c == '\0') return n;
+      o[n] = c;
+    }
+#endif
+  }
+
+  const char* p_;
+  char* const texts_;
+  char* o_;
+};
+
+template <class Record>
+struct Strict;
+
+// абитурьент(number,фио("surname","first_name","patronymic"),"sex",sheet,оцен(m1,m2,m3))
+template <>
+struct Strict<ApplicantRecord> {
+  using Form = packed::Codec<ApplicantRecord>::Form;
+  static bool read(StrictLine& l, std::int16_t (&ints)[5], std::size_t (&lengths)[4]) {
+    return l.name(record_names::kApplicant) && l.byte('(') && l.integer(ints[0]) &&
+           l.byte(',') && l.name(record_names::kFullName) && l.byte('(') &&
+           l.text(lengths[0]) && l.byte(',') && l.text(lengths[1]) && l.byte(',') &&
+           l.text(lengths[2]) && l.byte(')') && l.byte(',') && l.text(lengths[3]) &&
+           l.byte(',') && l.integer(ints[1]) && l.byte(',') && l.name(record_names::kMarks) &&
+           l.byte('(') && l.integer(ints[2]) && l.byte(',') && l.integer(ints[3]) &&
+           l.byte(',') && l.integer(ints[4]) && l.byte(')') && l.byte(')');
+  }
+};
+
+// студент(number,фио("surname","first_name","patronymic"),sheet,total)
+template <>
+struct Strict<StudentRecord> {
+  using Form = packed::Codec<StudentRecord>::Form;
+  static bool read(StrictLine& l, std::int16_t (&ints)[3], std::size_t (&lengths)[3]) {
+    return l.name(record_names::kStudent) && l.byte('(') && l.integer(ints[0]) &&
+           l.byte(',') && l.name(record_names::kFullName) && l.byte('(') &&
+           l.text(lengths[0]) && l.byte(',') && l.text(lengths[1]) && l.byte(',') &&
+           l.text(lengths[2]) && l.byte(')') && l.byte(',') && l.integer(ints[1]) &&
+           l.byte(',') && l.integer(ints[2]) && l.byte(')');
+  }
+};
+
+// Reads the line at `line` strictly and packs its record at `out`. Returns where the record
+// ended in the line, or nullptr when the line is not in the plain form; `size` is the
+// packed size.
+template <class Record>
+const char* read_strict(const char* line, char* out, std::size_t& size) {
+  using Form = typename Strict<Record>::Form;
+  std::int16_t ints[Form::kInts];
+  std::size_t lengths[Form::kTexts];
+  StrictLine l(line, out + Form::kNarrowHead);
+  if (!Strict<Record>::read(l, ints, lengths)) return nullptr;
+  typename Form::Fields fields;
+  for (int i = 0; i < Form::kInts; ++i) fields.ints[i] = ints[i];
+  for (int i = 0; i < Form::kTexts; ++i) fields.texts[i] = std::string_view("", lengths[i]);
+  const bool narrow = Form::fits_narrow(fields);
+  if (!narrow) std::memmove(out + Form::kWideHead, out + Form::kNarrowHead, l.text_bytes());
+  Form::pack_head(ints, lengths, narrow, out);
+  size = (narrow ? Form::kNarrowHead : Form::kWideHead) + l.text_bytes();
+  return l.end();
+}
+
+// The line's end: its LF, or `end` for a last line without one.
+const char* line_end(const char* from, const char* end) {
+  if (from + 1 < end && from[0] == '\r' && from[1] == '\n') return from + 1;
+  if (from >= end) return end;
+  const void* lf = std::memchr(from, '\n', static_cast<std::size_t>(end - from));
+  return lf ? static_cast<const char*>(lf) : end;
+}
+
+}  // namespace
+
+template <class Record>
+BlockResult parse_block(char* begin, char* end, std::size_t max_line, Chunk& out) {
+  using Form = typename Strict<Record>::Form;
+  BlockResult result;
+  Record careful;  // for the lines the strict reader leaves to the careful ones
+  char* line = begin;
+  while (line < end) {
+    ++result.lines;
+    std::size_t size = 0;
+    const char* const record_end = read_strict<Record>(line, out.end(), size);
+    const char* const lf = line_end(record_end ? record_end : line, end);
+    const bool ended_by_lf = lf != end;
+    const auto raw_length = static_cast<std::size_t>(lf - line);
+    char* const next = lf == end ? end : const_cast<char*>(lf) + 1;
+    if (record_end) {
+      const std::size_t length = raw_length - (ended_by_lf && lf[-1] == '\r');
+      if (length > max_line) {
+        result.error = err::kLineTooLong;
+        return result;
+      }
+    } else {
+      std::string_view text;
+      if (!normalize_line(line, raw_length, ended_by_lf, max_line, text)) {
+        result.error = err::kLineTooLong;
+        return result;
+      }
+      if (auto bad = parse_record_line(text, careful)) {
+        result.error = bad->number;
+        result.format = bad;
+        return result;
+      }
+      size = static_cast<std::size_t>(Form::pack(packed::Codec<Record>::fields(careful),
+                                                 out.end()) -
+                                      out.end());
+    }
+    out.commit(size);
+    ++result.records;
+    line = next;
+  }
+  return result;
+}
+
+template BlockResult parse_block<ApplicantRecord>(char*, char*, std::size_t, Chunk&);
+template BlockResult parse_block<StudentRecord>(char*, char*, std::size_t, Chunk&);
+
+}  // namespace abit

@@ -1,0 +1,319 @@
+#include "bulk_load.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "base_access.hpp"
+#include "block_parser.hpp"
+#include "error_numbers.hpp"
+
+namespace abit {
+namespace {
+
+// One block on its way from the file to the base.
+struct Block {
+  explicit Block(std::size_t capacity)
+      : bytes(new char[capacity + kBlockPadding]), capacity(capacity) {}
+
+  std::unique_ptr<char[]> bytes;
+  std::size_t capacity;  // bytes that reads may fill, the padding not counted
+  std::size_t size = 0;  // bytes of whole lines to parse
+  std::optional<Chunk> out;
+  BlockResult result;
+  // Instead of lines: a fault met while reading, which comes after every line before it.
+  int read_fault = 0;
+  int os_error = 0;
+  bool parsed = false;  // written by the parsing thread under the parsers' lock
+  std::exception_ptr failure;
+};
+
+template <class Record>
+void parse(Block& b, std::size_t max_line) {
+  char* const begin = b.bytes.get();
+  b.result = parse_block<Record>(begin, begin + b.size, max_line, *b.out);
+}
+
+// Threads that parse the blocks posted to them, in any order.
+template <class Record>
+class Parsers {
+ public:
+  Parsers(unsigned count, std::size_t max_line) : count_(count), max_line_(max_line) {}
+  Parsers(const Parsers&) = delete;
+  Parsers& operator=(const Parsers&) = delete;
+  ~Parsers() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  // Starts the threads; false when not even one could be started.
+  bool start() {
+    try {
+      while (threads_.size() < count_) threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for parse as well; none leaves the caller to parse.
+    }
+    return !threads_.empty();
+  }
+
+  void post(Block& b) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(&b);
+    }
+    work_.notify_one();
+  }
+
+  void wait(Block& b) {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return b.parsed; });
+  }
+
+  // Blocks not yet taken are marked parsed without being parsed.
+  void cancel() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      Block* b = nullptr;
+      bool cancelled = false;
+      {
+        std::unique_lock lock(mutex_);
+        work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        b = queue_.front();
+        queue_.pop_front();
+        cancelled = cancelled_;
+      }
+      if (!cancelled) {
+        try {
+          parse<Record>(*b, max_line_);
+        } catch (...) {
+          b->failure = std::current_exception();
+        }
+      }
+      {
+        std::lock_guard lock(mutex_);
+        b->parsed = true;
+      }
+      done_.notify_all();
+    }
+  }
+
+  const unsigned count_;
+  const std::size_t max_line_;
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  std::deque<Block*> queue_;
+  bool stopping_ = false;
+  bool cancelled_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// Reads blocks cut after their last LF, hands them to the parsers, and joins their records
+// to the base in file order; at most a few blocks are held at a time.
+template <class Record>
+class Loader {
+ public:
+  Loader(Base<Record>& base, ByteSource& source, const LoadOptions& options)
+      : base_(base),
+        source_(source),
+        options_(options),
+        capacity_(options.block_bytes + options.max_line + 2),
+        // Without workers each block is parsed as soon as it is read.
+        most_pending_(options.workers == 0 ? 0 : options.workers + 2),
+        parsers_(options.workers, options.max_line) {}
+
+  FileStatus run() {
+    std::unique_ptr<Block> block = new_block();
+    std::size_t filled = 0;  // bytes in `block`: the start of a line, and no LF
+    while (!stopped_) {
+      std::size_t lines_end = 0;  // after the last LF in `block`, or 0
+      int error = 0;
+      bool at_end = false;
+      fill(*block, filled, lines_end, error, at_end);
+      const std::size_t rest = filled - lines_end;
+      // A line that holds more than it may, counting the CR of a CR LF, cannot fit
+      // whatever follows: no need to read on.
+      const bool too_long = rest > options_.max_line + 1;
+      if (lines_end > 0) {
+        std::unique_ptr<Block> next = new_block();
+        if (!too_long) std::memcpy(next->bytes.get(), block->bytes.get() + lines_end, rest);
+        submit(std::move(block), lines_end, filled);
+        block = std::move(next);
+        filled = too_long ? 0 : rest;
+      }
+      if (too_long) {
+        submit_fault(err::kLineTooLong, 0);
+      } else if (error != 0) {
+        submit_fault(err::kReadFailed, error);
+      } else if (at_end) {
+        // Bytes after the last LF are one more line.
+        if (filled > 0) submit(std::move(block), filled, filled);
+      } else {
+        continue;
+      }
+      break;
+    }
+    while (!pending_.empty()) join_front();
+    return status_;
+  }
+
+ private:
+  // Reads into `b` after its first `filled` bytes until it holds at least a block's worth
+  // of whole lines, or the start of a line too long to fit, or the source ends or fails.
+  void fill(Block& b, std::size_t& filled, std::size_t& lines_end, int& error, bool& at_end) {
+    char* const bytes = b.bytes.get();
+    for (;;) {
+      if (lines_end > 0 ? filled >= options_.block_bytes : filled > options_.max_line + 1) return;
+      const ByteSource::Result got = source_.read(bytes + filled, b.capacity - filled);
+      if (got.error != 0) {
+        error = got.error;
+        return;
+      }
+      if (got.bytes == 0) {
+        at_end = true;
+        return;
+      }
+      if (const void* lf = ::memrchr(bytes + filled, '\n', got.bytes)) {
+        lines_end = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes) + 1;
+      }
+      filled += got.bytes;
+    }
+  }
+
+  std::unique_ptr<Block> new_block() {
+    if (free_.empty()) return std::make_unique<Block>(capacity_);
+    std::unique_ptr<Block> b = std::move(free_.back());
+    free_.pop_back();
+    return b;
+  }
+
+  void recycle(std::unique_ptr<Block> b) {
+    b->out.reset();
+    b->read_fault = b->os_error = 0;
+    b->parsed = false;
+    b->failure = nullptr;
+    free_.push_back(std::move(b));
+  }
+
+  // Queues the first `size` bytes of `b` for parsing; the block holds `filled` bytes.
+  void submit(std::unique_ptr<Block> b, std::size_t size, std::size_t filled) {
+    b->size = size;
+    // The parser may look past the lines: at the rest of the bytes, which hold no LF, and
+    // at zeros after them, which end a last line without one.
+    std::memset(b->bytes.get() + filled, 0, kBlockPadding);
+    b->out.emplace(size + kBlockPadding);
+    enqueue(std::move(b));
+  }
+
+  void submit_fault(int number, int os_error) {
+    std::unique_ptr<Block> b = new_block();
+    b->read_fault = number;
+    b->os_error = os_error;
+    b->parsed = true;
+    enqueue(std::move(b));
+  }
+
+  void enqueue(std::unique_ptr<Block> b) {
+    Block& added = *b;
+    pending_.push_back(std::move(b));
+    if (options_.workers > 0 && !added.parsed) {
+      // A file of one block is parsed here: starting threads would cost more.
+      if (!started_ && pending_.size() >= 2) {
+        started_ = true;
+        threads_ = parsers_.start();
+        for (auto& p : pending_) {
+          if (threads_ && !p->parsed) parsers_.post(*p);
+        }
+      } else if (threads_) {
+        parsers_.post(added);
+      }
+    }
+    while (pending_.size() > most_pending_) join_front();
+  }
+
+  // Waits for the oldest block and joins its records to the base, or ends the load at its
+  // fault.
+  void join_front() {
+    std::unique_ptr<Block> b = std::move(pending_.front());
+    pending_.pop_front();
+    if (threads_) {
+      parsers_.wait(*b);
+    } else if (!b->parsed && !stopped_) {
+      parse<Record>(*b, options_.max_line);
+    }
+    if (!stopped_) take(*b);
+    recycle(std::move(b));
+  }
+
+  void take(Block& b) {
+    if (b.failure) {
+      stop();
+      std::rethrow_exception(b.failure);
+    }
+    if (b.read_fault != 0) {
+      status_.error = b.read_fault;
+      status_.os_error = b.os_error;
+      status_.line = lines_ + 1;
+      stop();
+      return;
+    }
+    lines_ += b.result.lines;
+    BaseAccess::adopt(base_, std::move(*b.out), b.result.records);
+    if (b.result.error != 0) {
+      status_.error = b.result.error;
+      status_.format = b.result.format;
+      status_.line = lines_;
+      stop();
+    }
+  }
+
+  void stop() {
+    stopped_ = true;
+    parsers_.cancel();
+  }
+
+  Base<Record>& base_;
+  ByteSource& source_;
+  const LoadOptions options_;
+  const std::size_t capacity_;
+  const std::size_t most_pending_;
+  // Blocks outlive the parsers, which are stopped and joined first.
+  std::deque<std::unique_ptr<Block>> pending_;  // in file order
+  std::vector<std::unique_ptr<Block>> free_;
+  Parsers<Record> parsers_;
+  bool started_ = false;
+  bool threads_ = false;  // parsers are running
+  bool stopped_ = false;
+  std::size_t lines_ = 0;  // lines of the blocks joined
+  FileStatus status_;
+};
+
+}  // namespace
+
+FileStatus load_records(ApplicantBase& base, ByteSource& source, const LoadOptions& options) {
+  return Loader<ApplicantRecord>(base, source, options).run();
+}
+
+FileStatus load_records(StudentBase& base, ByteSource& source, const LoadOptions& options) {
+  return Loader<StudentRecord>(base, source, options).run();
+}
+
+}  // namespace abit

@@ -1,0 +1,37 @@
+#pragma once
+// The load of a whole data file into a base: the file is read in blocks cut at line ends,
+// each block is parsed straight into a chunk of packed records (block_parser.hpp), on
+// worker threads when there is more than one block, and the chunks join the base in file
+// order. The outcome is that of reading the file line by line (line_reader.hpp) and
+// appending each record as its line is read: the first faulty line in file order is the
+// one reported, with its error number and line number, and the records of the lines before
+// it are in the base.
+
+#include <cstddef>
+
+#include "base.hpp"
+#include "data_files.hpp"
+#include "line_reader.hpp"
+#include "parallel.hpp"
+
+namespace abit {
+
+struct LoadOptions {
+  // Threads that parse blocks while the caller's thread reads; 0 parses on the caller's.
+  // The default leaves a core to the reader and takes at most four.
+  unsigned workers = default_workers();
+  // Bytes of the file read and parsed as one block (more when a line is longer).
+  std::size_t block_bytes = std::size_t{1} << 20;
+  // The longest line content; longer lines are err::kLineTooLong.
+  std::size_t max_line = LineReader::kMaxLine;
+};
+
+// Appends the records of the bytes `source` delivers to `base`. Reads only on the calling
+// thread, and never again after a read failed or delivered nothing. The status names the
+// first fault: err::kLineTooLong, err::kReadFailed (with os_error), or a record format error
+// (with format); `file` is left empty. Throws std::bad_alloc when memory runs out.
+// REQUIRES: options.block_bytes > 0, options.max_line > 0.
+FileStatus load_records(ApplicantBase& base, ByteSource& source, const LoadOptions& options = {});
+FileStatus load_records(StudentBase& base, ByteSource& source, const LoadOptions& options = {});
+
+}  // namespace abit
