@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/base_convert.hpp"
 #include "support/harness.hpp"
 
 namespace abit {
@@ -56,10 +57,153 @@ TEST(BaseTest, RecordsRoundTripThroughThePackedForm) {
   base_append(applicants, with_nul);
   EXPECT_EQ(records(applicants), (std::vector<ApplicantRecord>{a, with_nul}));
 
+  // Marks that do not fit a byte, and texts of 255 and 256 bytes, on either side of the
+  // compact form.
+  const auto wide_marks = applicant(1, "a", "b", "c", "d", 2, 128, -129, 127);
+  ApplicantRecord long_texts = a;
+  long_texts.full_name.surname = std::string(255, 's');
+  long_texts.sex = std::string(256, 'x');
+  base_append(applicants, wide_marks);
+  base_append(applicants, long_texts);
+  EXPECT_EQ(records(applicants),
+            (std::vector<ApplicantRecord>{a, with_nul, wide_marks, long_texts}));
+
   StudentBase students;
   const StudentRecord s{7, {"a", "", "c"}, -5, -32768};
+  const StudentRecord small{8, {"", "b", ""}, 9, 127};
   base_append(students, s);
-  EXPECT_EQ(records(students), std::vector<StudentRecord>{s});
+  base_append(students, small);
+  EXPECT_EQ(records(students), (std::vector<StudentRecord>{s, small}));
+}
+
+TEST(BaseTest, ViewsShowTheStoredRecords) {
+  ApplicantBase base;
+  const std::vector<ApplicantRecord> stored = {
+      applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5),
+      applicant(2, "", "", "", "", -1, 200, 0, -300)};
+  for (const auto& r : stored) base_append(base, r);
+  std::vector<ApplicantRecord> seen;
+  base_for_each_view(base, [&](const ApplicantView& v) {
+    ApplicantRecord r;
+    copy_to(v, r);
+    seen.push_back(r);
+  });
+  EXPECT_EQ(seen, stored);
+  // A view appends like the record it shows, and a walk of views stops on false.
+  base_append(base, view_of(stored[0]));
+  int visits = 0;
+  base_for_each_view(base, [&](const ApplicantView&) { return ++visits < 2; });
+  EXPECT_EQ(visits, 2);
+  EXPECT_EQ(records(base).back(), stored[0]);
+}
+
+TEST(BaseTest, VersionCountsEveryChange) {
+  ApplicantBase base;
+  const auto a = applicant(1, "S", "", "", "", 0, 0, 0, 0);
+  std::uint64_t last = base.version();
+  const auto changed = [&] {
+    const bool moved = base.version() > last;
+    last = base.version();
+    return moved;
+  };
+  base_append(base, a);
+  EXPECT_TRUE(changed());
+  base_append(base, a);
+  EXPECT_TRUE(changed());
+  // Reading changes nothing, and neither does a removal that finds nothing.
+  base_for_each(base, [](const ApplicantRecord&) {});
+  EXPECT_TRUE(find_applicant_by_number(base, 1).has_value());
+  EXPECT_FALSE(base_remove(base, applicant(2, "S", "", "", "", 0, 0, 0, 0)));
+  EXPECT_FALSE(changed());
+  base_remove(base, find_applicant_by_number(base, 1)->place);
+  EXPECT_TRUE(changed());
+  EXPECT_TRUE(base_remove(base, a));
+  EXPECT_TRUE(changed());
+  base_clear(base);
+  EXPECT_TRUE(changed());
+}
+
+TEST(BaseTest, RemovedRecordsAreReclaimedInOrder) {
+  // Enough records that those removed outweigh both the live ones and the least worth
+  // reclaiming.
+  ApplicantBase base;
+  const std::string name(100, 'n');
+  for (int i = 0; i < 4000; ++i) {
+    base_append(base, applicant(static_cast<std::int16_t>(i), name, "", "", "", 0, 0, 0, 0));
+  }
+  const std::size_t full = base.storage_bytes();
+  // Removals during a walk leave the bytes where they are, so the walk can go on.
+  int visited = 0;
+  base_for_each(base, [&](const ApplicantRecord& r) {
+    ++visited;
+    if (r.number % 4 != 3) base_remove(base, r);
+  });
+  EXPECT_EQ(visited, 4000);
+  EXPECT_EQ(base.storage_bytes(), full);
+  // The next removal outside a walk reclaims them.
+  base_remove(base, find_applicant_by_number(base, 3)->place);
+  EXPECT_LT(base.storage_bytes(), full / 3);
+  std::vector<std::int16_t> expected;
+  for (int i = 7; i < 4000; i += 4) expected.push_back(static_cast<std::int16_t>(i));
+  EXPECT_EQ(numbers(base), expected);
+  base_append(base, applicant(-1, "last", "", "", "", 0, 0, 0, 0));
+  EXPECT_EQ(numbers(base).back(), -1);
+  EXPECT_EQ(base.size(), expected.size() + 1);
+}
+
+TEST(BaseTest, FirstHolderOfTheNumberOfTheFirstNamesake) {
+  ApplicantBase base;
+  for (const auto& [number, surname] : std::vector<std::pair<std::int16_t, const char*>>{
+           {5, "A"}, {7, "B"}, {7, "C"}, {5, "C"}, {9, ""}, {9, "D"}}) {
+    base_append(base, applicant(number, surname, surname, "", "", 0, 0, 0, 0));
+  }
+  struct Case {
+    const char* surname;
+    std::optional<std::string> first_name;  // of the applicant yielded
+  };
+  const Case cases[] = {
+      {"A", "A"},  // the namesake itself
+      {"C", "B"},  // an earlier holder of the namesake's number
+      {"D", ""},   // the earlier holder has the empty surname
+      {"", ""},
+      {"E", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.surname);
+    const auto found = find_applicant_numbered_as_surname(base, c.surname);
+    ASSERT_EQ(found.has_value(), c.first_name.has_value());
+    if (found) {
+      EXPECT_EQ(found->record.full_name.first_name, *c.first_name);
+    }
+  }
+  // The place yielded is where that applicant stands.
+  base_remove(base, find_applicant_numbered_as_surname(base, "C")->place);
+  std::vector<std::string> left;
+  for (const auto& r : records(base)) left.push_back(r.full_name.first_name);
+  EXPECT_EQ(left, (std::vector<std::string>{"A", "C", "C", "", "D"}));
+}
+
+TEST(BaseTest, ConversionKeepsStoredOrderAcrossChunks) {
+  // Records on many chunks, some removed, so that the conversion runs as several tasks.
+  ApplicantBase applicants;
+  const std::string name(300, 'x');
+  for (int i = 0; i < 9000; ++i) {
+    base_append(applicants, applicant(static_cast<std::int16_t>(i), name, "f", "p", "s", 1, 1,
+                                      2, static_cast<std::int16_t>(i % 7)));
+  }
+  for (int i = 0; i < 9000; i += 10) {
+    base_remove(applicants, find_applicant_by_number(applicants, static_cast<std::int16_t>(i))->place);
+  }
+  StudentBase students;
+  base_append_converted(students, applicants, [](const ApplicantView& a) {
+    return StudentView{a.number, a.full_name, a.sheet_number, a.marks.mark3};
+  });
+  std::vector<StudentRecord> expected;
+  for (const auto& a : records(applicants)) {
+    expected.push_back({a.number, a.full_name, a.sheet_number, a.marks.mark3});
+  }
+  EXPECT_EQ(records(students), expected);
+  EXPECT_EQ(students.size(), 8100u);
 }
 
 TEST(BaseTest, OrderAppendRemoveAndClear) {

@@ -1,0 +1,219 @@
+#include "base/bulk_load.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/error_numbers.hpp"
+#include "base/record_format.hpp"
+#include "support/harness.hpp"
+
+namespace abit {
+namespace {
+
+using test::cp;
+
+// Serves `data` in reads of at most `chunk` bytes; a read at or past `fail_at` fails.
+class MemorySource : public ByteSource {
+ public:
+  MemorySource(std::string_view data, std::size_t chunk, std::size_t fail_at)
+      : data_(data), chunk_(chunk), fail_at_(fail_at) {}
+  Result read(char* buffer, std::size_t size) override {
+    if (pos_ >= fail_at_) return {0, EIO};
+    const std::size_t n = std::min({size, chunk_, data_.size() - pos_, fail_at_ - pos_});
+    std::memcpy(buffer, data_.data() + pos_, n);
+    pos_ += n;
+    return {n, 0};
+  }
+
+ private:
+  std::string_view data_;
+  std::size_t chunk_;
+  std::size_t fail_at_;
+  std::size_t pos_ = 0;
+};
+
+template <class Record>
+struct Outcome {
+  std::vector<Record> records;
+  int error = 0;
+  int os_error = 0;
+  std::size_t line = 0;
+  std::optional<LineError> format;
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+template <class Record>
+void PrintTo(const Outcome<Record>& o, std::ostream* os) {
+  *os << o.records.size() << " records, error " << o.error << "/" << o.os_error << " at line "
+      << o.line;
+  if (o.format) *os << " offset " << o.format->offset;
+}
+
+// What the bulk load stands for: the file cut into lines by the line reader, each read by
+// the record reader and appended as soon as it is read.
+template <class Record>
+Outcome<Record> line_by_line(std::string_view bytes, std::size_t max_line, std::size_t fail_at) {
+  MemorySource source(bytes, 3, fail_at);
+  LineReader reader(source, 5, max_line);
+  Outcome<Record> out;
+  std::string_view line;
+  for (;;) {
+    const auto status = reader.next(line);
+    if (status == LineReader::Status::kEnd) break;
+    out.line = reader.line_number();
+    if (status == LineReader::Status::kTooLong) {
+      out.error = err::kLineTooLong;
+      break;
+    }
+    if (status == LineReader::Status::kReadFailed) {
+      out.error = err::kReadFailed;
+      out.os_error = reader.read_error();
+      break;
+    }
+    Record r;
+    if (const auto bad = parse_record_line(line, r)) {
+      out.error = bad->number;
+      out.format = bad;
+      break;
+    }
+    out.records.push_back(r);
+  }
+  if (out.error == 0) out.line = 0;
+  return out;
+}
+
+template <class Record>
+Outcome<Record> in_bulk(std::string_view bytes, const LoadOptions& options, std::size_t chunk,
+                        std::size_t fail_at) {
+  Base<Record> base;
+  MemorySource source(bytes, chunk, fail_at);
+  const FileStatus status = load_records(base, source, options);
+  return {test::records(base), status.error, status.os_error, status.line, status.format};
+}
+
+// Block sizes from one byte (a block per line) to the program's own, with and without
+// threads, reads of every size.
+struct Setup {
+  unsigned workers;
+  std::size_t block;
+  std::size_t chunk;
+};
+constexpr Setup kSetups[] = {
+    {0, 1 << 20, 1 << 20}, {0, 1, 1}, {2, 1, 7}, {3, 37, 1 << 20}, {1, 200, 64}, {4, 4096, 100},
+};
+
+template <class Record>
+void expect_same(const std::string& bytes, std::size_t max_line = LineReader::kMaxLine,
+                 std::size_t fail_at = std::string::npos) {
+  const auto expected = line_by_line<Record>(bytes, max_line, fail_at);
+  for (const Setup& s : kSetups) {
+    SCOPED_TRACE(testing::Message() << "workers " << s.workers << ", block " << s.block
+                                    << ", reads of " << s.chunk);
+    LoadOptions options;
+    options.workers = s.workers;
+    options.block_bytes = s.block;
+    options.max_line = max_line;
+    EXPECT_EQ(in_bulk<Record>(bytes, options, s.chunk, fail_at), expected);
+  }
+}
+
+const std::string kPlain = cp("абитурьент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),\"м\",101,оцен(5,4,5))");
+
+// Lines that read as records, in the plain form the program writes and in the others.
+const std::vector<std::string> kGoodLines = {
+    kPlain,
+    cp("абитурьент(-32768,фио(\"Ив\\\"ан\\\\ов\",\"a\\nb\",\"\\q\\\\\"),\"\",32767,оцен(-1,0,007))"),
+    cp("абитурьент( 3,фио(\"a\",\"b\",\"c\"),\"d\",  -0,оцен( 5, -6,127))"),
+    cp("абитурьент(4,фио(\"a\rb\",\"\",\"\"),\"\r\",4,оцен(128,-129,-128)) after"),
+    cp("абитурьент(5,фио(\"") + std::string(300, 'x') + cp("\",\"y\",\"z\"),\"s\",5,оцен(1,2,3))"),
+    cp("абитурьент(6,фио(\"a\",\"b\",\"c\"),\"d\",6,оцен(1,2,3))") + std::string(1, '\0') + "junk",
+    cp("абитурьент(7,фио(\"a\",\"b\",\"c\"),\"d\",7,оцен(1,2,3))\rjunk\r"),
+    cp("абитурьент(8,фио(\"\\\",\"b\",\"c\"),\"d\",8,оцен(1,2,3)),\"\")"),
+};
+
+// Lines that do not, one for each way a line goes wrong.
+const std::vector<std::string> kBadLines = {
+    "",
+    " " + kPlain,
+    cp("студент(1,фио(\"a\",\"b\",\"c\"),2,3)"),
+    cp("абитурьент (1,"),
+    cp("абитурьент"),
+    cp("абитурьент(1"),
+    cp("абитурьент(+1,"),
+    cp("абитурьент(32768,"),
+    cp("абитурьент(1,фио(a"),
+    cp("абитурьент(1,фио(\"open"),
+    cp("абитурьент(1,фио(\"a") + std::string(1, '\0') + "\",\"b\"",
+    cp("абитурьент(1,фио(\"a\",\"b\",\"c\"),\"d\",2,оцен(3,4,5)"),
+    cp("абиту\rрьент(1,"),
+    "\x1A",
+    std::string(2000, 'x'),
+};
+
+std::string joined(const std::vector<std::string>& lines, std::string_view end) {
+  std::string out;
+  for (const auto& l : lines) out += l + std::string(end);
+  return out;
+}
+
+TEST(BulkLoad, ReadsWhatTheLineAndRecordReadersRead) {
+  for (const char* end : {"\r\n", "\n"}) {
+    SCOPED_TRACE(testing::Message() << "line end " << (end[0] == '\r' ? "CR LF" : "LF"));
+    const std::string good = joined(kGoodLines, end);
+    expect_same<ApplicantRecord>(good);
+    // The last line without its line end, or with a CR alone.
+    expect_same<ApplicantRecord>(good + kPlain);
+    expect_same<ApplicantRecord>(good + kPlain + "\r");
+  }
+  for (const char* bytes : {"", "\n", "\r\n", "\r"}) expect_same<ApplicantRecord>(bytes);
+}
+
+TEST(BulkLoad, StopsAtTheFirstFaultyLineWithItsNumber) {
+  const std::string before = joined(kGoodLines, "\r\n");
+  for (std::size_t i = 0; i < kBadLines.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "bad line " << i);
+    // Later faults never win over the first.
+    const std::string after = "\r\n" + kBadLines[(i + 1) % kBadLines.size()] + "\r\n" + kPlain;
+    expect_same<ApplicantRecord>(before + kBadLines[i] + after, 1000);
+    expect_same<ApplicantRecord>(kBadLines[i], 1000);
+  }
+}
+
+TEST(BulkLoad, LinesTooLongAtTheLimitAndPastIt) {
+  const std::size_t limit = kPlain.size() + 2;
+  for (const std::size_t extra : {0, 1, 2, 3, 50}) {
+    SCOPED_TRACE(extra);
+    const std::string line = kPlain + std::string(extra, ' ');
+    for (const char* end : {"\r\n", "\n", "\r", ""}) {
+      expect_same<ApplicantRecord>(kPlain + "\r\n" + line + end + kPlain, limit);
+    }
+  }
+}
+
+TEST(BulkLoad, AFailedReadIsTheFaultOfTheLineBeingRead) {
+  const std::string file = joined(kGoodLines, "\r\n") + std::string(100, 'x') + "\r\n" + kPlain;
+  for (std::size_t fail_at = 0; fail_at <= file.size(); fail_at += 37) {
+    SCOPED_TRACE(fail_at);
+    expect_same<ApplicantRecord>(file, 60, fail_at);
+    expect_same<ApplicantRecord>(file, LineReader::kMaxLine, fail_at);
+  }
+}
+
+TEST(BulkLoad, Students) {
+  const std::vector<std::string> lines = {
+      cp("студент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),101,14)"),
+      cp("студент( -2,фио(\"\",\"\\n\",\"\r\"),0,-32768) rest"),
+      cp("студент(3,фио(\"a\",\"b\",\"c\"),4,127)"),
+      cp("студент(3,фио(\"a\",\"b\",\"c\"),4,128)"),
+  };
+  expect_same<StudentRecord>(joined(lines, "\r\n"));
+  expect_same<StudentRecord>(joined(lines, "\r\n") + kPlain + "\r\n" + lines[0]);
+}
+
+}  // namespace
+}  // namespace abit
