@@ -4,6 +4,9 @@
 //                        the peak of live heap bytes during the load (as malloc sized the
 //                        blocks) over the file's bytes
 //   BM_LoadStudents      the same for a student file
+//   BM_LoadOneThread     the applicants' load with no worker thread: the parse on one core
+//   BM_ReadOnly          read() of the applicant file in the load's blocks, nothing else: the
+//                        least a load through read() can take
 //   BM_SaveApplicants    base_save of the loaded base to a new file; its flush to the disk is
 //                        timed apart (counter fsync_s); counter x_write: the save over writing
 //                        the same bytes line by line through one stdio buffer, measured in
@@ -16,10 +19,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <new>
 
+#include "base/bulk_load.hpp"
 #include "base/data_files.hpp"
 #include "bench_support.hpp"
 
@@ -98,6 +103,55 @@ void BM_LoadStudents(benchmark::State& state) {
   load_benchmark<StudentRecord>(state, Workspace::get().students(state.range(0)));
 }
 
+// A file's bytes through read(), in blocks.
+class ReadSource : public ByteSource {
+ public:
+  explicit ReadSource(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY)) {
+    if (fd_ < 0) std::abort();
+  }
+  ~ReadSource() override { ::close(fd_); }
+  Result read(char* buffer, std::size_t size) override {
+    const ssize_t n = ::read(fd_, buffer, size);
+    return n < 0 ? Result{0, errno} : Result{static_cast<std::size_t>(n), 0};
+  }
+
+ private:
+  int fd_;
+};
+
+void BM_LoadOneThread(benchmark::State& state) {
+  const std::string path = Workspace::get().applicants(state.range(0));
+  const double baseline = getline_seconds(path);
+  LoadOptions options;
+  options.workers = 0;
+  ManualTimer timer(state);
+  for (auto _ : state) {
+    auto base = std::make_unique<ApplicantBase>();
+    ReadSource source(path);
+    timer.run([&] {
+      if (!load_records(*base, source, options).ok()) state.SkipWithError("load failed");
+    });
+  }
+  timer.finish(baseline, file_size(path));
+}
+
+void BM_ReadOnly(benchmark::State& state) {
+  const std::string path = Workspace::get().applicants(state.range(0));
+  const double baseline = getline_seconds(path);
+  const std::size_t block = LoadOptions().block_bytes;
+  std::vector<std::unique_ptr<char[]>> buffers;
+  for (unsigned i = 0; i < LoadOptions().workers + 2; ++i) buffers.emplace_back(new char[block]);
+  ManualTimer timer(state);
+  for (auto _ : state) {
+    timer.run([&] {
+      ReadSource source(path);
+      for (std::size_t i = 0; source.read(buffers[i % buffers.size()].get(), block).bytes > 0; ++i) {
+      }
+    });
+  }
+  timer.finish(baseline, file_size(path));
+}
+
 // The real file services, with the flush to the disk timed apart from the save.
 class TimedSyncLayer : public PosixFileLayer {
  public:
@@ -174,6 +228,8 @@ void BM_SaveApplicants(benchmark::State& state) {
 BENCHMARK(BM_Getline)->Apply(bench::standard_setup);
 BENCHMARK(BM_LoadApplicants)->Apply(bench::standard_setup);
 BENCHMARK(BM_LoadStudents)->Apply(bench::standard_setup);
+BENCHMARK(BM_LoadOneThread)->Apply(bench::standard_setup);
+BENCHMARK(BM_ReadOnly)->Apply(bench::standard_setup);
 BENCHMARK(BM_SaveApplicants)->Apply(bench::standard_setup);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cstring>
 #include <memory>
 
 #include "base_access.hpp"
@@ -92,8 +93,12 @@ namespace {
 
 using Form = packed::Codec<ApplicantRecord>::Form;
 
+// Most surnames differ from the one sought in their length or first byte: no call of
+// memcmp for those.
 bool has_surname(const char* p, std::string_view surname) {
-  return Form::first_text(p) == surname;
+  const std::string_view s = Form::first_text(p);
+  return s.size() == surname.size() &&
+         (s.empty() || (s[0] == surname[0] && std::memcmp(s.data(), surname.data(), s.size()) == 0));
 }
 
 bool equals(const ApplicantView& v, const ApplicantRecord& r) {

@@ -15,6 +15,14 @@
 namespace abit {
 namespace {
 
+// The strict reader's steps are small and called a dozen times per line; a call each would
+// cost about as much as the step.
+#if defined(__GNUC__)
+#define ABIT_INLINE inline __attribute__((always_inline))
+#else
+#define ABIT_INLINE inline
+#endif
+
 // The strict reader of one line. It stands on bytes it may read past the line's end (the
 // block's padding), and fails at anything but the plain form: every byte it accepts is
 // neither CR, NUL nor LF, so on success the line reader's translation would have changed
@@ -27,20 +35,20 @@ class StrictLine {
   const char* end() const { return p_; }
   std::size_t text_bytes() const { return static_cast<std::size_t>(o_ - texts_); }
 
-  bool name(std::string_view n) {
+  ABIT_INLINE bool name(std::string_view n) {
     if (std::memcmp(p_, n.data(), n.size()) != 0) return false;
     p_ += n.size();
     return true;
   }
 
-  bool byte(char c) {
+  ABIT_INLINE bool byte(char c) {
     if (*p_ != c) return false;
     ++p_;
     return true;
   }
 
   // An optional "-" and digits, within -32768..32767; no blank.
-  bool integer(std::int16_t& out) {
+  ABIT_INLINE bool integer(std::int16_t& out) {
     const char* p = p_;
     const bool negative = *p == '-';
     p += negative;
@@ -59,7 +67,7 @@ class StrictLine {
   }
 
   // A quoted text, unescaped into the texts; `length` is its size there.
-  bool text(std::size_t& length) {
+  ABIT_INLINE bool text(std::size_t& length) {
     if (*p_ != '"') return false;
     const char* p = p_ + 1;
     char* const start = o_;
@@ -87,7 +95,7 @@ class StrictLine {
  private:
   // Copies bytes up to the first double quote, backslash, CR, LF or NUL (not included)
   // from `p` to `o` and returns how many. May copy up to 15 bytes more than it counts.
-  static std::size_t plain_run(const char* p, char* o) {
+  ABIT_INLINE static std::size_t plain_run(const char* p, char* o) {
     std::size_t n = 0;
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
@@ -151,6 +159,8 @@ struct Strict<StudentRecord> {
   }
 };
 
+#undef ABIT_INLINE
+
 // Reads the line at `line` strictly and packs its record at `out`. Returns where the record
 // ended in the line, or nullptr when the line is not in the plain form; `size` is the
 // packed size.
@@ -161,12 +171,9 @@ const char* read_strict(const char* line, char* out, std::size_t& size) {
   std::size_t lengths[Form::kTexts];
   StrictLine l(line, out + Form::kNarrowHead);
   if (!Strict<Record>::read(l, ints, lengths)) return nullptr;
-  typename Form::Fields fields;
-  for (int i = 0; i < Form::kInts; ++i) fields.ints[i] = ints[i];
-  for (int i = 0; i < Form::kTexts; ++i) fields.texts[i] = std::string_view("", lengths[i]);
-  const bool narrow = Form::fits_narrow(fields);
+  const bool narrow = Form::narrow(ints, l.text_bytes());
   if (!narrow) std::memmove(out + Form::kWideHead, out + Form::kNarrowHead, l.text_bytes());
-  Form::pack_head(ints, lengths, narrow, out);
+  Form::pack_head(ints, lengths, out);
   size = (narrow ? Form::kNarrowHead : Form::kWideHead) + l.text_bytes();
   return l.end();
 }

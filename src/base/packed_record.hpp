@@ -5,11 +5,12 @@
 //
 // Layout of a record of I integers (the last S of them "small": the marks, the total) and T
 // texts, in one of two forms chosen per record:
-//   narrow  [flags] [int16 x (I-S)] [int8 x S] [uint8 length x T] [text bytes...]
-//   wide    [flags] [int16 x I] [uint32 length x T] [text bytes...]
-// Narrow is for the usual record: texts of at most 255 bytes and small values that fit a
-// signed byte; anything else is wide. The first integer (the number) stands at byte 1 in
-// both forms. Integers are in the machine's byte order; nothing is aligned.
+//   narrow  [flags] [size] [int16 x (I-S)] [int8 x S] [uint8 length x T] [text bytes...]
+//   wide    [flags] [0] [int16 x I] [uint32 size] [uint32 length x T] [text bytes...]
+// Narrow is for the usual record: at most 255 bytes in all, small values that fit a signed
+// byte; anything else is wide. A walk steps from record to record by the size alone, which
+// for a narrow record is its second byte. The first integer (the number) stands at byte 2
+// in both forms. Integers are in the machine's byte order; nothing is aligned.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +25,6 @@ namespace packed {
 
 // Flag bits in a record's first byte.
 inline constexpr std::uint8_t kRemoved = 1;  // the record was removed; its bytes stay a while
-inline constexpr std::uint8_t kWide = 2;
 
 // The byte layout of a record kind with `Ints` integers, the last `Small` of them small, and
 // `Texts` texts.
@@ -32,10 +32,12 @@ template <int Ints, int Small, int Texts>
 struct Layout {
   static constexpr int kInts = Ints;
   static constexpr int kTexts = Texts;
-  static constexpr std::size_t kNarrowLengths = 1 + 2 * (Ints - Small) + Small;
+  static constexpr std::size_t kNarrowLengths = 2 + 2 * (Ints - Small) + Small;
   static constexpr std::size_t kNarrowHead = kNarrowLengths + Texts;
-  static constexpr std::size_t kWideLengths = 1 + 2 * Ints;
+  static constexpr std::size_t kWideSize = 2 + 2 * Ints;
+  static constexpr std::size_t kWideLengths = kWideSize + 4;
   static constexpr std::size_t kWideHead = kWideLengths + 4 * Texts;
+  static constexpr std::size_t kMostNarrow = 255;
 
   // A record's fields in storage order.
   struct Fields {
@@ -43,12 +45,9 @@ struct Layout {
     std::string_view texts[Texts];
   };
 
-  static bool fits_narrow(const Fields& f) {
+  static bool small_ints_fit(const std::int16_t* ints) {
     for (int i = Ints - Small; i < Ints; ++i) {
-      if (f.ints[i] < -128 || f.ints[i] > 127) return false;
-    }
-    for (const auto& t : f.texts) {
-      if (t.size() > 255) return false;
+      if (ints[i] < -128 || ints[i] > 127) return false;
     }
     return true;
   }
@@ -59,17 +58,22 @@ struct Layout {
     return n;
   }
 
+  // Whether a record of these integers and text bytes packs narrow.
+  static bool narrow(const std::int16_t* ints, std::size_t text_bytes) {
+    return text_bytes <= kMostNarrow - kNarrowHead && small_ints_fit(ints);
+  }
+
   // The bytes `f` takes when packed.
   static std::size_t packed_size(const Fields& f) {
-    return (fits_narrow(f) ? kNarrowHead : kWideHead) + text_bytes(f);
+    const std::size_t texts = text_bytes(f);
+    return (narrow(f.ints, texts) ? kNarrowHead : kWideHead) + texts;
   }
 
   // Packs `f` at `out`; returns the end. REQUIRES: room for packed_size(f) bytes.
   static char* pack(const Fields& f, char* out) {
-    const bool narrow = fits_narrow(f);
     std::size_t lengths[Texts];
     for (int i = 0; i < Texts; ++i) lengths[i] = f.texts[i].size();
-    char* p = pack_head(f.ints, lengths, narrow, out);
+    char* p = pack_head(f.ints, lengths, out);
     for (const auto& t : f.texts) {
       copy_text(p, t.data(), t.size());
       p += t.size();
@@ -95,45 +99,45 @@ struct Layout {
     }
   }
 
-  // Writes the head of a record whose texts follow it; returns where they go.
-  static char* pack_head(const std::int16_t* ints, const std::size_t* lengths, bool narrow,
-                         char* out) {
+  // Writes the head of a record whose texts, of `lengths`, follow it; returns where they go.
+  static char* pack_head(const std::int16_t* ints, const std::size_t* lengths, char* out) {
+    std::size_t texts = 0;
+    for (int i = 0; i < Texts; ++i) texts += lengths[i];
+    const bool is_narrow = narrow(ints, texts);
     char* p = out;
-    *p++ = static_cast<char>(narrow ? 0 : kWide);
+    *p++ = 0;
+    *p++ = static_cast<char>(is_narrow ? kNarrowHead + texts : 0);
     for (int i = 0; i < Ints; ++i) {
-      if (narrow && i >= Ints - Small) {
+      if (is_narrow && i >= Ints - Small) {
         *p++ = static_cast<char>(static_cast<std::int8_t>(ints[i]));
       } else {
         std::memcpy(p, &ints[i], 2);
         p += 2;
       }
     }
+    if (!is_narrow) put32(p, kWideHead + texts);
     for (int i = 0; i < Texts; ++i) {
-      if (narrow) {
+      if (is_narrow) {
         *p++ = static_cast<char>(static_cast<std::uint8_t>(lengths[i]));
       } else {
-        const auto n = static_cast<std::uint32_t>(lengths[i]);
-        std::memcpy(p, &n, 4);
-        p += 4;
+        put32(p, lengths[i]);
       }
     }
     return p;
   }
 
   static bool removed(const char* p) { return (static_cast<std::uint8_t>(*p) & kRemoved) != 0; }
-  static bool wide(const char* p) { return (static_cast<std::uint8_t>(*p) & kWide) != 0; }
+  static bool wide(const char* p) { return p[1] == 0; }
 
   static std::int16_t first_int(const char* p) {
     std::int16_t v;
-    std::memcpy(&v, p + 1, 2);
+    std::memcpy(&v, p + 2, 2);
     return v;
   }
 
   static std::size_t length(const char* p, int text) {
     if (!wide(p)) return static_cast<std::uint8_t>(p[kNarrowLengths + text]);
-    std::uint32_t n;
-    std::memcpy(&n, p + kWideLengths + 4 * text, 4);
-    return n;
+    return get32(p + kWideLengths + 4 * text);
   }
 
   // The first text, read in place.
@@ -143,33 +147,39 @@ struct Layout {
 
   // The whole record's size, which is where the next one starts.
   static std::size_t size(const char* p) {
-    if (!wide(p)) {
-      std::size_t n = kNarrowHead;
-      for (int i = 0; i < Texts; ++i) n += static_cast<std::uint8_t>(p[kNarrowLengths + i]);
-      return n;
-    }
-    std::size_t n = kWideHead;
-    for (int i = 0; i < Texts; ++i) n += length(p, i);
-    return n;
+    const auto narrow_size = static_cast<std::uint8_t>(p[1]);
+    return narrow_size != 0 ? narrow_size : get32(p + kWideSize);
   }
 
   static void unpack(const char* p, Fields& f) {
-    const bool narrow = !wide(p);
-    const char* q = p + 1;
+    const bool is_narrow = !wide(p);
+    const char* q = p + 2;
     for (int i = 0; i < Ints; ++i) {
-      if (narrow && i >= Ints - Small) {
+      if (is_narrow && i >= Ints - Small) {
         f.ints[i] = static_cast<std::int8_t>(*q++);
       } else {
         std::memcpy(&f.ints[i], q, 2);
         q += 2;
       }
     }
-    const char* text = p + (narrow ? kNarrowHead : kWideHead);
+    const char* text = p + (is_narrow ? kNarrowHead : kWideHead);
     for (int i = 0; i < Texts; ++i) {
       const std::size_t n = length(p, i);
       f.texts[i] = {text, n};
       text += n;
     }
+  }
+
+ private:
+  static void put32(char*& p, std::size_t v) {
+    const auto n = static_cast<std::uint32_t>(v);
+    std::memcpy(p, &n, 4);
+    p += 4;
+  }
+  static std::size_t get32(const char* p) {
+    std::uint32_t n;
+    std::memcpy(&n, p, 4);
+    return n;
   }
 };
 

@@ -57,16 +57,18 @@ TEST(BaseTest, RecordsRoundTripThroughThePackedForm) {
   base_append(applicants, with_nul);
   EXPECT_EQ(records(applicants), (std::vector<ApplicantRecord>{a, with_nul}));
 
-  // Marks that do not fit a byte, and texts of 255 and 256 bytes, on either side of the
-  // compact form.
+  // Marks that do not fit a byte, and records on either side of 255 bytes (13 of them
+  // for the integers and lengths), beyond which the compact form ends.
   const auto wide_marks = applicant(1, "a", "b", "c", "d", 2, 128, -129, 127);
-  ApplicantRecord long_texts = a;
-  long_texts.full_name.surname = std::string(255, 's');
-  long_texts.sex = std::string(256, 'x');
-  base_append(applicants, wide_marks);
-  base_append(applicants, long_texts);
-  EXPECT_EQ(records(applicants),
-            (std::vector<ApplicantRecord>{a, with_nul, wide_marks, long_texts}));
+  std::vector<ApplicantRecord> all = {a, with_nul, wide_marks};
+  for (const std::size_t texts : {242, 243}) {
+    ApplicantRecord r = applicant(3, "", "", "", "", 4, 5, 6, 7);
+    r.full_name.patronymic = std::string(texts - 1, 'p');
+    r.sex = "x";
+    all.push_back(r);
+  }
+  for (std::size_t i = 2; i < all.size(); ++i) base_append(applicants, all[i]);
+  EXPECT_EQ(records(applicants), all);
 
   StudentBase students;
   const StudentRecord s{7, {"a", "", "c"}, -5, -32768};
