@@ -1,8 +1,8 @@
 // Loading and saving data files of 10^5, 10^6 and 3*10^6 records.
 //   BM_Getline           the baseline: std::getline over the applicant file, keeping nothing
-//   BM_LoadApplicants    base_load of that file into an empty base; counter peak_heap_per_file_byte:
-//                        the peak of live heap bytes during the load (as malloc sized the
-//                        blocks) over the file's bytes
+//   BM_LoadApplicants    base_load of that file into an empty base; counter
+//                        base_bytes_per_file_byte: the memory the loaded base holds over the
+//                        file's size (tools/terminal_probe measures the whole program's peak)
 //   BM_LoadStudents      the same for a student file
 //   BM_LoadOneThread     the applicants' load with no worker thread: the parse on one core
 //   BM_ReadOnly          read() of the applicant file in the load's blocks, nothing else: the
@@ -15,47 +15,15 @@
 // whole program), the save at most 1.2x the buffered write, all of it linear.
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <new>
 
 #include "base/bulk_load.hpp"
 #include "base/data_files.hpp"
 #include "bench_support.hpp"
-
-// Every heap block is counted by the size malloc gave it, so the peak is what the load
-// really held, its allocator's rounding included.
-namespace {
-std::atomic<std::size_t> g_live{0};
-std::atomic<std::size_t> g_peak{0};
-
-void* counted_alloc(std::size_t n) {
-  void* p = std::malloc(n ? n : 1);
-  if (!p) throw std::bad_alloc();
-  const std::size_t live = g_live.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
-  std::size_t peak = g_peak.load(std::memory_order_relaxed);
-  while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
-  }
-  return p;
-}
-void counted_free(void* p) noexcept {
-  if (!p) return;
-  g_live.fetch_sub(malloc_usable_size(p));
-  std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return counted_alloc(n); }
-void* operator new[](std::size_t n) { return counted_alloc(n); }
-void operator delete(void* p) noexcept { counted_free(p); }
-void operator delete[](void* p) noexcept { counted_free(p); }
-void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
-void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
 
 namespace abit {
 namespace {
@@ -78,20 +46,18 @@ void load_benchmark(benchmark::State& state, const std::string& path) {
   const std::size_t bytes = file_size(path);
   const double baseline = getline_seconds(path);
   ManualTimer timer(state);
-  double peak_ratio = 0;
+  double base_ratio = 0;
   for (auto _ : state) {
     auto base = std::make_unique<Base<Record>>();
-    const std::size_t before = g_live.load();
-    g_peak.store(before);
     FileStatus status;
     timer.run([&] { status = base_load(*base, path); });
     if (!status.ok() || base->size() != static_cast<std::size_t>(state.range(0))) {
       state.SkipWithError("load failed");
       break;
     }
-    peak_ratio = static_cast<double>(g_peak.load() - before) / static_cast<double>(bytes);
+    base_ratio = static_cast<double>(base->storage_bytes()) / static_cast<double>(bytes);
   }
-  state.counters["peak_heap_per_file_byte"] = peak_ratio;
+  state.counters["base_bytes_per_file_byte"] = base_ratio;
   timer.finish(baseline, bytes);
 }
 

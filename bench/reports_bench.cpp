@@ -2,6 +2,7 @@
 // loaded from the generated files of 10^5, 10^6 and 3*10^6 records, each beside the getline
 // baseline of the applicant file of that size (counter x_getline).
 //   BM_WalkApplicants      base_for_each over the applicants, a copy of each record
+//   BM_WalkApplicantViews  base_for_each_view, each record read in place
 //   BM_BuildStudentBase    main-menu choice 6, the old students freed outside the timing
 //   BM_ApplicantTable      view choice 1 up to the key that closes it
 //   BM_StudentTable        view choice 2 (the students built from the applicants)
@@ -63,6 +64,20 @@ void BM_WalkApplicants(benchmark::State& state) {
   timer.finish(baseline);
 }
 
+void BM_WalkApplicantViews(benchmark::State& state) {
+  const Bases& bases = bases_of(state.range(0));
+  const double baseline = baseline_of(state);
+  ManualTimer timer(state);
+  for (auto _ : state) {
+    std::size_t bytes = 0;
+    timer.run([&] {
+      base_for_each_view(bases.applicants, [&](const ApplicantView& a) { bytes += a.sex.size(); });
+    });
+    benchmark::DoNotOptimize(bytes);
+  }
+  timer.finish(baseline);
+}
+
 void BM_BuildStudentBase(benchmark::State& state) {
   Bases& bases = bases_of(state.range(0));
   const double baseline = baseline_of(state);
@@ -100,6 +115,7 @@ void BM_StudentTable(benchmark::State& state) {
 }
 
 BENCHMARK(BM_WalkApplicants)->Apply(bench::standard_setup);
+BENCHMARK(BM_WalkApplicantViews)->Apply(bench::standard_setup);
 BENCHMARK(BM_BuildStudentBase)->Apply(bench::standard_setup);
 BENCHMARK(BM_ApplicantTable)->Apply(bench::standard_setup);
 BENCHMARK(BM_StudentTable)->Apply(bench::standard_setup);

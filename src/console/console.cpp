@@ -196,6 +196,24 @@ void Console::new_line() {
   }
 }
 
+void Console::new_lines(std::size_t count) {
+  Window& w = current();
+  const auto to_bottom = static_cast<std::size_t>(w.in_height - 1 - w.cursor.row);
+  // Down to the bottom row, blanking each row on the way, as the new_lines would.
+  for (std::size_t i = 0; i < std::min(count, to_bottom); ++i) new_line();
+  if (count <= to_bottom) return;
+  // Each further one blanks the bottom row and scrolls; from the window's height on,
+  // nothing of what it held is left.
+  const std::size_t scrolls = count - to_bottom;
+  if (scrolls >= static_cast<std::size_t>(w.in_height)) {
+    clear_window();
+  } else {
+    blank_to_eol(w);
+    for (std::size_t i = 0; i < scrolls; ++i) scroll_up(w);
+  }
+  w.cursor = {w.in_height - 1, 0};
+}
+
 void Console::write_text(std::string_view text) {
   Window& w = current();
   std::size_t i = 0;

@@ -48,6 +48,9 @@ class Console {
   void write_int(std::int16_t value);
   // Blanks the rest of the line, then column 0 of the next line (scrolling on the bottom).
   void new_line();
+  // new_line() `count` times, in time that does not grow with `count`: a window scrolled by
+  // its height or more is blank.
+  void new_lines(std::size_t count);
 
   // Reads one line with the LineEditor, drawn as it is typed from the cursor on. Accepting
   // ends with new_line() after the text, which becomes last_line(). nullopt when the

@@ -58,7 +58,7 @@ void TableRow::put(int col, std::string_view lead, std::int16_t value) {
   put(col, lead, std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
-void put_number_and_name(TableRow& row, int left, std::int16_t number, const FullName& name) {
+void put_number_and_name(TableRow& row, int left, std::int16_t number, const FullNameView& name) {
   row.put(left + 2, {}, number);
   row.put(left + 5, cell_lead::kBar, name.surname);
   row.put(left + 18, cell_lead::kBar, name.first_name);

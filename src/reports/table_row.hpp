@@ -2,6 +2,7 @@
 // One row of a box-drawn table: values written at fixed columns of the cursor's row, each
 // running on to the right until a later write of the same row covers it.
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -19,14 +20,13 @@ namespace abit {
 inline constexpr int kTableInteriorWidth = 78;
 inline constexpr int kTableInteriorHeight = 23;
 
-// Whether row `index` of `count` can still be on the screen when the table waits for its key.
+// The last rows of a table, which can still be on the screen when it waits for its key.
 // After a row come the later rows' new_lines, the closing line and its new_line; once that is
 // a whole window's height, the row has scrolled out of sight before anything is shown (the
 // console shows the screen only when it waits), so drawing it would change nothing anyone
-// can see. Such a row is passed with its new_line alone: the scrolling stays the same.
-constexpr bool row_stays_visible(std::size_t index, std::size_t count) {
-  return count - index < static_cast<std::size_t>(kTableInteriorHeight - 1);
-}
+// can see. The rows before these are passed with their new_lines alone, all at once: the
+// scrolling stays the same.
+inline constexpr std::size_t kRowsLeftVisible = kTableInteriorHeight - 2;
 
 // Writes the cells of table rows. A value is neither padded nor cut by its column, but it
 // never leaves its row: writing into the interior's last column would move the cursor to
@@ -87,12 +87,12 @@ struct TableFrame {
 
 // Writes the columns both tables begin with: the number two columns after the left bar,
 // then the surname, first name and patronymic, each after its bar.
-void put_number_and_name(TableRow& row, int left, std::int16_t number, const FullName& name);
+void put_number_and_name(TableRow& row, int left, std::int16_t number, const FullNameView& name);
 
 // Opens the table's window over the current one and writes `blank_rows` blank rows, the
 // header lines, one row per record of `base` in stored order, the closing line and the
 // prompt on row 22; waits for any key and removes the window. A row is the number and the
-// full name, then what `draw_rest(row, record)` writes, then the two outer bars.
+// full name, then what `draw_rest(row, view)` writes, then the two outer bars.
 template <class Record, class DrawRest>
 void show_table(Console& console, const TableFrame& frame, const Base<Record>& base,
                 DrawRest draw_rest) {
@@ -104,13 +104,11 @@ void show_table(Console& console, const TableFrame& frame, const Base<Record>& b
     console.new_line();
   }
   TableRow row(console);
-  const std::size_t count = base.size();
+  const std::size_t hidden = base.size() - std::min(base.size(), kRowsLeftVisible);
+  console.new_lines(hidden);
   std::size_t index = 0;
-  base_for_each(base, [&](const Record& record) {
-    if (!row_stays_visible(index++, count)) {
-      console.new_line();
-      return;
-    }
+  base_for_each_view(base, [&](const typename Base<Record>::View& record) {
+    if (index++ < hidden) return;
     // The order matters: a long value runs on to the right, and each later write wins, so
     // the bars and the following values always stand in their columns.
     row.begin();

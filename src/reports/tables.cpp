@@ -35,7 +35,7 @@ constexpr std::string_view kStudentHeader[] = {
 };
 
 // After the number and the full name: the sex, the sheet number and the three marks.
-void put_sex_sheet_and_marks(TableRow& row, const ApplicantRecord& a) {
+void put_sex_sheet_and_marks(TableRow& row, const ApplicantView& a) {
   row.put(43, kBarAndTwo, a.sex);
   row.put(49, kBarAndTwo, a.sheet_number);
   row.put(55, kBarAndThree, a.marks.mark1);
@@ -44,7 +44,7 @@ void put_sex_sheet_and_marks(TableRow& row, const ApplicantRecord& a) {
 }
 
 // After the number and the full name: the sheet number and the total of the marks.
-void put_sheet_and_total(TableRow& row, const StudentRecord& s) {
+void put_sheet_and_total(TableRow& row, const StudentView& s) {
   row.put(52, kBarAndTwo, s.sheet_number);
   row.put(58, kBarAndThree, s.total);
 }

@@ -185,6 +185,41 @@ TEST(WriteTest, FullWidthScrollKeepsBordersAndOrder) {
   EXPECT_EQ(h.text(23, 1, 6), "-32768");
 }
 
+TEST(WriteTest, ManyNewLinesAtOnceAsOneByOne) {
+  // Full-width and narrow windows, from rows near the top and on the bottom, by counts
+  // around the window's height.
+  const auto fill = [](Console& c, bool full_width, int row) {
+    if (full_width) {
+      open_main(c);
+    } else {
+      open_message(c);
+    }
+    const Position size = full_width ? Position{23, 78} : Position{6, 38};
+    for (int r = 0; r < size.row; ++r) {
+      c.set_cursor(r, 0);
+      c.write_text(std::string(static_cast<std::size_t>(size.col - 1), static_cast<char>('a' + r)));
+    }
+    c.set_cursor(std::min(row, size.row - 1), 5);
+  };
+  for (const bool full_width : {true, false}) {
+    for (const int row : {0, 2, 22}) {
+      for (const std::size_t count : {0, 1, 3, 5, 6, 7, 21, 22, 23, 24, 25, 1000000}) {
+        SCOPED_TRACE(testing::Message() << (full_width ? "full width" : "narrow") << ", row "
+                                        << row << ", " << count);
+        Harness one_by_one, at_once;
+        fill(one_by_one.console, full_width, row);
+        fill(at_once.console, full_width, row);
+        for (std::size_t i = 0; i < std::min<std::size_t>(count, 100); ++i) {
+          one_by_one.console.new_line();
+        }
+        at_once.console.new_lines(count);
+        EXPECT_EQ(at_once.console.screen(), one_by_one.console.screen());
+        EXPECT_EQ(at_once.console.get_cursor(), one_by_one.console.get_cursor());
+      }
+    }
+  }
+}
+
 TEST(ConvertIntTest, Table) {
   struct Case {
     const char* text;

@@ -148,13 +148,14 @@ TEST(ApplicantTable, ListsApplicantsInStoredOrder) {
 
 // Up to 12 rows the table fits; from 13 on each further row scrolls it by one line.
 TEST(ApplicantTable, ScrollsOnlyPastTwelveRows) {
-  for (const int count : {11, 12, 13, 14, 40}) {
+  // Past 21 rows, the first rows scroll out of sight before the table is shown.
+  for (const int count : {11, 12, 13, 14, 21, 22, 23, 40, 700}) {
     SCOPED_TRACE(count);
     Harness h;
     std::vector<std::string> rows;
     for (int i = 1; i <= count; ++i) {
-      const auto a = applicant(static_cast<std::int16_t>(i), "Фамилия", "Имя", "Отчество", "м",
-                               static_cast<std::int16_t>(100 + i), 5, 4, 3);
+      const auto a = applicant(static_cast<std::int16_t>(i % 500), "Фамилия", "Имя", "Отчество",
+                               "м", static_cast<std::int16_t>(100 + i % 800), 5, 4, 3);
       base_append(h.bases.applicants, a);
       rows.push_back(applicant_row(a));
     }
@@ -263,13 +264,13 @@ TEST(StudentTable, ListsStudentsInStoredOrder) {
 
 // Up to 14 rows the table fits; from 15 on each further row scrolls it by one line.
 TEST(StudentTable, ScrollsOnlyPastFourteenRows) {
-  for (const int count : {13, 14, 15, 16, 40}) {
+  for (const int count : {13, 14, 15, 16, 21, 22, 23, 40, 700}) {
     SCOPED_TRACE(count);
     Harness h;
     std::vector<std::string> rows;
     for (int i = 1; i <= count; ++i) {
-      const auto s = student(static_cast<std::int16_t>(i), "Фамилия", "Имя", "Отчество",
-                             static_cast<std::int16_t>(100 + i), 12);
+      const auto s = student(static_cast<std::int16_t>(i % 500), "Фамилия", "Имя", "Отчество",
+                             static_cast<std::int16_t>(100 + i % 800), 12);
       base_append(h.bases.students, s);
       rows.push_back(student_row(s));
     }
