@@ -111,7 +111,8 @@ void BM_ReadOnly(benchmark::State& state) {
   for (auto _ : state) {
     timer.run([&] {
       ReadSource source(path);
-      for (std::size_t i = 0; source.read(buffers[i % buffers.size()].get(), block).bytes > 0; ++i) {
+      for (std::size_t i = 0; source.read(buffers[i % buffers.size()].get(), block).bytes > 0;
+           ++i) {
       }
     });
   }
@@ -121,7 +122,9 @@ void BM_ReadOnly(benchmark::State& state) {
 // The real file services, with the flush to the disk timed apart from the save.
 class TimedSyncLayer : public PosixFileLayer {
  public:
-  int sync(Handle h) override { return timed([&] { return PosixFileLayer::sync(h); }); }
+  int sync(Handle h) override {
+    return timed([&] { return PosixFileLayer::sync(h); });
+  }
   int sync_directory_of(const std::string& path) override {
     return timed([&] { return PosixFileLayer::sync_directory_of(path); });
   }

@@ -130,8 +130,7 @@ int main(int argc, char** argv) {
   const std::string loaded = "загружена";
   const std::string built = "создана";
   const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>
-      modes = {{"load", {{loaded, "7\r"}}},
-               {"build", {{loaded, "6\r"}, {built, " 7\r"}}}};
+      modes = {{"load", {{loaded, "7\r"}}}, {"build", {{loaded, "6\r"}, {built, " 7\r"}}}};
 
   std::vector<double> baseline;
   for (int i = 0; i < std::max(runs, 3); ++i) baseline.push_back(getline_seconds(file));

@@ -98,7 +98,8 @@ using Form = packed::Codec<ApplicantRecord>::Form;
 bool has_surname(const char* p, std::string_view surname) {
   const std::string_view s = Form::first_text(p);
   return s.size() == surname.size() &&
-         (s.empty() || (s[0] == surname[0] && std::memcmp(s.data(), surname.data(), s.size()) == 0));
+         (s.empty() ||
+          (s[0] == surname[0] && std::memcmp(s.data(), surname.data(), s.size()) == 0));
 }
 
 bool equals(const ApplicantView& v, const ApplicantRecord& r) {
@@ -117,9 +118,9 @@ std::optional<FoundApplicant> find_applicant_by_number(const ApplicantBase& base
       base, [number](const char* p) { return Form::first_int(p) == number; }, after);
 }
 
-std::optional<FoundApplicant> find_applicant_by_surname(const ApplicantBase& base,
-                                                        std::string_view surname,
-                                                        const std::optional<ApplicantPlace>& after) {
+std::optional<FoundApplicant> find_applicant_by_surname(
+    const ApplicantBase& base, std::string_view surname,
+    const std::optional<ApplicantPlace>& after) {
   return BaseAccess::find_first(
       base, [surname](const char* p) { return has_surname(p, surname); }, after);
 }
@@ -148,7 +149,8 @@ std::optional<FoundApplicant> find_applicant_numbered_as_surname(const Applicant
     return true;
   });
   if (!wanted) return std::nullopt;
-  return BaseAccess::found_at(base, BaseAccess::place<ApplicantRecord>(wanted->chunk, wanted->offset));
+  return BaseAccess::found_at(base,
+                              BaseAccess::place<ApplicantRecord>(wanted->chunk, wanted->offset));
 }
 
 void base_remove(ApplicantBase& base, const ApplicantPlace& place) {

@@ -184,13 +184,13 @@ class Base {
   void adopt(Chunk&& chunk, std::size_t records);
 
   std::vector<Chunk> chunks_;
-  std::size_t size_ = 0;            // live records
-  std::size_t stored_bytes_ = 0;    // bytes used in all chunks, removed records included
-  std::size_t removed_bytes_ = 0;   // of which removed records
+  std::size_t size_ = 0;           // live records
+  std::size_t stored_bytes_ = 0;   // bytes used in all chunks, removed records included
+  std::size_t removed_bytes_ = 0;  // of which removed records
   std::size_t next_chunk_ = kFirstChunk;
   std::uint64_t version_ = 0;
-  std::uint64_t clears_ = 0;        // walks in progress end when it changes
-  mutable std::size_t walks_ = 0;   // walks in progress
+  std::uint64_t clears_ = 0;       // walks in progress end when it changes
+  mutable std::size_t walks_ = 0;  // walks in progress
 };
 
 extern template class Base<ApplicantRecord>;

@@ -38,8 +38,7 @@ class BaseAccess {
       const std::size_t used = base.chunks_[c].used();
       for (std::size_t offset = 0; offset < used;) {
         const char* const p = data + offset;
-        if (!Form<Record>::removed(p) &&
-            !visit(c, offset, p)) {
+        if (!Form<Record>::removed(p) && !visit(c, offset, p)) {
           return;
         }
         offset += Form<Record>::size(p);

@@ -79,11 +79,23 @@ class StrictLine {
       if (*p == '"') break;
       if (*p != '\\') return false;  // CR, LF or NUL: the careful readers decide
       switch (p[1]) {
-        case 'n': *o++ = '\n'; p += 2; break;
-        case '\\': *o++ = '\\'; p += 2; break;
-        case '"': *o++ = '"'; p += 2; break;
+        case 'n':
+          *o++ = '\n';
+          p += 2;
+          break;
+        case '\\':
+          *o++ = '\\';
+          p += 2;
+          break;
+        case '"':
+          *o++ = '"';
+          p += 2;
+          break;
         // Any other byte after a backslash is read as usual: the backslash stands for itself.
-        default: *o++ = '\\'; p += 1; break;
+        default:
+          *o++ = '\\';
+          p += 1;
+          break;
       }
     }
     p_ = p + 1;
@@ -106,10 +118,10 @@ class StrictLine {
     for (;;) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n), v);
-      const __m128i hits = _mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                       _mm_cmpeq_epi8(v, zero)));
+      const __m128i hits =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                       _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                    _mm_cmpeq_epi8(v, zero)));
       const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
       if (mask != 0) return n + static_cast<std::size_t>(__builtin_ctz(mask));
       n += 16;
@@ -136,13 +148,12 @@ template <>
 struct Strict<ApplicantRecord> {
   using Form = packed::Codec<ApplicantRecord>::Form;
   static bool read(StrictLine& l, std::int16_t (&ints)[5], std::size_t (&lengths)[4]) {
-    return l.name(record_names::kApplicant) && l.byte('(') && l.integer(ints[0]) &&
-           l.byte(',') && l.name(record_names::kFullName) && l.byte('(') &&
-           l.text(lengths[0]) && l.byte(',') && l.text(lengths[1]) && l.byte(',') &&
-           l.text(lengths[2]) && l.byte(')') && l.byte(',') && l.text(lengths[3]) &&
-           l.byte(',') && l.integer(ints[1]) && l.byte(',') && l.name(record_names::kMarks) &&
-           l.byte('(') && l.integer(ints[2]) && l.byte(',') && l.integer(ints[3]) &&
-           l.byte(',') && l.integer(ints[4]) && l.byte(')') && l.byte(')');
+    return l.name(record_names::kApplicant) && l.byte('(') && l.integer(ints[0]) && l.byte(',') &&
+           l.name(record_names::kFullName) && l.byte('(') && l.text(lengths[0]) && l.byte(',') &&
+           l.text(lengths[1]) && l.byte(',') && l.text(lengths[2]) && l.byte(')') && l.byte(',') &&
+           l.text(lengths[3]) && l.byte(',') && l.integer(ints[1]) && l.byte(',') &&
+           l.name(record_names::kMarks) && l.byte('(') && l.integer(ints[2]) && l.byte(',') &&
+           l.integer(ints[3]) && l.byte(',') && l.integer(ints[4]) && l.byte(')') && l.byte(')');
   }
 };
 
@@ -151,11 +162,10 @@ template <>
 struct Strict<StudentRecord> {
   using Form = packed::Codec<StudentRecord>::Form;
   static bool read(StrictLine& l, std::int16_t (&ints)[3], std::size_t (&lengths)[3]) {
-    return l.name(record_names::kStudent) && l.byte('(') && l.integer(ints[0]) &&
-           l.byte(',') && l.name(record_names::kFullName) && l.byte('(') &&
-           l.text(lengths[0]) && l.byte(',') && l.text(lengths[1]) && l.byte(',') &&
-           l.text(lengths[2]) && l.byte(')') && l.byte(',') && l.integer(ints[1]) &&
-           l.byte(',') && l.integer(ints[2]) && l.byte(')');
+    return l.name(record_names::kStudent) && l.byte('(') && l.integer(ints[0]) && l.byte(',') &&
+           l.name(record_names::kFullName) && l.byte('(') && l.text(lengths[0]) && l.byte(',') &&
+           l.text(lengths[1]) && l.byte(',') && l.text(lengths[2]) && l.byte(')') && l.byte(',') &&
+           l.integer(ints[1]) && l.byte(',') && l.integer(ints[2]) && l.byte(')');
   }
 };
 
@@ -219,9 +229,8 @@ BlockResult parse_block(char* begin, char* end, std::size_t max_line, Chunk& out
         result.format = bad;
         return result;
       }
-      size = static_cast<std::size_t>(Form::pack(packed::Codec<Record>::fields(careful),
-                                                 out.end()) -
-                                      out.end());
+      size = static_cast<std::size_t>(
+          Form::pack(packed::Codec<Record>::fields(careful), out.end()) - out.end());
     }
     out.commit(size);
     ++result.records;

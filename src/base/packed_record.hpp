@@ -201,7 +201,10 @@ struct Codec<ApplicantRecord> {
   static View view(const char* p) {
     Form::Fields f;
     Form::unpack(p, f);
-    return {f.ints[0], {f.texts[0], f.texts[1], f.texts[2]}, f.texts[3], f.ints[1],
+    return {f.ints[0],
+            {f.texts[0], f.texts[1], f.texts[2]},
+            f.texts[3],
+            f.ints[1],
             {f.ints[2], f.ints[3], f.ints[4]}};
   }
 };

@@ -167,8 +167,7 @@ TEST(BaseTest, FirstHolderOfTheNumberOfTheFirstNamesake) {
       {"A", "A"},  // the namesake itself
       {"C", "B"},  // an earlier holder of the namesake's number
       {"D", ""},   // the earlier holder has the empty surname
-      {"", ""},
-      {"E", std::nullopt},
+      {"", ""},   {"E", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.surname);
@@ -190,11 +189,12 @@ TEST(BaseTest, ConversionKeepsStoredOrderAcrossChunks) {
   ApplicantBase applicants;
   const std::string name(300, 'x');
   for (int i = 0; i < 9000; ++i) {
-    base_append(applicants, applicant(static_cast<std::int16_t>(i), name, "f", "p", "s", 1, 1,
-                                      2, static_cast<std::int16_t>(i % 7)));
+    base_append(applicants, applicant(static_cast<std::int16_t>(i), name, "f", "p", "s", 1, 1, 2,
+                                      static_cast<std::int16_t>(i % 7)));
   }
   for (int i = 0; i < 9000; i += 10) {
-    base_remove(applicants, find_applicant_by_number(applicants, static_cast<std::int16_t>(i))->place);
+    base_remove(applicants,
+                find_applicant_by_number(applicants, static_cast<std::int16_t>(i))->place);
   }
   StudentBase students;
   base_append_converted(students, applicants, [](const ApplicantView& a) {

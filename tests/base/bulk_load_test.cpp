@@ -112,8 +112,8 @@ void expect_same(const std::string& bytes, std::size_t max_line = LineReader::kM
                  std::size_t fail_at = std::string::npos) {
   const auto expected = line_by_line<Record>(bytes, max_line, fail_at);
   for (const Setup& s : kSetups) {
-    SCOPED_TRACE(testing::Message() << "workers " << s.workers << ", block " << s.block
-                                    << ", reads of " << s.chunk);
+    SCOPED_TRACE(testing::Message()
+                 << "workers " << s.workers << ", block " << s.block << ", reads of " << s.chunk);
     LoadOptions options;
     options.workers = s.workers;
     options.block_bytes = s.block;
@@ -122,12 +122,14 @@ void expect_same(const std::string& bytes, std::size_t max_line = LineReader::kM
   }
 }
 
-const std::string kPlain = cp("абитурьент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),\"м\",101,оцен(5,4,5))");
+const std::string kPlain =
+    cp("абитурьент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),\"м\",101,оцен(5,4,5))");
 
 // Lines that read as records, in the plain form the program writes and in the others.
 const std::vector<std::string> kGoodLines = {
     kPlain,
-    cp("абитурьент(-32768,фио(\"Ив\\\"ан\\\\ов\",\"a\\nb\",\"\\q\\\\\"),\"\",32767,оцен(-1,0,007))"),
+    cp("абитурьент(-32768,фио(\"Ив\\\"ан\\\\ов\",\"a\\nb\",\"\\q\\\\\"),\"\",32767,оцен(-1,0,007)"
+       ")"),
     cp("абитурьент( 3,фио(\"a\",\"b\",\"c\"),\"d\",  -0,оцен( 5, -6,127))"),
     cp("абитурьент(4,фио(\"a\rb\",\"\",\"\"),\"\r\",4,оцен(128,-129,-128)) after"),
     cp("абитурьент(5,фио(\"") + std::string(300, 'x') + cp("\",\"y\",\"z\"),\"s\",5,оцен(1,2,3))"),

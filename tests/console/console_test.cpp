@@ -204,8 +204,8 @@ TEST(WriteTest, ManyNewLinesAtOnceAsOneByOne) {
   for (const bool full_width : {true, false}) {
     for (const int row : {0, 2, 22}) {
       for (const std::size_t count : {0, 1, 3, 5, 6, 7, 21, 22, 23, 24, 25, 1000000}) {
-        SCOPED_TRACE(testing::Message() << (full_width ? "full width" : "narrow") << ", row "
-                                        << row << ", " << count);
+        SCOPED_TRACE(testing::Message()
+                     << (full_width ? "full width" : "narrow") << ", row " << row << ", " << count);
         Harness one_by_one, at_once;
         fill(one_by_one.console, full_width, row);
         fill(at_once.console, full_width, row);
