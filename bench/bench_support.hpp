@@ -62,7 +62,7 @@ class Workspace {
   std::string file(long n, const char* name, Write write) {
     const auto sub = dir_ / std::to_string(n);
     std::filesystem::create_directories(sub);
-    const std::string path = (sub / name).string();
+    std::string path = (sub / name).string();
     if (!std::filesystem::exists(path) && !write(path, static_cast<std::uint64_t>(n))) {
       std::abort();
     }

@@ -97,7 +97,7 @@ class Base {
   friend class BaseAccess;
 
   // Bytes of removed records below which the base does not bother to reclaim them.
-  static constexpr std::size_t kReclaimAtLeast = 64 * 1024;
+  static constexpr std::size_t kReclaimAtLeast = std::size_t{64} * 1024;
   // Chunks for appends grow from the first to the largest size.
   static constexpr std::size_t kFirstChunk = 4096;
   static constexpr std::size_t kLargestChunk = 1 << 20;

@@ -11,7 +11,7 @@ namespace abit {
 namespace {
 
 // Output is gathered into one buffer of about this size and written when it is full.
-constexpr std::size_t kWriteBlock = 256 * 1024;
+constexpr std::size_t kWriteBlock = std::size_t{256} * 1024;
 
 class FileSource : public ByteSource {
  public:

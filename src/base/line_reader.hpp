@@ -39,7 +39,7 @@ class LineReader {
   static constexpr std::size_t kLineBuffer = 43800;
   static constexpr std::size_t kMaxLine = kLineBuffer - 1;
   // Bytes asked of the source at a time.
-  static constexpr std::size_t kReadBlock = 256 * 1024;
+  static constexpr std::size_t kReadBlock = std::size_t{256} * 1024;
 
   enum class Status {
     kLine,        // `line` holds the next line

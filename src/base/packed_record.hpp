@@ -36,7 +36,7 @@ struct Layout {
   static constexpr std::size_t kNarrowHead = kNarrowLengths + Texts;
   static constexpr std::size_t kWideSize = 2 + 2 * Ints;
   static constexpr std::size_t kWideLengths = kWideSize + 4;
-  static constexpr std::size_t kWideHead = kWideLengths + 4 * Texts;
+  static constexpr std::size_t kWideHead = kWideLengths + std::size_t{4} * Texts;
   static constexpr std::size_t kMostNarrow = 255;
 
   // A record's fields in storage order.
@@ -137,7 +137,7 @@ struct Layout {
 
   static std::size_t length(const char* p, int text) {
     if (!wide(p)) return static_cast<std::uint8_t>(p[kNarrowLengths + text]);
-    return get32(p + kWideLengths + 4 * text);
+    return get32(p + kWideLengths + std::size_t{4} * static_cast<std::size_t>(text));
   }
 
   // The first text, read in place.
@@ -156,7 +156,8 @@ struct Layout {
     const char* q = p + 2;
     for (int i = 0; i < Ints; ++i) {
       if (is_narrow && i >= Ints - Small) {
-        f.ints[i] = static_cast<std::int8_t>(*q++);
+        const int byte = static_cast<unsigned char>(*q++);
+        f.ints[i] = static_cast<std::int16_t>(byte < 128 ? byte : byte - 256);
       } else {
         std::memcpy(&f.ints[i], q, 2);
         q += 2;

@@ -294,7 +294,7 @@ TEST(BaseTest, WalkSurvivesRemovals) {
 
   // The visitor removes the record it was handed: the walk goes on with the next one.
   std::vector<std::int16_t> seen;
-  base_for_each(base, [&](ApplicantRecord r) {
+  base_for_each(base, [&](const ApplicantRecord& r) {
     seen.push_back(r.number);
     if (r.number % 2 == 1) {
       EXPECT_TRUE(base_remove(base, r));
@@ -306,7 +306,7 @@ TEST(BaseTest, WalkSurvivesRemovals) {
   // The visitor removes the record the walk would visit next: the walk skips it.
   for (std::int16_t n : {6, 8}) base_append(base, applicant(n, "", "", "", "", 0, 0, 0, 0));
   seen.clear();
-  base_for_each(base, [&](ApplicantRecord r) {
+  base_for_each(base, [&](const ApplicantRecord& r) {
     seen.push_back(r.number);
     if (r.number == 4) {
       EXPECT_TRUE(base_remove(base, applicant(6, "", "", "", "", 0, 0, 0, 0)));
@@ -315,7 +315,7 @@ TEST(BaseTest, WalkSurvivesRemovals) {
   EXPECT_EQ(seen, (std::vector<std::int16_t>{2, 4, 8}));
 
   // Removing the last record during the walk, then appending, keeps the tail right.
-  base_for_each(base, [&](ApplicantRecord r) {
+  base_for_each(base, [&](const ApplicantRecord& r) {
     if (r.number == 8) base_remove(base, r);
   });
   base_append(base, applicant(9, "", "", "", "", 0, 0, 0, 0));
@@ -323,14 +323,14 @@ TEST(BaseTest, WalkSurvivesRemovals) {
 
   // Clearing inside a walk ends it; stopping by returning false ends it too.
   seen.clear();
-  base_for_each(base, [&](ApplicantRecord r) {
+  base_for_each(base, [&](const ApplicantRecord& r) {
     seen.push_back(r.number);
     base_clear(base);
   });
   EXPECT_EQ(seen, (std::vector<std::int16_t>{2}));
   for (std::int16_t n : {1, 2, 3}) base_append(base, applicant(n, "", "", "", "", 0, 0, 0, 0));
   seen.clear();
-  base_for_each(base, [&](ApplicantRecord r) {
+  base_for_each(base, [&](const ApplicantRecord& r) {
     seen.push_back(r.number);
     return r.number < 2;
   });
