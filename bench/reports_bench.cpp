@@ -50,32 +50,26 @@ double baseline_of(benchmark::State& state) {
   return bench::getline_seconds(Workspace::get().applicants(state.range(0)));
 }
 
-void BM_WalkApplicants(benchmark::State& state) {
+// `walk(base, visitor)` over the applicants, the visitor summing the sexes' lengths.
+template <class Walk>
+void walk_benchmark(benchmark::State& state, Walk walk) {
   const Bases& bases = bases_of(state.range(0));
   const double baseline = baseline_of(state);
   ManualTimer timer(state);
   for (auto _ : state) {
     std::size_t bytes = 0;
-    timer.run([&] {
-      base_for_each(bases.applicants, [&](const ApplicantRecord& a) { bytes += a.sex.size(); });
-    });
+    timer.run([&] { walk(bases.applicants, [&](const auto& a) { bytes += a.sex.size(); }); });
     benchmark::DoNotOptimize(bytes);
   }
   timer.finish(baseline);
 }
 
+void BM_WalkApplicants(benchmark::State& state) {
+  walk_benchmark(state, [](const ApplicantBase& b, auto visit) { base_for_each(b, visit); });
+}
+
 void BM_WalkApplicantViews(benchmark::State& state) {
-  const Bases& bases = bases_of(state.range(0));
-  const double baseline = baseline_of(state);
-  ManualTimer timer(state);
-  for (auto _ : state) {
-    std::size_t bytes = 0;
-    timer.run([&] {
-      base_for_each_view(bases.applicants, [&](const ApplicantView& a) { bytes += a.sex.size(); });
-    });
-    benchmark::DoNotOptimize(bytes);
-  }
-  timer.finish(baseline);
+  walk_benchmark(state, [](const ApplicantBase& b, auto visit) { base_for_each_view(b, visit); });
 }
 
 void BM_BuildStudentBase(benchmark::State& state) {

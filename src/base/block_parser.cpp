@@ -140,34 +140,26 @@ class StrictLine {
   char* o_;
 };
 
+// The plain form of a line of each kind, which both begin alike:
+//   абитурьент(number,фио("surname","first_name","patronymic"),"sex",sheet,оцен(m1,m2,m3))
+//   студент(number,фио("surname","first_name","patronymic"),sheet,total)
 template <class Record>
-struct Strict;
-
-// абитурьент(number,фио("surname","first_name","patronymic"),"sex",sheet,оцен(m1,m2,m3))
-template <>
-struct Strict<ApplicantRecord> {
-  using Form = packed::Codec<ApplicantRecord>::Form;
-  static bool read(StrictLine& l, std::int16_t (&ints)[5], std::size_t (&lengths)[4]) {
-    return l.name(record_names::kApplicant) && l.byte('(') && l.integer(ints[0]) && l.byte(',') &&
-           l.name(record_names::kFullName) && l.byte('(') && l.text(lengths[0]) && l.byte(',') &&
-           l.text(lengths[1]) && l.byte(',') && l.text(lengths[2]) && l.byte(')') && l.byte(',') &&
-           l.text(lengths[3]) && l.byte(',') && l.integer(ints[1]) && l.byte(',') &&
+bool read_plain(StrictLine& l, std::int16_t* ints, std::size_t* lengths) {
+  constexpr bool kApplicant = packed::Codec<Record>::kApplicant;
+  const bool same_start = l.name(kApplicant ? record_names::kApplicant : record_names::kStudent) &&
+                          l.byte('(') && l.integer(ints[0]) && l.byte(',') &&
+                          l.name(record_names::kFullName) && l.byte('(') && l.text(lengths[0]) &&
+                          l.byte(',') && l.text(lengths[1]) && l.byte(',') && l.text(lengths[2]) &&
+                          l.byte(')') && l.byte(',');
+  if (!same_start) return false;
+  if constexpr (kApplicant) {
+    return l.text(lengths[3]) && l.byte(',') && l.integer(ints[1]) && l.byte(',') &&
            l.name(record_names::kMarks) && l.byte('(') && l.integer(ints[2]) && l.byte(',') &&
            l.integer(ints[3]) && l.byte(',') && l.integer(ints[4]) && l.byte(')') && l.byte(')');
+  } else {
+    return l.integer(ints[1]) && l.byte(',') && l.integer(ints[2]) && l.byte(')');
   }
-};
-
-// студент(number,фио("surname","first_name","patronymic"),sheet,total)
-template <>
-struct Strict<StudentRecord> {
-  using Form = packed::Codec<StudentRecord>::Form;
-  static bool read(StrictLine& l, std::int16_t (&ints)[3], std::size_t (&lengths)[3]) {
-    return l.name(record_names::kStudent) && l.byte('(') && l.integer(ints[0]) && l.byte(',') &&
-           l.name(record_names::kFullName) && l.byte('(') && l.text(lengths[0]) && l.byte(',') &&
-           l.text(lengths[1]) && l.byte(',') && l.text(lengths[2]) && l.byte(')') && l.byte(',') &&
-           l.integer(ints[1]) && l.byte(',') && l.integer(ints[2]) && l.byte(')');
-  }
-};
+}
 
 #undef ABIT_INLINE
 
@@ -176,11 +168,11 @@ struct Strict<StudentRecord> {
 // packed size.
 template <class Record>
 const char* read_strict(const char* line, char* out, std::size_t& size) {
-  using Form = typename Strict<Record>::Form;
+  using Form = typename packed::Codec<Record>::Form;
   std::int16_t ints[Form::kInts];
   std::size_t lengths[Form::kTexts];
   StrictLine l(line, out + Form::kNarrowHead);
-  if (!Strict<Record>::read(l, ints, lengths)) return nullptr;
+  if (!read_plain<Record>(l, ints, lengths)) return nullptr;
   const bool narrow = Form::narrow(ints, l.text_bytes());
   if (!narrow) std::memmove(out + Form::kWideHead, out + Form::kNarrowHead, l.text_bytes());
   Form::pack_head(ints, lengths, out);
@@ -200,7 +192,7 @@ const char* line_end(const char* from, const char* end) {
 
 template <class Record>
 BlockResult parse_block(char* begin, char* end, std::size_t max_line, Chunk& out) {
-  using Form = typename Strict<Record>::Form;
+  using Form = typename packed::Codec<Record>::Form;
   BlockResult result;
   Record careful;  // for the lines the strict reader leaves to the careful ones
   char* line = begin;

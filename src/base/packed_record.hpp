@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "records.hpp"
 
@@ -184,47 +185,36 @@ struct Layout {
   }
 };
 
-// The layout of each record kind and its fields in storage order.
+// The layout of each record kind and its fields in storage order:
+//   applicants  number, sheet_number, mark1..3; surname, first_name, patronymic, sex
+//   students    number, sheet_number, total; surname, first_name, patronymic
 template <class Record>
-struct Codec;
+struct Codec {
+  static constexpr bool kApplicant = std::is_same_v<Record, ApplicantRecord>;
+  static_assert(kApplicant || std::is_same_v<Record, StudentRecord>);
+  using View = std::conditional_t<kApplicant, ApplicantView, StudentView>;
+  using Form = std::conditional_t<kApplicant, Layout<5, 3, 4>, Layout<3, 1, 3>>;
 
-template <>
-struct Codec<ApplicantRecord> {
-  using View = ApplicantView;
-  // number, sheet_number, mark1..3; surname, first_name, patronymic, sex.
-  using Form = Layout<5, 3, 4>;
-
-  template <class R>  // ApplicantRecord or ApplicantView
-  static Form::Fields fields(const R& r) {
-    return {{r.number, r.sheet_number, r.marks.mark1, r.marks.mark2, r.marks.mark3},
-            {r.full_name.surname, r.full_name.first_name, r.full_name.patronymic, r.sex}};
+  template <class R>  // the record or its view
+  static typename Form::Fields fields(const R& r) {
+    const auto& n = r.full_name;
+    if constexpr (kApplicant) {
+      return {{r.number, r.sheet_number, r.marks.mark1, r.marks.mark2, r.marks.mark3},
+              {n.surname, n.first_name, n.patronymic, r.sex}};
+    } else {
+      return {{r.number, r.sheet_number, r.total}, {n.surname, n.first_name, n.patronymic}};
+    }
   }
+
   static View view(const char* p) {
-    Form::Fields f;
+    typename Form::Fields f;
     Form::unpack(p, f);
-    return {f.ints[0],
-            {f.texts[0], f.texts[1], f.texts[2]},
-            f.texts[3],
-            f.ints[1],
-            {f.ints[2], f.ints[3], f.ints[4]}};
-  }
-};
-
-template <>
-struct Codec<StudentRecord> {
-  using View = StudentView;
-  // number, sheet_number, total; surname, first_name, patronymic.
-  using Form = Layout<3, 1, 3>;
-
-  template <class R>  // StudentRecord or StudentView
-  static Form::Fields fields(const R& r) {
-    return {{r.number, r.sheet_number, r.total},
-            {r.full_name.surname, r.full_name.first_name, r.full_name.patronymic}};
-  }
-  static View view(const char* p) {
-    Form::Fields f;
-    Form::unpack(p, f);
-    return {f.ints[0], {f.texts[0], f.texts[1], f.texts[2]}, f.ints[1], f.ints[2]};
+    const FullNameView name{f.texts[0], f.texts[1], f.texts[2]};
+    if constexpr (kApplicant) {
+      return {f.ints[0], name, f.texts[3], f.ints[1], {f.ints[2], f.ints[3], f.ints[4]}};
+    } else {
+      return {f.ints[0], name, f.ints[1], f.ints[2]};
+    }
   }
 };
 

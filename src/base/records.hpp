@@ -9,11 +9,15 @@
 
 namespace abit {
 
-struct FullName {
-  std::string surname;
-  std::string first_name;
-  std::string patronymic;
-  friend bool operator==(const FullName&, const FullName&) = default;
+// A record and its view have one shape: `Text` is std::string in a record, which owns its
+// texts, and std::string_view in a view, which points to texts held elsewhere (in a base's
+// storage, or in a record). A view is valid while what it points to does not change.
+template <class Text>
+struct BasicFullName {
+  Text surname;
+  Text first_name;
+  Text patronymic;
+  friend bool operator==(const BasicFullName&, const BasicFullName&) = default;
 };
 
 struct ExamMarks {
@@ -23,46 +27,31 @@ struct ExamMarks {
   friend bool operator==(const ExamMarks&, const ExamMarks&) = default;
 };
 
-struct ApplicantRecord {
+template <class Text>
+struct BasicApplicant {
   std::int16_t number = 0;
-  FullName full_name;
-  std::string sex;
+  BasicFullName<Text> full_name;
+  Text sex;
   std::int16_t sheet_number = 0;
   ExamMarks marks;
-  friend bool operator==(const ApplicantRecord&, const ApplicantRecord&) = default;
+  friend bool operator==(const BasicApplicant&, const BasicApplicant&) = default;
 };
 
-struct StudentRecord {
+template <class Text>
+struct BasicStudent {
   std::int16_t number = 0;
-  FullName full_name;
+  BasicFullName<Text> full_name;
   std::int16_t sheet_number = 0;
   std::int16_t total = 0;
-  friend bool operator==(const StudentRecord&, const StudentRecord&) = default;
+  friend bool operator==(const BasicStudent&, const BasicStudent&) = default;
 };
 
-// The texts of a FullName, pointing into a base's storage or into a record.
-struct FullNameView {
-  std::string_view surname;
-  std::string_view first_name;
-  std::string_view patronymic;
-};
-
-// An applicant as it stands in a base, read in place. Valid while the base does not change.
-struct ApplicantView {
-  std::int16_t number = 0;
-  FullNameView full_name;
-  std::string_view sex;
-  std::int16_t sheet_number = 0;
-  ExamMarks marks;
-};
-
-// A student as it stands in a base, read in place. Valid while the base does not change.
-struct StudentView {
-  std::int16_t number = 0;
-  FullNameView full_name;
-  std::int16_t sheet_number = 0;
-  std::int16_t total = 0;
-};
+using FullName = BasicFullName<std::string>;
+using ApplicantRecord = BasicApplicant<std::string>;
+using StudentRecord = BasicStudent<std::string>;
+using FullNameView = BasicFullName<std::string_view>;
+using ApplicantView = BasicApplicant<std::string_view>;
+using StudentView = BasicStudent<std::string_view>;
 
 // A view's record: its texts copied. `out` keeps its texts' storage where it can.
 inline void copy_to(const FullNameView& v, FullName& out) {
@@ -98,8 +87,8 @@ inline StudentView view_of(const StudentRecord& r) {
 // Adds 16-bit values the way the record arithmetic does: modulo 65536, without the
 // undefined behaviour of a signed overflow.
 constexpr std::int16_t add16(std::int16_t a, std::int16_t b) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint16_t>(a) +
-                                                              static_cast<std::uint16_t>(b)));
+  return static_cast<std::int16_t>(
+      static_cast<std::uint16_t>(static_cast<std::uint16_t>(a) + static_cast<std::uint16_t>(b)));
 }
 
 }  // namespace abit

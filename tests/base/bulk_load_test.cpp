@@ -10,6 +10,7 @@
 
 #include "base/error_numbers.hpp"
 #include "base/record_format.hpp"
+#include "fuzz/fuzz_support.hpp"
 #include "support/harness.hpp"
 
 namespace abit {
@@ -17,25 +18,7 @@ namespace {
 
 using test::cp;
 
-// Serves `data` in reads of at most `chunk` bytes; a read at or past `fail_at` fails.
-class MemorySource : public ByteSource {
- public:
-  MemorySource(std::string_view data, std::size_t chunk, std::size_t fail_at)
-      : data_(data), chunk_(chunk), fail_at_(fail_at) {}
-  Result read(char* buffer, std::size_t size) override {
-    if (pos_ >= fail_at_) return {0, EIO};
-    const std::size_t n = std::min({size, chunk_, data_.size() - pos_, fail_at_ - pos_});
-    std::memcpy(buffer, data_.data() + pos_, n);
-    pos_ += n;
-    return {n, 0};
-  }
-
- private:
-  std::string_view data_;
-  std::size_t chunk_;
-  std::size_t fail_at_;
-  std::size_t pos_ = 0;
-};
+using fuzz::ChunkSource;
 
 template <class Record>
 struct Outcome {
@@ -58,7 +41,7 @@ void PrintTo(const Outcome<Record>& o, std::ostream* os) {
 // the record reader and appended as soon as it is read.
 template <class Record>
 Outcome<Record> line_by_line(std::string_view bytes, std::size_t max_line, std::size_t fail_at) {
-  MemorySource source(bytes, 3, fail_at);
+  ChunkSource source(bytes, 3, fail_at);
   LineReader reader(source, 5, max_line);
   Outcome<Record> out;
   std::string_view line;
@@ -91,7 +74,7 @@ template <class Record>
 Outcome<Record> in_bulk(std::string_view bytes, const LoadOptions& options, std::size_t chunk,
                         std::size_t fail_at) {
   Base<Record> base;
-  MemorySource source(bytes, chunk, fail_at);
+  ChunkSource source(bytes, chunk, fail_at);
   const FileStatus status = load_records(base, source, options);
   return {test::records(base), status.error, status.os_error, status.line, status.format};
 }

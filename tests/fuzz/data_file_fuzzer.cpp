@@ -92,7 +92,8 @@ FileStatus line_by_line(std::string_view bytes, std::size_t max_line, std::vecto
 template <class Record>
 void bulk_load(std::string_view bytes, std::uint8_t knobs) {
   LoadOptions options;
-  options.workers = knobs & 3;
+  // Threads in a quarter of the runs: starting them costs more than most inputs take.
+  options.workers = (knobs & 3) == 3 ? 2 : 0;
   options.block_bytes = 1 + ((knobs >> 2) & 7) * 9;
   options.max_line = (knobs & 0x20) ? 40 : LineReader::kMaxLine;
   std::vector<Record> expected;

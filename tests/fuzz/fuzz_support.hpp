@@ -3,6 +3,7 @@
 // libFuzzer reports with the input that caused it.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,13 +14,16 @@
 
 namespace abit::fuzz {
 
-// Serves `data` in reads of at most `chunk` bytes (at least one).
+// Serves `data` in reads of at most `chunk` bytes (at least one); a read at or past `fail_at`
+// fails with EIO.
 class ChunkSource : public ByteSource {
  public:
-  ChunkSource(std::string_view data, std::size_t chunk)
-      : data_(data), chunk_(std::max<std::size_t>(chunk, 1)) {}
+  ChunkSource(std::string_view data, std::size_t chunk,
+              std::size_t fail_at = std::string_view::npos)
+      : data_(data), chunk_(std::max<std::size_t>(chunk, 1)), fail_at_(fail_at) {}
   Result read(char* buffer, std::size_t size) override {
-    const std::size_t n = std::min({size, chunk_, data_.size() - pos_});
+    if (pos_ >= fail_at_) return {0, EIO};
+    const std::size_t n = std::min({size, chunk_, data_.size() - pos_, fail_at_ - pos_});
     if (n == 0) return {0, 0};
     std::memcpy(buffer, data_.data() + pos_, n);
     pos_ += n;
@@ -29,6 +33,7 @@ class ChunkSource : public ByteSource {
  private:
   std::string_view data_;
   std::size_t chunk_;
+  std::size_t fail_at_;
   std::size_t pos_ = 0;
 };
 
