@@ -28,7 +28,7 @@ void BaseAccess::append_converted(Base<To>& to, const Base<From>& from, Make& ma
   std::vector<std::size_t> starts;
   std::size_t bytes = 0;
   for (std::size_t c = 0; c < from.chunks_.size(); ++c) {
-    if (starts.empty() || bytes >= Base<To>::kLargestChunk) {
+    if (starts.empty() || bytes >= Base<To>::kLargestChunk / 4) {
       starts.push_back(c);
       bytes = 0;
     }
