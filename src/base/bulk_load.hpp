@@ -21,7 +21,7 @@ struct LoadOptions {
   // The default leaves a core to the reader and takes at most four.
   unsigned workers = default_workers();
   // Bytes of the file read and parsed as one block (more when a line is longer).
-  std::size_t block_bytes = std::size_t{1} << 20;
+  std::size_t block_bytes = std::size_t{256} << 10;
   // The longest line content; longer lines are err::kLineTooLong.
   std::size_t max_line = LineReader::kMaxLine;
 };

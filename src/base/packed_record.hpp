@@ -5,12 +5,14 @@
 //
 // Layout of a record of I integers (the last S of them "small": the marks, the total) and T
 // texts, in one of two forms chosen per record:
-//   narrow  [flags] [size] [int16 x (I-S)] [int8 x S] [uint8 length x T] [text bytes...]
-//   wide    [flags] [0] [int16 x I] [uint32 size] [uint32 length x T] [text bytes...]
-// Narrow is for the usual record: at most 255 bytes in all, small values that fit a signed
-// byte; anything else is wide. A walk steps from record to record by the size alone, which
-// for a narrow record is its second byte. The first integer (the number) stands at byte 2
-// in both forms. Integers are in the machine's byte order; nothing is aligned.
+//   narrow  [head] [int16 x (I-S)] [int8 x S] [uint8 length x T] [text bytes...]
+//   wide    [head] [int16 x I] [uint32 size] [uint32 length x T] [text bytes...]
+// The head byte holds the record's size when it is narrow (0 when wide) in its low seven
+// bits, and in its high bit whether the record was removed. Narrow is for the usual record:
+// at most 127 bytes in all, small values that fit a signed byte; anything else is wide. A
+// walk steps from record to record by the size alone, which for a narrow record is in the
+// byte it looks at anyway. The first integer (the number) stands at byte 1 in both forms.
+// Integers are in the machine's byte order; nothing is aligned.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +26,8 @@ namespace abit {
 
 namespace packed {
 
-// Flag bits in a record's first byte.
-inline constexpr std::uint8_t kRemoved = 1;  // the record was removed; its bytes stay a while
+// The head byte's bit for a record removed, whose bytes stay a while.
+inline constexpr std::uint8_t kRemoved = 0x80;
 
 // The byte layout of a record kind with `Ints` integers, the last `Small` of them small, and
 // `Texts` texts.
@@ -33,12 +35,12 @@ template <int Ints, int Small, int Texts>
 struct Layout {
   static constexpr int kInts = Ints;
   static constexpr int kTexts = Texts;
-  static constexpr std::size_t kNarrowLengths = 2 + 2 * (Ints - Small) + Small;
+  static constexpr std::size_t kNarrowLengths = 1 + 2 * (Ints - Small) + Small;
   static constexpr std::size_t kNarrowHead = kNarrowLengths + Texts;
-  static constexpr std::size_t kWideSize = 2 + 2 * Ints;
+  static constexpr std::size_t kWideSize = 1 + 2 * Ints;
   static constexpr std::size_t kWideLengths = kWideSize + 4;
   static constexpr std::size_t kWideHead = kWideLengths + std::size_t{4} * Texts;
-  static constexpr std::size_t kMostNarrow = 255;
+  static constexpr std::size_t kMostNarrow = 127;
 
   // A record's fields in storage order.
   struct Fields {
@@ -106,7 +108,6 @@ struct Layout {
     for (int i = 0; i < Texts; ++i) texts += lengths[i];
     const bool is_narrow = narrow(ints, texts);
     char* p = out;
-    *p++ = 0;
     *p++ = static_cast<char>(is_narrow ? kNarrowHead + texts : 0);
     for (int i = 0; i < Ints; ++i) {
       if (is_narrow && i >= Ints - Small) {
@@ -128,11 +129,11 @@ struct Layout {
   }
 
   static bool removed(const char* p) { return (static_cast<std::uint8_t>(*p) & kRemoved) != 0; }
-  static bool wide(const char* p) { return p[1] == 0; }
+  static bool wide(const char* p) { return (static_cast<std::uint8_t>(*p) & ~kRemoved) == 0; }
 
   static std::int16_t first_int(const char* p) {
     std::int16_t v;
-    std::memcpy(&v, p + 2, 2);
+    std::memcpy(&v, p + 1, 2);
     return v;
   }
 
@@ -148,13 +149,13 @@ struct Layout {
 
   // The whole record's size, which is where the next one starts.
   static std::size_t size(const char* p) {
-    const auto narrow_size = static_cast<std::uint8_t>(p[1]);
+    const auto narrow_size = static_cast<std::uint8_t>(static_cast<std::uint8_t>(*p) & ~kRemoved);
     return narrow_size != 0 ? narrow_size : get32(p + kWideSize);
   }
 
   static void unpack(const char* p, Fields& f) {
     const bool is_narrow = !wide(p);
-    const char* q = p + 2;
+    const char* q = p + 1;
     for (int i = 0; i < Ints; ++i) {
       if (is_narrow && i >= Ints - Small) {
         const int byte = static_cast<unsigned char>(*q++);

@@ -57,11 +57,11 @@ TEST(BaseTest, RecordsRoundTripThroughThePackedForm) {
   base_append(applicants, with_nul);
   EXPECT_EQ(records(applicants), (std::vector<ApplicantRecord>{a, with_nul}));
 
-  // Marks that do not fit a byte, and records on either side of 255 bytes (13 of them
+  // Marks that do not fit a byte, and records on either side of 127 bytes (12 of them
   // for the integers and lengths), beyond which the compact form ends.
   const auto wide_marks = applicant(1, "a", "b", "c", "d", 2, 128, -129, 127);
   std::vector<ApplicantRecord> all = {a, with_nul, wide_marks};
-  for (const std::size_t texts : {242, 243}) {
+  for (const std::size_t texts : {115, 116}) {
     ApplicantRecord r = applicant(3, "", "", "", "", 4, 5, 6, 7);
     r.full_name.patronymic = std::string(texts - 1, 'p');
     r.sex = "x";
