@@ -1,6 +1,6 @@
 #pragma once
 // The in-memory bases: sequences in insertion order, with no key and no limit but memory.
-// Records are packed (packed_record.hpp) back to back in chunks of about a megabyte, in
+// Records are packed (packed_record.hpp) back to back in chunks of up to a megabyte, in
 // stored order, so a base of a million applicants takes about half the size of its data file
 // and a walk reads memory front to back. A removed record is only marked; its bytes are
 // reclaimed once removed records outweigh the live ones.
@@ -58,8 +58,9 @@ class Base {
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  // Counts the changes: every append, removal, clear and load adds at least one, nothing
-  // else changes it. Equal versions of one base mean it holds what it held.
+  // Counts the changes: every append, removal and clear adds one, a load that adds records
+  // at least one; nothing else changes it. Equal versions of one base mean it holds what it
+  // held.
   std::uint64_t version() const { return version_; }
   // The bytes the base holds from the allocator for its records.
   std::size_t storage_bytes() const;
@@ -67,7 +68,7 @@ class Base {
   // Adds a copy of `r` at the end in constant time. Throws std::bad_alloc when memory runs out
   // (the program's top level turns that into the fatal report).
   friend void base_append(Base& base, const Record& r) { base.append(Codec::fields(r)); }
-  // The same from a view, whose texts may point anywhere but into `base`.
+  // The same from a view, whose texts may point anywhere, into `base` too: no chunk moves.
   friend void base_append(Base& base, const View& v) { base.append(Codec::fields(v)); }
 
   // Removes every record. Walks in progress end.
