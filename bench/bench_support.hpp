@@ -25,7 +25,7 @@
 #include "record_generator.hpp"
 #include "terminal/terminal.hpp"
 
-namespace abit::bench {
+namespace applicants::bench {
 
 // 10^5, 10^6 and 3*10^6 records: enough to tell linear growth from anything worse.
 inline const std::vector<long> kSizes = {100'000, 1'000'000, 3'000'000};
@@ -161,4 +161,4 @@ inline void standard_setup(benchmark::internal::Benchmark* b) {
       ->MinTime(0.2);
 }
 
-}  // namespace abit::bench
+}  // namespace applicants::bench

@@ -25,7 +25,7 @@
 #include "base/data_files.hpp"
 #include "bench_support.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
 using bench::getline_seconds;
@@ -202,6 +202,6 @@ BENCHMARK(BM_ReadOnly)->Apply(bench::standard_setup);
 BENCHMARK(BM_SaveApplicants)->Apply(bench::standard_setup);
 
 }  // namespace
-}  // namespace abit
+}  // namespace applicants
 
 BENCHMARK_MAIN();

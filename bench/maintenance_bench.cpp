@@ -20,10 +20,10 @@
 #include "maintenance/edit_applicant.hpp"
 #include "terminal/cp866.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
-using namespace abit::literals;
+using namespace applicants::literals;
 using bench::KeyTerminal;
 using bench::ManualTimer;
 using bench::Workspace;
@@ -126,6 +126,6 @@ BENCHMARK(BM_DeleteEverySurnamesake)
     ->Iterations(1);
 
 }  // namespace
-}  // namespace abit
+}  // namespace applicants
 
 BENCHMARK_MAIN();

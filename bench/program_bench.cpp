@@ -11,7 +11,7 @@
 #include "app/program.hpp"
 #include "bench_support.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
 using bench::KeyTerminal;
@@ -45,6 +45,6 @@ BENCHMARK(BM_StartupLoad)->Apply(bench::standard_setup);
 BENCHMARK(BM_StartupBuild)->Apply(bench::standard_setup);
 
 }  // namespace
-}  // namespace abit
+}  // namespace applicants
 
 BENCHMARK_MAIN();

@@ -13,7 +13,7 @@
 #include "base/records.hpp"
 #include "terminal/cp866.hpp"
 
-namespace abit::bench {
+namespace applicants::bench {
 
 // A mixing of `i` (splitmix64), so neighbouring records differ in every field.
 inline std::uint64_t mix(std::uint64_t i) {
@@ -82,4 +82,4 @@ inline bool write_student_file(const std::string& path, std::uint64_t count) {
   return write_data_file(path, count, make_student);
 }
 
-}  // namespace abit::bench
+}  // namespace applicants::bench

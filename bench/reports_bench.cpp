@@ -17,7 +17,7 @@
 #include "reports/build_student_base.hpp"
 #include "reports/tables.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
 using bench::KeyTerminal;
@@ -115,6 +115,6 @@ BENCHMARK(BM_ApplicantTable)->Apply(bench::standard_setup);
 BENCHMARK(BM_StudentTable)->Apply(bench::standard_setup);
 
 }  // namespace
-}  // namespace abit
+}  // namespace applicants
 
 BENCHMARK_MAIN();

@@ -24,8 +24,8 @@
 
 namespace {
 
-using namespace abit;
-using namespace abit::literals;
+using namespace applicants;
+using namespace applicants::literals;
 
 struct Frame {
   Screen screen;

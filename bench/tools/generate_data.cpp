@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
     for (const bool students : {false, true}) {
       const std::string path =
           dir + "/" + (students ? "students_" : "applicants_") + std::to_string(n) + ".dat";
-      const bool ok = students ? abit::bench::write_student_file(path, n)
-                               : abit::bench::write_applicant_file(path, n);
+      const bool ok = students ? applicants::bench::write_student_file(path, n)
+                               : applicants::bench::write_applicant_file(path, n);
       if (!ok) {
         std::perror(path.c_str());
         return 1;

@@ -3,7 +3,7 @@
 #include "console/notice.hpp"
 #include "terminal/cp866.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 using namespace literals;
 
@@ -29,4 +29,4 @@ void show_about(Console& console) {
       .close_on_key();
 }
 
-}  // namespace abit
+}  // namespace applicants

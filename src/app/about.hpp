@@ -3,8 +3,8 @@
 
 #include "console/console.hpp"
 
-namespace abit {
+namespace applicants {
 
 void show_about(Console& console);
 
-}  // namespace abit
+}  // namespace applicants

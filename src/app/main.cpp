@@ -13,23 +13,23 @@
 int main(int argc, char** argv) {
   // The command line is read before anything touches the terminal, so the tools work where
   // there is none.
-  const abit::cli::Command command = abit::cli::parse_command_line(argc, argv);
-  if (command.action != abit::cli::Action::kRunProgram) {
-    abit::cli::Streams streams{std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1};
-    return abit::cli::run_command(command, streams);
+  const applicants::cli::Command command = applicants::cli::parse_command_line(argc, argv);
+  if (command.action != applicants::cli::Action::kRunProgram) {
+    applicants::cli::Streams streams{std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1};
+    return applicants::cli::run_command(command, streams);
   }
   try {
-    abit::PosixTerminal terminal;
-    return abit::run(terminal);
-  } catch (const abit::TerminalClosed& closed) {
+    applicants::PosixTerminal terminal;
+    return applicants::run(terminal);
+  } catch (const applicants::TerminalClosed& closed) {
     return closed.exit_status();
   } catch (const std::bad_alloc&) {
     // Out of memory where run() cannot tell (taking over the terminal): its words, directly.
-    for (const std::string_view line : abit::kInsufficientMemoryLines) {
+    for (const std::string_view line : applicants::kInsufficientMemoryLines) {
       std::fwrite(line.data(), 1, line.size(), stderr);
       std::fputc('\n', stderr);
     }
-    return abit::kInsufficientMemoryStatus;
+    return applicants::kInsufficientMemoryStatus;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "applicants: %s\n", e.what());
     return 1;

@@ -14,7 +14,7 @@
 #include "reports/view_menu.hpp"
 #include "terminal/cp866.hpp"
 
-namespace abit {
+namespace applicants {
 using namespace literals;
 namespace {
 
@@ -167,4 +167,4 @@ int run(Terminal& terminal) {
   return program->run();
 }
 
-}  // namespace abit
+}  // namespace applicants

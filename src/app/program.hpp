@@ -10,7 +10,7 @@
 #include "files/file_ledger.hpp"
 #include "terminal/terminal.hpp"
 
-namespace abit {
+namespace applicants {
 
 // Memory the program takes before anything else and holds back for the fatal report, which
 // it is given back to once the bases have taken all there is; far more than the report and
@@ -45,4 +45,4 @@ void dispatch_choice(Console& console, Bases& bases, FileLedger& ledger, std::in
 // The "ОШИБКА ВВОДА" window with its two tones, closed by any key.
 void report_input_error(Console& console);
 
-}  // namespace abit
+}  // namespace applicants

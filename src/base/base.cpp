@@ -7,7 +7,7 @@
 
 #include "base_access.hpp"
 
-namespace abit {
+namespace applicants {
 
 template <class Record>
 std::size_t Base<Record>::storage_bytes() const {
@@ -170,4 +170,4 @@ bool base_remove(ApplicantBase& base, const ApplicantRecord& record) {
   return true;
 }
 
-}  // namespace abit
+}  // namespace applicants

@@ -17,7 +17,7 @@
 #include "packed_record.hpp"
 #include "records.hpp"
 
-namespace abit {
+namespace applicants {
 
 class BaseAccess;
 
@@ -233,4 +233,4 @@ void base_remove(ApplicantBase& base, const ApplicantPlace& place);
 // Removes the first record equal to `record` in every field; false when there is none.
 bool base_remove(ApplicantBase& base, const ApplicantRecord& record);
 
-}  // namespace abit
+}  // namespace applicants

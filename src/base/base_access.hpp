@@ -8,7 +8,7 @@
 
 #include "base.hpp"
 
-namespace abit {
+namespace applicants {
 
 class BaseAccess {
  public:
@@ -67,4 +67,4 @@ class BaseAccess {
   static void append_converted(Base<To>& to, const Base<From>& from, Make& make);
 };
 
-}  // namespace abit
+}  // namespace applicants

@@ -8,7 +8,7 @@
 #include "base_access.hpp"
 #include "parallel.hpp"
 
-namespace abit {
+namespace applicants {
 
 // Appends to `to`, for each record of `from` in stored order, the record `make(view)`
 // yields (a record or a view of `to`'s kind, whose texts may point into `from`). `make` runs
@@ -68,4 +68,4 @@ void BaseAccess::append_converted(Base<To>& to, const Base<From>& from, Make& ma
   }
 }
 
-}  // namespace abit
+}  // namespace applicants

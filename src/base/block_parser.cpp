@@ -12,7 +12,7 @@
 #include "line_reader.hpp"
 #include "packed_record.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
 // The strict reader's steps are small and called a dozen times per line; a call each would
@@ -234,4 +234,4 @@ BlockResult parse_block(char* begin, char* end, std::size_t max_line, Chunk& out
 template BlockResult parse_block<ApplicantRecord>(char*, char*, std::size_t, Chunk&);
 template BlockResult parse_block<StudentRecord>(char*, char*, std::size_t, Chunk&);
 
-}  // namespace abit
+}  // namespace applicants

@@ -15,7 +15,7 @@
 #include "record_format.hpp"
 #include "records.hpp"
 
-namespace abit {
+namespace applicants {
 
 // Bytes a block must have readable after its end, and room its chunk must have beyond the
 // block's size: the strict reader looks at, and copies, 16 bytes at a time.
@@ -43,4 +43,4 @@ BlockResult parse_block(char* begin, char* end, std::size_t max_line, Chunk& out
 extern template BlockResult parse_block<ApplicantRecord>(char*, char*, std::size_t, Chunk&);
 extern template BlockResult parse_block<StudentRecord>(char*, char*, std::size_t, Chunk&);
 
-}  // namespace abit
+}  // namespace applicants

@@ -16,7 +16,7 @@
 #include "block_parser.hpp"
 #include "error_numbers.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
 // One block on its way from the file to the base.
@@ -316,4 +316,4 @@ FileStatus load_records(StudentBase& base, ByteSource& source, const LoadOptions
   return Loader<StudentRecord>(base, source, options).run();
 }
 
-}  // namespace abit
+}  // namespace applicants

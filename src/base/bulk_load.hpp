@@ -14,7 +14,7 @@
 #include "line_reader.hpp"
 #include "parallel.hpp"
 
-namespace abit {
+namespace applicants {
 
 struct LoadOptions {
   // Threads that parse blocks while the caller's thread reads; 0 parses on the caller's.
@@ -34,4 +34,4 @@ struct LoadOptions {
 FileStatus load_records(ApplicantBase& base, ByteSource& source, const LoadOptions& options = {});
 FileStatus load_records(StudentBase& base, ByteSource& source, const LoadOptions& options = {});
 
-}  // namespace abit
+}  // namespace applicants

@@ -8,7 +8,7 @@
 #include <new>
 #include <utility>
 
-namespace abit {
+namespace applicants {
 
 class Chunk {
  public:
@@ -59,4 +59,4 @@ class Chunk {
   std::size_t capacity_;
 };
 
-}  // namespace abit
+}  // namespace applicants

@@ -7,7 +7,7 @@
 #include "error_numbers.hpp"
 #include "line_reader.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
 // Output is gathered into one buffer of about this size and written when it is full.
@@ -237,4 +237,4 @@ FileStatus base_save(const StudentBase& base, const std::string& path, FileLayer
   return save(base, path, layer, terminal_filter);
 }
 
-}  // namespace abit
+}  // namespace applicants

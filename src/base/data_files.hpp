@@ -17,7 +17,7 @@
 #include "file_layer.hpp"
 #include "record_format.hpp"
 
-namespace abit {
+namespace applicants {
 
 // The outcome of a load or a save.
 struct FileStatus {
@@ -87,4 +87,4 @@ FileStatus base_save(const StudentBase& base, const std::string& path,
                      FileLayer& layer = posix_file_layer(),
                      TerminalFilter terminal_filter = nullptr);
 
-}  // namespace abit
+}  // namespace applicants

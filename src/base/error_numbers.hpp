@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace abit {
+namespace applicants {
 
 namespace err {
 inline constexpr int kWindowGeometry = 1000;  // open_window outside the screen or too small
@@ -64,4 +64,4 @@ constexpr std::string_view error_message(int number) {
   return e ? e->message : "No error messages";
 }
 
-}  // namespace abit
+}  // namespace applicants

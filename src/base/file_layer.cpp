@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace abit {
+namespace applicants {
 namespace {
 
 // Runs `call` again for as long as it fails with EINTR: a signal came before it did anything.
@@ -263,4 +263,4 @@ FileLayer& posix_file_layer() {
   return layer;
 }
 
-}  // namespace abit
+}  // namespace applicants

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace abit {
+namespace applicants {
 
 // A time as the file system keeps it; ordered, earlier first.
 struct FileTime {
@@ -134,4 +134,4 @@ class PosixFileLayer : public FileLayer {
 // The process's one PosixFileLayer.
 FileLayer& posix_file_layer();
 
-}  // namespace abit
+}  // namespace applicants

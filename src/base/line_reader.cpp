@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace abit {
+namespace applicants {
 
 LineReader::LineReader(ByteSource& source, std::size_t read_block, std::size_t max_line)
     : source_(source),
@@ -91,4 +91,4 @@ LineReader::Status LineReader::finish(char* raw, std::size_t raw_length, bool en
   return Status::kLine;
 }
 
-}  // namespace abit
+}  // namespace applicants

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string_view>
 
-namespace abit {
+namespace applicants {
 
 // The content of one raw line of a file (`raw`, without its LF) as the format reads it: a CR
 // right before the LF that ended the line (`ended_by_lf`) dropped, the content cut at its
@@ -83,4 +83,4 @@ class LineReader {
   int read_error_ = 0;
 };
 
-}  // namespace abit
+}  // namespace applicants

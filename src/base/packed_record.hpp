@@ -22,7 +22,7 @@
 
 #include "records.hpp"
 
-namespace abit {
+namespace applicants {
 
 namespace packed {
 
@@ -221,4 +221,4 @@ struct Codec {
 
 }  // namespace packed
 
-}  // namespace abit
+}  // namespace applicants

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace abit {
+namespace applicants {
 
 unsigned default_workers() {
   const unsigned cores = std::thread::hardware_concurrency();
@@ -49,4 +49,4 @@ void run_parallel(std::size_t count, unsigned workers,
   if (failure) std::rethrow_exception(failure);
 }
 
-}  // namespace abit
+}  // namespace applicants

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace abit {
+namespace applicants {
 
 // Threads worth starting besides the caller's: one core is left to the caller, at most four.
 unsigned default_workers();
@@ -18,4 +18,4 @@ unsigned default_workers();
 void run_parallel(std::size_t count, unsigned workers,
                   const std::function<void(std::size_t)>& task);
 
-}  // namespace abit
+}  // namespace applicants

@@ -7,7 +7,7 @@
 
 #include "error_numbers.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
 // "-32768" is the longest integer; a text at worst doubles and gains its two quotes.
@@ -311,4 +311,4 @@ std::optional<LineError> parse_record_line(std::string_view line, StudentRecord&
   return p.error();
 }
 
-}  // namespace abit
+}  // namespace applicants

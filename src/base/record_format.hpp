@@ -12,7 +12,7 @@
 
 #include "records.hpp"
 
-namespace abit {
+namespace applicants {
 
 // The record and compound names as they stand in a file (CP866).
 namespace record_names {
@@ -78,4 +78,4 @@ struct LineError {
 std::optional<LineError> parse_record_line(std::string_view line, ApplicantRecord& out);
 std::optional<LineError> parse_record_line(std::string_view line, StudentRecord& out);
 
-}  // namespace abit
+}  // namespace applicants

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace abit {
+namespace applicants {
 
 // A record and its view have one shape: `Text` is std::string in a record, which owns its
 // texts, and std::string_view in a view, which points to texts held elsewhere (in a base's
@@ -91,4 +91,4 @@ constexpr std::int16_t add16(std::int16_t a, std::int16_t b) {
       static_cast<std::uint16_t>(static_cast<std::uint16_t>(a) + static_cast<std::uint16_t>(b)));
 }
 
-}  // namespace abit
+}  // namespace applicants

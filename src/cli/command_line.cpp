@@ -4,7 +4,7 @@
 
 #include "cli/utf8.hpp"
 
-namespace abit::cli {
+namespace applicants::cli {
 namespace {
 
 Command usage_error(const std::string& what) {
@@ -113,4 +113,4 @@ Command parse_command_line(int argc, const char* const* argv) {
   return parse_command_line(args);
 }
 
-}  // namespace abit::cli
+}  // namespace applicants::cli

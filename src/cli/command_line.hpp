@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace abit::cli {
+namespace applicants::cli {
 
 enum class Action { kRunProgram, kHelp, kVersion, kCheck, kExport, kImport, kUsageError };
 
@@ -31,4 +31,4 @@ Command parse_command_line(int argc, const char* const* argv);
 // The exit status of a wrong command line.
 inline constexpr int kUsageStatus = 2;
 
-}  // namespace abit::cli
+}  // namespace applicants::cli

@@ -10,7 +10,7 @@
 #include "cli/utf8.hpp"
 #include "terminal/cp866.hpp"
 
-namespace abit::cli {
+namespace applicants::cli {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -177,4 +177,4 @@ bool CsvReader::fits(const CsvField& field) {
   return fail(field.at, "a field longer than " + std::to_string(max_field_) + " bytes");
 }
 
-}  // namespace abit::cli
+}  // namespace applicants::cli

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace abit::cli {
+namespace applicants::cli {
 
 // A place in the input: the 1-based physical line and the 1-based character (not byte) in
 // it; the BOM takes no column.
@@ -77,4 +77,4 @@ class CsvReader {
   bool failed_ = false;
 };
 
-}  // namespace abit::cli
+}  // namespace applicants::cli

@@ -8,7 +8,7 @@
 #include "base/record_format.hpp"
 #include "terminal/cp866.hpp"
 
-namespace abit::cli {
+namespace applicants::cli {
 namespace {
 
 // At most this much of a field is quoted back in a message.
@@ -229,4 +229,4 @@ std::optional<CsvError> import_csv(std::string_view input, Bases& out, DataKind&
   return import_rows(reader, row, kStudentColumns, out.students);
 }
 
-}  // namespace abit::cli
+}  // namespace applicants::cli

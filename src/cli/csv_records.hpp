@@ -14,7 +14,7 @@
 #include "base/base.hpp"
 #include "cli/csv_reader.hpp"
 
-namespace abit::cli {
+namespace applicants::cli {
 
 enum class DataKind { kApplicants, kStudents };
 
@@ -40,4 +40,4 @@ void append_csv_row(std::string& out, const StudentRecord& record, char delimite
 // On the first fault returns where and why; the base then holds the rows before it.
 std::optional<CsvError> import_csv(std::string_view input, Bases& out, DataKind& kind);
 
-}  // namespace abit::cli
+}  // namespace applicants::cli

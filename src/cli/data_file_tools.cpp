@@ -14,7 +14,7 @@
 #include "cli/utf8.hpp"
 #include "terminal/cp866.hpp"
 
-namespace abit::cli {
+namespace applicants::cli {
 namespace {
 
 // Files are read, and output handed on, in blocks of about this size.
@@ -232,4 +232,4 @@ int import_csv_file(const std::string& in, const std::string& out, Streams& stre
   return 0;
 }
 
-}  // namespace abit::cli
+}  // namespace applicants::cli

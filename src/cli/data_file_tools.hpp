@@ -12,7 +12,7 @@
 #include "base/file_layer.hpp"
 #include "cli/csv_records.hpp"
 
-namespace abit::cli {
+namespace applicants::cli {
 
 struct Streams {
   std::ostream& out;
@@ -59,4 +59,4 @@ int finish_output(Streams& streams, int status);
 // The exit status of a CSV that --import refuses.
 inline constexpr int kCsvStatus = 1;
 
-}  // namespace abit::cli
+}  // namespace applicants::cli

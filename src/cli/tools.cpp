@@ -1,6 +1,6 @@
 #include "cli/tools.hpp"
 
-namespace abit::cli {
+namespace applicants::cli {
 namespace {
 
 constexpr std::string_view kHelp =
@@ -55,4 +55,4 @@ int run_command(const Command& command, Streams& streams, FileLayer& layer) {
   return kUsageStatus;
 }
 
-}  // namespace abit::cli
+}  // namespace applicants::cli

@@ -7,7 +7,7 @@
 #include "cli/command_line.hpp"
 #include "cli/data_file_tools.hpp"
 
-namespace abit::cli {
+namespace applicants::cli {
 
 // The version of the program, e.g. "1.0.0".
 std::string_view version();
@@ -18,4 +18,4 @@ std::string_view version();
 int run_command(const Command& command, Streams& streams,
                 FileLayer& layer = posix_file_layer());
 
-}  // namespace abit::cli
+}  // namespace applicants::cli

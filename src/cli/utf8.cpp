@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace abit::cli {
+namespace applicants::cli {
 
 std::optional<char32_t> decode_utf8(std::string_view s, std::size_t pos, std::size_t& length) {
   const auto b0 = static_cast<unsigned char>(s[pos]);
@@ -54,4 +54,4 @@ std::string printable(std::string_view s) {
   return out;
 }
 
-}  // namespace abit::cli
+}  // namespace applicants::cli

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace abit::cli {
+namespace applicants::cli {
 
 // The character at `pos` of `s` and the bytes it takes, or nullopt for bytes that are not
 // UTF-8: a stray continuation byte, a sequence cut short, an overlong form, a surrogate, a
@@ -17,4 +17,4 @@ std::optional<char32_t> decode_utf8(std::string_view s, std::size_t pos, std::si
 // every byte that is not UTF-8 written as \xNN, so no byte acts on the terminal.
 std::string printable(std::string_view s);
 
-}  // namespace abit::cli
+}  // namespace applicants::cli

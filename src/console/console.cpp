@@ -7,7 +7,7 @@
 
 #include "terminal/cp866.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
 // Single-line box characters of CP866.
@@ -433,4 +433,4 @@ std::optional<std::int16_t> convert_int(std::string_view text) {
   return static_cast<std::int16_t>(negative ? -magnitude : magnitude);
 }
 
-}  // namespace abit
+}  // namespace applicants

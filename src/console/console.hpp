@@ -16,7 +16,7 @@
 #include "terminal/screen.hpp"
 #include "terminal/terminal.hpp"
 
-namespace abit {
+namespace applicants {
 
 class Console {
  public:
@@ -119,4 +119,4 @@ class Console {
 // a value in -32768..32767, nothing but spaces after. nullopt otherwise.
 std::optional<std::int16_t> convert_int(std::string_view text);
 
-}  // namespace abit
+}  // namespace applicants

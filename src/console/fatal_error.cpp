@@ -1,6 +1,6 @@
 #include "console/fatal_error.hpp"
 
-namespace abit {
+namespace applicants {
 
 FatalError::FatalError(int number, std::string detail)
     : std::runtime_error("fatal error " + std::to_string(number)),
@@ -12,4 +12,4 @@ int FatalError::position() const {
   return e ? e->position : 0;
 }
 
-}  // namespace abit
+}  // namespace applicants

@@ -7,7 +7,7 @@
 
 #include "base/error_numbers.hpp"
 
-namespace abit {
+namespace applicants {
 
 
 // Thrown by fatal_error(); caught once at the top, which shows the report and exits with
@@ -25,4 +25,4 @@ class FatalError : public std::runtime_error {
   std::string detail_;
 };
 
-}  // namespace abit
+}  // namespace applicants

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <utility>
 
-namespace abit {
+namespace applicants {
 namespace {
 
 constexpr std::uint8_t kCtrlA = 0x01, kCtrlD = 0x04, kCtrlF = 0x06, kCtrlG = 0x07,
@@ -164,4 +164,4 @@ void LineEditor::accept() {
 
 void LineEditor::cancel() { status_ = Status::kCancelled; }
 
-}  // namespace abit
+}  // namespace applicants

@@ -11,7 +11,7 @@
 
 #include "terminal/terminal.hpp"
 
-namespace abit {
+namespace applicants {
 
 class LineEditor {
  public:
@@ -65,4 +65,4 @@ class LineEditor {
   std::string last_line_;
 };
 
-}  // namespace abit
+}  // namespace applicants

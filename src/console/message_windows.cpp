@@ -3,7 +3,7 @@
 #include "console/notice.hpp"
 #include "terminal/cp866.hpp"
 
-namespace abit {
+namespace applicants {
 using namespace literals;
 namespace {
 
@@ -76,4 +76,4 @@ void report_done(Console& console) {
       .close_on_key();
 }
 
-}  // namespace abit
+}  // namespace applicants

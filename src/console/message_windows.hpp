@@ -10,7 +10,7 @@
 #include "console/window_style.hpp"
 #include "terminal/cp866.hpp"
 
-namespace abit {
+namespace applicants {
 
 // The error window: "ОШИБКА" in the message window's place, light green on red in a white
 // frame; `number` tells the errors apart (15 report_error, 16 report_file_missing, 2 the
@@ -42,4 +42,4 @@ void report_file_missing(Console& console);
 // "ОПЕРАЦИЯ ВЫПОЛНЕНА", no tone.
 void report_done(Console& console);
 
-}  // namespace abit
+}  // namespace applicants

@@ -4,7 +4,7 @@
 
 #include "terminal/cp866.hpp"
 
-namespace abit {
+namespace applicants {
 using namespace literals;
 
 Notice::Notice(Console& console, const WindowSpec& window)
@@ -59,4 +59,4 @@ std::uint8_t Notice::close_on_key() {
 
 void Notice::close() { console_.remove_window(); }
 
-}  // namespace abit
+}  // namespace applicants

@@ -18,7 +18,7 @@
 #include "console/console.hpp"
 #include "console/window_style.hpp"
 
-namespace abit {
+namespace applicants {
 
 // A line of a notice on interior row `row`: from column `col`, or centred (kCentred).
 struct NoticeLine {
@@ -56,4 +56,4 @@ class Notice {
   int interior_width_;
 };
 
-}  // namespace abit
+}  // namespace applicants

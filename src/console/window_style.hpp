@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace abit {
+namespace applicants {
 
 // A window's outer rectangle in screen cells, frame included.
 struct Rect {
@@ -76,4 +76,4 @@ constexpr Rect interior_of(const WindowSpec& window) {
   return {r.row + border, r.col + border, r.height - 2 * border, r.width - 2 * border};
 }
 
-}  // namespace abit
+}  // namespace applicants

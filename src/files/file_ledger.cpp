@@ -1,6 +1,6 @@
 #include "files/file_ledger.hpp"
 
-namespace abit {
+namespace applicants {
 
 FileLedger::FileLedger(const Bases& bases) {
   in_step(bases.applicants);
@@ -24,4 +24,4 @@ bool FileLedger::changed_on_disk(const std::string& path, FileLayer& layer) cons
   return it != files_.end() && it->second != now.identity;
 }
 
-}  // namespace abit
+}  // namespace applicants

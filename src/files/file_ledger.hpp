@@ -11,7 +11,7 @@
 #include "base/data_files.hpp"
 #include "base/file_layer.hpp"
 
-namespace abit {
+namespace applicants {
 
 class FileLedger {
  public:
@@ -51,4 +51,4 @@ class FileLedger {
   std::map<std::string, FileIdentity> files_;  // by the path through every symbolic link
 };
 
-}  // namespace abit
+}  // namespace applicants

@@ -11,7 +11,7 @@
 #include "console/message_windows.hpp"
 #include "console/notice.hpp"
 
-namespace abit {
+namespace applicants {
 using namespace literals;
 namespace {
 
@@ -320,4 +320,4 @@ void save_menu(Console& console, Bases& bases, FileLedger& ledger, FileLayer& la
   console.remove_window();
 }
 
-}  // namespace abit
+}  // namespace applicants

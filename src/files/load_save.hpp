@@ -11,7 +11,7 @@
 #include "console/console.hpp"
 #include "files/file_ledger.hpp"
 
-namespace abit {
+namespace applicants {
 
 // The default data files, in the current directory.
 inline constexpr std::string_view kApplicantFile = "bit.dat";
@@ -50,4 +50,4 @@ void perform_load(Console& console, Bases& bases, FileLedger& ledger, int choice
 void perform_save(Console& console, Bases& bases, FileLedger& ledger, int choice,
                   FileLayer& layer = posix_file_layer());
 
-}  // namespace abit
+}  // namespace applicants

@@ -7,7 +7,7 @@
 #include "files/load_save.hpp"
 #include "terminal/cp866.hpp"
 
-namespace abit {
+namespace applicants {
 using namespace literals;
 namespace {
 
@@ -69,4 +69,4 @@ void announce_recovery_files(Console& console, FileLayer& layer) {
   }
 }
 
-}  // namespace abit
+}  // namespace applicants

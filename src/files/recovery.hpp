@@ -11,7 +11,7 @@
 #include "console/console.hpp"
 #include "files/file_ledger.hpp"
 
-namespace abit {
+namespace applicants {
 
 inline constexpr std::string_view kApplicantRecoveryFile = "bit.dat.save";
 inline constexpr std::string_view kStudentRecoveryFile = "bstud.dat.save";
@@ -27,4 +27,4 @@ void save_for_recovery(const Bases& bases, const FileLedger& ledger,
 // closes it. The files are left where they are.
 void announce_recovery_files(Console& console, FileLayer& layer = posix_file_layer());
 
-}  // namespace abit
+}  // namespace applicants

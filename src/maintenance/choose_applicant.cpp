@@ -7,10 +7,10 @@
 #include "maintenance/prompt.hpp"
 #include "terminal/cp866.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
-using namespace abit::literals;
+using namespace applicants::literals;
 
 constexpr int kDialogueRow = 10;
 
@@ -63,4 +63,4 @@ std::optional<FoundApplicant> choose_applicant(Console& console, const Applicant
   }
 }
 
-}  // namespace abit
+}  // namespace applicants

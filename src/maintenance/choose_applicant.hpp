@@ -7,7 +7,7 @@
 #include "base/base.hpp"
 #include "console/console.hpp"
 
-namespace abit {
+namespace applicants {
 
 // Asks, in the current window from interior row 10 down, whether the applicant is known by
 // number (1) or by surname (2), then reads that number or surname.
@@ -21,4 +21,4 @@ namespace abit {
 // An applicant numbered 0 is a match like any other, never a stand-in for "none".
 std::optional<FoundApplicant> choose_applicant(Console& console, const ApplicantBase& applicants);
 
-}  // namespace abit
+}  // namespace applicants

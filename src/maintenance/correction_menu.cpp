@@ -4,10 +4,10 @@
 #include "maintenance/edit_applicant.hpp"
 #include "maintenance/enter_applicants.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
-using namespace abit::literals;
+using namespace applicants::literals;
 
 constexpr std::int16_t kEdit = 1;
 constexpr std::int16_t kAdd = 2;
@@ -48,4 +48,4 @@ void correction_menu(Console& console, ApplicantBase& applicants) {
   console.remove_window();
 }
 
-}  // namespace abit
+}  // namespace applicants

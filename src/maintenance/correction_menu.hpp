@@ -4,8 +4,8 @@
 #include "base/base.hpp"
 #include "console/console.hpp"
 
-namespace abit {
+namespace applicants {
 
 void correction_menu(Console& console, ApplicantBase& applicants);
 
-}  // namespace abit
+}  // namespace applicants

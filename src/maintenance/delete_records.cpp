@@ -4,10 +4,10 @@
 #include "console/message_windows.hpp"
 #include "maintenance/choose_applicant.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
-using namespace abit::literals;
+using namespace applicants::literals;
 
 // Removes the applicant the dialogue names, at the place where it found it; false when
 // nothing was named. There is no confirmation before the removal.
@@ -32,4 +32,4 @@ void delete_records(Console& console, ApplicantBase& applicants) {
   console.remove_window();
 }
 
-}  // namespace abit
+}  // namespace applicants

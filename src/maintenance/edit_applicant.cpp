@@ -7,10 +7,10 @@
 #include "maintenance/choose_applicant.hpp"
 #include "maintenance/prompt.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
-using namespace abit::literals;
+using namespace applicants::literals;
 
 // The eight answers in the order they are asked.
 struct Answers {
@@ -137,4 +137,4 @@ void edit_applicant(Console& console, ApplicantBase& applicants) {
   console.remove_window();
 }
 
-}  // namespace abit
+}  // namespace applicants

@@ -9,7 +9,7 @@
 #include "base/base.hpp"
 #include "console/console.hpp"
 
-namespace abit {
+namespace applicants {
 
 // Opens the edit window, names an applicant with choose_applicant, shows its current values
 // and reads eight answers; an empty answer keeps the old value. On success the old record is
@@ -26,4 +26,4 @@ std::string keep_text(std::string_view answer, std::string_view old_text);
 // nullopt when a non-empty answer is not an integer in the 16-bit range.
 std::optional<std::int16_t> keep_number(std::string_view answer, std::int16_t old_value);
 
-}  // namespace abit
+}  // namespace applicants

@@ -6,10 +6,10 @@
 #include "console/message_windows.hpp"
 #include "maintenance/prompt.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
-using namespace abit::literals;
+using namespace applicants::literals;
 
 // The nine answers of one applicant, or nullopt at the first read that fails. Nothing is kept
 // of a dropped applicant.
@@ -62,4 +62,4 @@ void enter_applicants(Console& console, ApplicantBase& applicants) {
   console.remove_window();
 }
 
-}  // namespace abit
+}  // namespace applicants

@@ -4,7 +4,7 @@
 #include "base/base.hpp"
 #include "console/console.hpp"
 
-namespace abit {
+namespace applicants {
 
 // Opens the entry window and reads applicants until the operator answers the question after
 // one with the capital Н. Each applicant goes to the end of the base as soon as its third
@@ -13,4 +13,4 @@ namespace abit {
 // below the text already on the window. Ends with the reminder to save; removes its window.
 void enter_applicants(Console& console, ApplicantBase& applicants);
 
-}  // namespace abit
+}  // namespace applicants

@@ -9,7 +9,7 @@
 
 #include "console/console.hpp"
 
-namespace abit {
+namespace applicants {
 
 // Writes `prompt` and reads the answer at the cursor into `field`: a text by read_text, an
 // integer by read_int. False when the read fails (Esc, or not an integer), and `field` is
@@ -30,4 +30,4 @@ bool prompt_into(Console& console, std::string_view prompt, Field& field) {
   return true;
 }
 
-}  // namespace abit
+}  // namespace applicants

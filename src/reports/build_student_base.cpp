@@ -4,7 +4,7 @@
 #include "console/notice.hpp"
 #include "terminal/cp866.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 using namespace literals;
 
@@ -34,4 +34,4 @@ void build_student_base(Console& console, Bases& bases) {
   notice.lines(kBuilt).press_any_key(4).close_on_key();
 }
 
-}  // namespace abit
+}  // namespace applicants

@@ -4,8 +4,8 @@
 #include "base/base.hpp"
 #include "console/console.hpp"
 
-namespace abit {
+namespace applicants {
 
 void build_student_base(Console& console, Bases& bases);
 
-}  // namespace abit
+}  // namespace applicants

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-namespace abit {
+namespace applicants {
 
 namespace {
 constexpr int kRowLimit = kTableInteriorWidth - 1;  // first column a value must not reach
@@ -72,4 +72,4 @@ void TableRow::end() {
   console_.new_line();
 }
 
-}  // namespace abit
+}  // namespace applicants

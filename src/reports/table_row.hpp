@@ -13,7 +13,7 @@
 #include "console/window_style.hpp"
 #include "terminal/cp866.hpp"
 
-namespace abit {
+namespace applicants {
 
 // Both tables open a framed window as wide as the screen: its interior is 78 columns and
 // 23 rows.
@@ -126,4 +126,4 @@ void show_table(Console& console, const TableFrame& frame, const Base<Record>& b
   console.remove_window();
 }
 
-}  // namespace abit
+}  // namespace applicants

@@ -5,7 +5,7 @@
 #include "reports/table_row.hpp"
 #include "terminal/cp866.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 using namespace literals;
 using namespace cell_lead;
@@ -69,4 +69,4 @@ void show_student_table(Console& console, const StudentBase& students) {
   show_table(console, kStudentFrame, students, put_sheet_and_total);
 }
 
-}  // namespace abit
+}  // namespace applicants

@@ -10,7 +10,7 @@
 #include "base/base.hpp"
 #include "console/console.hpp"
 
-namespace abit {
+namespace applicants {
 
 // Window 16, "Просмотp основной базы".
 void show_applicant_table(Console& console, const ApplicantBase& applicants);
@@ -18,4 +18,4 @@ void show_applicant_table(Console& console, const ApplicantBase& applicants);
 // Window 13, "Просмотр новой базы данных".
 void show_student_table(Console& console, const StudentBase& students);
 
-}  // namespace abit
+}  // namespace applicants

@@ -6,9 +6,9 @@
 #include "terminal/cp866.hpp"
 #include "reports/tables.hpp"
 
-namespace abit {
+namespace applicants {
 
-using namespace abit::literals;
+using namespace applicants::literals;
 
 namespace {
 
@@ -53,4 +53,4 @@ void view_base_menu(Console& console, const Bases& bases) {
   console.remove_window();
 }
 
-}  // namespace abit
+}  // namespace applicants

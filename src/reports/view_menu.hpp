@@ -4,8 +4,8 @@
 #include "base/base.hpp"
 #include "console/console.hpp"
 
-namespace abit {
+namespace applicants {
 
 void view_base_menu(Console& console, const Bases& bases);
 
-}  // namespace abit
+}  // namespace applicants

@@ -1,6 +1,6 @@
 #include "terminal/cp866.hpp"
 
-namespace abit::cp866 {
+namespace applicants::cp866 {
 
 void append_utf8(std::string& out, char32_t cp) {
   char bytes[4];
@@ -40,4 +40,4 @@ std::string from_utf8(std::string_view text) {
   return out;
 }
 
-}  // namespace abit::cp866
+}  // namespace applicants::cp866

@@ -12,7 +12,7 @@
 
 #include "terminal/utf8.hpp"
 
-namespace abit::cp866 {
+namespace applicants::cp866 {
 
 // The Unicode character that the PC screen shows for each byte. 0x00 shows as a blank,
 // the control codes as the classic symbols, 0xFF as a no-break space.
@@ -92,9 +92,9 @@ struct LiteralHolder {
       encode_literal<sizeof...(Utf8)>(std::string_view(utf8, sizeof...(Utf8)));
 };
 
-}  // namespace abit::cp866
+}  // namespace applicants::cp866
 
-namespace abit::literals {
+namespace applicants::literals {
 // "Список абитурьентов"_cp866 is the CP866 bytes of that text, as a std::string_view.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
@@ -107,4 +107,4 @@ constexpr std::string_view operator""_cp866() {
   return std::string_view(Holder::value.bytes.data(), Holder::value.size);
 }
 #pragma GCC diagnostic pop
-}  // namespace abit::literals
+}  // namespace applicants::literals

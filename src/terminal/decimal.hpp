@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-namespace abit {
+namespace applicants {
 
 // Appends `n` in decimal, a '-' first when negative.
 inline void append_decimal(std::string& out, int n) {
@@ -14,4 +14,4 @@ inline void append_decimal(std::string& out, int n) {
   out.append(digits, end);
 }
 
-}  // namespace abit
+}  // namespace applicants

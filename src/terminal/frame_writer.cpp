@@ -7,7 +7,7 @@
 #include "terminal/decimal.hpp"
 #include "terminal/utf8.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
 // The standard VGA text palette, by PC colour index.
@@ -316,4 +316,4 @@ std::string too_small_notice(int rows, int cols) {
   return out;
 }
 
-}  // namespace abit
+}  // namespace applicants

@@ -16,7 +16,7 @@
 
 #include "terminal/screen.hpp"
 
-namespace abit {
+namespace applicants {
 
 enum class ColorMode {
   kTrueColor,  // the exact VGA colours as 24-bit RGB
@@ -92,4 +92,4 @@ class FrameWriter {
 // giving the present size; lines are cut to the terminal's width.
 std::string too_small_notice(int rows, int cols);
 
-}  // namespace abit
+}  // namespace applicants

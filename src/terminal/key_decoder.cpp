@@ -8,7 +8,7 @@
 #include "terminal/cp866.hpp"
 #include "terminal/utf8.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
 // Keys a terminal reports by escape sequence, before modifiers are applied.
@@ -535,4 +535,4 @@ KeyDecoder::Step KeyDecoder::decode_paste(std::size_t pos, std::size_t& used) {
   return Step::kDone;
 }
 
-}  // namespace abit
+}  // namespace applicants

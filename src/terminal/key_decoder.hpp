@@ -19,7 +19,7 @@
 
 #include "terminal/terminal.hpp"
 
-namespace abit {
+namespace applicants {
 
 class KeyDecoder {
  public:
@@ -85,4 +85,4 @@ class KeyDecoder {
   bool overlong_ = false;
 };
 
-}  // namespace abit
+}  // namespace applicants

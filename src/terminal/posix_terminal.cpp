@@ -20,7 +20,7 @@
 #include "terminal/key_decoder.hpp"
 #include "terminal/terminal_modes.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
 // What the signal handlers need, set up before any handler is installed. A process has
@@ -505,4 +505,4 @@ void PosixTerminal::leave_message(const std::vector<std::string>& utf8_lines) {
   impl_->leave_lines = utf8_lines;
 }
 
-}  // namespace abit
+}  // namespace applicants

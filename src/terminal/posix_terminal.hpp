@@ -6,7 +6,7 @@
 
 #include "terminal/terminal.hpp"
 
-namespace abit {
+namespace applicants {
 
 class PosixTerminal : public Terminal {
  public:
@@ -25,4 +25,4 @@ class PosixTerminal : public Terminal {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace abit
+}  // namespace applicants

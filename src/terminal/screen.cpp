@@ -5,7 +5,7 @@
 
 #include "terminal/cp866.hpp"
 
-namespace abit {
+namespace applicants {
 
 Screen::Screen() {
   for (auto& row : cells_) row.fill(Cell{});
@@ -46,4 +46,4 @@ bool operator==(const Screen& a, const Screen& b) {
 
 void PrintTo(const Screen& screen, std::ostream* os) { *os << '\n' << screen.to_utf8() << '\n'; }
 
-}  // namespace abit
+}  // namespace applicants

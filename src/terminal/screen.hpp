@@ -6,7 +6,7 @@
 #include <iosfwd>
 #include <string>
 
-namespace abit {
+namespace applicants {
 
 inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenCols = 80;
@@ -57,4 +57,4 @@ class Screen {
 // For GoogleTest failure messages.
 void PrintTo(const Screen& screen, std::ostream* os);
 
-}  // namespace abit
+}  // namespace applicants

@@ -11,7 +11,7 @@
 
 #include "terminal/screen.hpp"
 
-namespace abit {
+namespace applicants {
 
 // A key as the PC keyboard delivers it: a CP866 character (ch != 0), or an extended key
 // (ch == 0) with its scan code.
@@ -76,4 +76,4 @@ class Terminal {
   virtual void leave_message(const std::vector<std::string>& utf8_lines) { (void)utf8_lines; }
 };
 
-}  // namespace abit
+}  // namespace applicants

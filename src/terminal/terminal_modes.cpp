@@ -2,7 +2,7 @@
 
 #include "terminal/decimal.hpp"
 
-namespace abit {
+namespace applicants {
 
 std::string_view enter_modes() {
   return "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[?2004h\x1b[>1u\x1b[>4;1m\x1b[?1l\x1b>";
@@ -21,4 +21,4 @@ std::string resize_request(int rows, int cols) {
   return out;
 }
 
-}  // namespace abit
+}  // namespace applicants

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace abit {
+namespace applicants {
 
 // Taking the terminal over: the alternate screen, a hidden cursor, no autowrap (the last
 // column is written without scrolling), bracketed paste, kitty's disambiguated keys and
@@ -21,4 +21,4 @@ std::string_view leave_modes();
 // terminals ignore it).
 std::string resize_request(int rows, int cols);
 
-}  // namespace abit
+}  // namespace applicants

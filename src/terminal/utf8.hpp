@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace abit {
+namespace applicants {
 
 // One character decoded from the start of a text.
 struct Utf8Char {
@@ -74,4 +74,4 @@ constexpr std::size_t encode_utf8(char32_t cp, char* out) {
   return length;
 }
 
-}  // namespace abit
+}  // namespace applicants

@@ -8,7 +8,7 @@
 #include "app/about.hpp"
 #include "support/harness.hpp"
 
-namespace abit::test {
+namespace applicants::test {
 namespace {
 
 // Interior rows with their texts; every other row is blank.
@@ -109,4 +109,4 @@ TEST(About, ExtendedKeyLeavesItsScanCodeForTheNextRead) {
 }
 
 }  // namespace
-}  // namespace abit::test
+}  // namespace applicants::test

@@ -7,7 +7,7 @@
 #include "support/harness.hpp"
 #include "support/temp_dir.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
 using namespace literals;
@@ -170,4 +170,4 @@ TEST(RunTest, TheMainWindowIsBlankWhileACommandRuns) {
 }
 
 }  // namespace
-}  // namespace abit
+}  // namespace applicants

@@ -16,7 +16,7 @@
 #include "support/scripted_terminal.hpp"
 #include "support/temp_dir.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
 using test::cp;
@@ -110,4 +110,4 @@ TEST(RecoveryRun, TheNextStartNamesTheRecoveryFileAfterTheStartUpLoad) {
 }
 
 }  // namespace
-}  // namespace abit
+}  // namespace applicants

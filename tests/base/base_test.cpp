@@ -5,7 +5,7 @@
 #include "base/base_convert.hpp"
 #include "support/harness.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
 using test::applicant;
@@ -344,4 +344,4 @@ TEST(RecordsTest, Add16Wraps) {
 }
 
 }  // namespace
-}  // namespace abit
+}  // namespace applicants

@@ -13,7 +13,7 @@
 #include "fuzz/fuzz_support.hpp"
 #include "support/harness.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
 using test::cp;
@@ -201,4 +201,4 @@ TEST(BulkLoad, Students) {
 }
 
 }  // namespace
-}  // namespace abit
+}  // namespace applicants

@@ -19,7 +19,7 @@
 #include "console/fatal_error.hpp"
 #include "support/harness.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
 using test::applicant;
@@ -458,4 +458,4 @@ TEST_F(DataFiles, ASaveKeepsPermissionsAndSymbolicLinks) {
 }
 
 }  // namespace
-}  // namespace abit
+}  // namespace applicants

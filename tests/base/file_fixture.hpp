@@ -19,7 +19,7 @@
 #include "base/file_layer.hpp"
 #include "support/temp_dir.hpp"
 
-namespace abit::test {
+namespace applicants::test {
 
 class FileTest : public ::testing::Test {
  protected:
@@ -139,4 +139,4 @@ class FaultyFileLayer : public PosixFileLayer {
   std::string last_temp_;
 };
 
-}  // namespace abit::test
+}  // namespace applicants::test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace abit {
+namespace applicants {
 namespace {
 
 using namespace std::string_literals;
@@ -162,4 +162,4 @@ TEST(LineReader, CountsLines) {
 }
 
 }  // namespace
-}  // namespace abit
+}  // namespace applicants

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace abit {
+namespace applicants {
 namespace {
 
 TEST(Parallel, RunsEveryTaskOnce) {
@@ -36,4 +36,4 @@ TEST(Parallel, RethrowsTheFailureOfTheFirstFailedTask) {
 }
 
 }  // namespace
-}  // namespace abit
+}  // namespace applicants

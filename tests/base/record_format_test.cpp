@@ -8,7 +8,7 @@
 #include "console/fatal_error.hpp"
 #include "support/harness.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
 using test::applicant;
@@ -264,4 +264,4 @@ TEST(ParseRecordLine, ReadsBackWhatWasWritten) {
 }
 
 }  // namespace
-}  // namespace abit
+}  // namespace applicants

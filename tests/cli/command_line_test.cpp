@@ -8,7 +8,7 @@
 
 #include "cli/tools.hpp"
 
-namespace abit::cli {
+namespace applicants::cli {
 namespace {
 
 struct Case {
@@ -98,4 +98,4 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputAndMistakesToStandardError) {
 }
 
 }  // namespace
-}  // namespace abit::cli
+}  // namespace applicants::cli

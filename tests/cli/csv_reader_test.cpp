@@ -7,7 +7,7 @@
 
 #include "terminal/cp866.hpp"
 
-namespace abit::cli {
+namespace applicants::cli {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
@@ -115,4 +115,4 @@ TEST(CsvReader, TellsTheDelimiterByTheFirstLine) {
 }
 
 }  // namespace
-}  // namespace abit::cli
+}  // namespace applicants::cli

@@ -8,7 +8,7 @@
 #include "base/line_reader.hpp"
 #include "support/harness.hpp"
 
-namespace abit::cli {
+namespace applicants::cli {
 namespace {
 
 using test::applicant;
@@ -129,4 +129,4 @@ TEST(CsvRecords, ReadsBackWhatItWrote) {
 }
 
 }  // namespace
-}  // namespace abit::cli
+}  // namespace applicants::cli

@@ -16,7 +16,7 @@
 #include "base/line_reader.hpp"
 #include "support/harness.hpp"
 
-namespace abit::cli {
+namespace applicants::cli {
 namespace {
 
 using test::applicant;
@@ -215,4 +215,4 @@ TEST_F(DataFileTools, ImportRefusesAFaultAndLeavesTheDataFileAsItWas) {
 }
 
 }  // namespace
-}  // namespace abit::cli
+}  // namespace applicants::cli

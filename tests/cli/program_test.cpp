@@ -13,7 +13,7 @@
 #include "support/harness.hpp"
 #include "support/temp_dir.hpp"
 
-namespace abit::cli {
+namespace applicants::cli {
 namespace {
 
 struct Outcome {
@@ -103,4 +103,4 @@ TEST(Program, ChecksAndConvertsDataFiles) {
 }
 
 }  // namespace
-}  // namespace abit::cli
+}  // namespace applicants::cli

@@ -5,7 +5,7 @@
 #include "terminal/cp866.hpp"
 #include "support/harness.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
 using namespace literals;
@@ -467,4 +467,4 @@ TEST(FatalReportTest, ReportAtTheBottomAndExitStatus) {
 }
 
 }  // namespace
-}  // namespace abit
+}  // namespace applicants

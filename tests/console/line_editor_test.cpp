@@ -4,7 +4,7 @@
 
 #include "support/scripted_terminal.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
 using Status = LineEditor::Status;
@@ -156,4 +156,4 @@ TEST(LineEditor, StartBeginsAnEmptyLine) {
 }
 
 }  // namespace
-}  // namespace abit
+}  // namespace applicants

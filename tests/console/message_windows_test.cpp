@@ -5,7 +5,7 @@
 #include "terminal/cp866.hpp"
 #include "support/harness.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
 using namespace literals;
@@ -129,4 +129,4 @@ TEST(MessageWindowTest, KeyTypedDuringTheToneClosesTheWindowAfterIt) {
 }
 
 }  // namespace
-}  // namespace abit
+}  // namespace applicants

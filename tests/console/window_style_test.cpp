@@ -5,7 +5,7 @@
 
 #include "console/window_style.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
 TEST(WindowStyle, ColourSchemesAreTheCatalogueAttributes) {
@@ -36,4 +36,4 @@ TEST(WindowStyle, ShapesAndTheirInteriors) {
 }
 
 }  // namespace
-}  // namespace abit
+}  // namespace applicants

@@ -16,10 +16,10 @@
 #include "terminal/cp866.hpp"
 #include "support/harness.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
-using namespace abit::literals;
+using namespace applicants::literals;
 using test::applicant;
 using test::cp;
 using test::padded;
@@ -628,4 +628,4 @@ TEST_F(LoadSave, AFailedSaveIsReportedAndTheProgramGoesOn) {
 }
 
 }  // namespace
-}  // namespace abit
+}  // namespace applicants

@@ -19,10 +19,10 @@
 #include "support/harness.hpp"
 #include "terminal/cp866.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
-using namespace abit::literals;
+using namespace applicants::literals;
 using test::applicant;
 using test::cp;
 using test::padded;
@@ -194,4 +194,4 @@ TEST_F(Recovery, AFileNewerThanItsDataFileOrWithoutOneIsAnnouncedUntilAKey) {
 }
 
 }  // namespace
-}  // namespace abit
+}  // namespace applicants

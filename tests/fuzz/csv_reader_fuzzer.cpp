@@ -14,8 +14,8 @@
 
 namespace {
 
-using namespace abit;
-using namespace abit::cli;
+using namespace applicants;
+using namespace applicants::cli;
 
 template <class Record>
 std::vector<Record> records(const Base<Record>& base) {

@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace abit;
+using namespace applicants;
 
 template <class Record>
 void read_line(std::string_view line) {

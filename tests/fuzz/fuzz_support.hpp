@@ -12,7 +12,7 @@
 
 #include "base/line_reader.hpp"
 
-namespace abit::fuzz {
+namespace applicants::fuzz {
 
 // Serves `data` in reads of at most `chunk` bytes (at least one); a read at or past `fail_at`
 // fails with EIO.
@@ -46,4 +46,4 @@ inline void check(bool ok, const char* what) {
   if (!ok) fail(what);
 }
 
-}  // namespace abit::fuzz
+}  // namespace applicants::fuzz

@@ -27,7 +27,7 @@
 
 namespace {
 
-using namespace abit;
+using namespace applicants;
 
 struct WellFormed {
   std::string_view bytes;

@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace abit;
+using namespace applicants;
 
 std::string text(FuzzedDataProvider& in) {
   std::string s = in.ConsumeRandomLengthString(200);

@@ -12,11 +12,11 @@
 #include "terminal/cp866.hpp"
 #include "support/harness.hpp"
 
-namespace abit {
+namespace applicants {
 
 namespace {
 
-using namespace abit::literals;
+using namespace applicants::literals;
 using test::applicant;
 using test::cp;
 using test::Harness;
@@ -411,4 +411,4 @@ TEST(MainMenu, ChoicesOneAndTwoReachTheMaintenanceCommands) {
 }
 
 }  // namespace
-}  // namespace abit
+}  // namespace applicants

@@ -12,11 +12,11 @@
 #include "maintenance/maintenance_session.hpp"
 #include "support/harness.hpp"
 
-namespace abit {
+namespace applicants {
 
 namespace {
 
-using namespace abit::literals;
+using namespace applicants::literals;
 using test::applicant;
 using test::Harness;
 using test::interior;
@@ -225,4 +225,4 @@ TEST(DeleteRecords, StudentBaseIsNotTouched) {
 }
 
 }  // namespace
-}  // namespace abit
+}  // namespace applicants

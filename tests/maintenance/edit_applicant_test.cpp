@@ -14,11 +14,11 @@
 #include "maintenance/maintenance_session.hpp"
 #include "support/harness.hpp"
 
-namespace abit {
+namespace applicants {
 
 namespace {
 
-using namespace abit::literals;
+using namespace applicants::literals;
 using test::applicant;
 using test::cp;
 using test::Harness;
@@ -312,4 +312,4 @@ TEST(EditApplicant, SeveralMatchesEndAtTheFirstFailure) {
 }
 
 }  // namespace
-}  // namespace abit
+}  // namespace applicants

@@ -8,7 +8,7 @@
 #include "terminal/cp866.hpp"
 #include "support/harness.hpp"
 
-namespace abit::test {
+namespace applicants::test {
 
 inline const ApplicantRecord kPetrov =
     applicant(3, "Петров", "Пётр", "Петрович", "м", 301, 4, 4, 4);
@@ -38,4 +38,4 @@ struct MaintenanceSession {
   Command command_;
 };
 
-}  // namespace abit::test
+}  // namespace applicants::test

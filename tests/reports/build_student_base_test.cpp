@@ -7,7 +7,7 @@
 #include "reports/build_student_base.hpp"
 #include "support/harness.hpp"
 
-namespace abit::test {
+namespace applicants::test {
 namespace {
 
 StudentRecord student(std::int16_t number, std::string_view surname, std::string_view first,
@@ -128,4 +128,4 @@ TEST(BuildStudentBase, AnyKeyClosesAndRestoresTheScreenBeneath) {
 }
 
 }  // namespace
-}  // namespace abit::test
+}  // namespace applicants::test

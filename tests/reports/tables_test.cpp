@@ -9,7 +9,7 @@
 #include "reports/view_menu.hpp"
 #include "support/harness.hpp"
 
-namespace abit::test {
+namespace applicants::test {
 namespace {
 
 // The 25 screen lines of a full-screen framed window: the title centred in the top border,
@@ -444,4 +444,4 @@ TEST(ViewMenu, LeavesAfterVisitingBothTables) {
 }
 
 }  // namespace
-}  // namespace abit::test
+}  // namespace applicants::test

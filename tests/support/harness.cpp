@@ -1,6 +1,6 @@
 #include "support/harness.hpp"
 
-namespace abit::test {
+namespace applicants::test {
 
 bool Harness::run(const std::function<void()>& command) {
   try {
@@ -59,9 +59,9 @@ std::string padded(std::string_view utf8_text, int width) {
   return out;
 }
 
-}  // namespace abit::test
+}  // namespace applicants::test
 
-namespace abit {
+namespace applicants {
 
 void PrintTo(const ApplicantRecord& r, std::ostream* os) {
   *os << "{" << r.number << ", \"" << test::utf8(r.full_name.surname) << "\", \""
@@ -76,4 +76,4 @@ void PrintTo(const StudentRecord& r, std::ostream* os) {
       << "\", " << r.sheet_number << ", " << r.total << "}";
 }
 
-}  // namespace abit
+}  // namespace applicants

@@ -11,7 +11,7 @@
 #include "terminal/cp866.hpp"
 #include "support/scripted_terminal.hpp"
 
-namespace abit::test {
+namespace applicants::test {
 
 struct Harness {
   ScriptedTerminal term;
@@ -54,10 +54,10 @@ inline std::string interior(const Harness& h, int r) { return h.text(r + 1, 1, 7
 // `utf8_text` padded to a full interior row of such a window.
 inline std::string line(std::string_view utf8_text) { return padded(utf8_text, 78); }
 
-}  // namespace abit::test
+}  // namespace applicants::test
 
-namespace abit {
+namespace applicants {
 // Readable records in failure messages.
 void PrintTo(const ApplicantRecord& r, std::ostream* os);
 void PrintTo(const StudentRecord& r, std::ostream* os);
-}  // namespace abit
+}  // namespace applicants

@@ -6,7 +6,7 @@
 #include "terminal/cp866.hpp"
 #include "terminal/utf8.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
 std::string lower(std::string_view s) {
@@ -108,4 +108,4 @@ void ScriptedTerminal::leave_message(const std::vector<std::string>& utf8_lines)
   message_ = utf8_lines;
 }
 
-}  // namespace abit
+}  // namespace applicants

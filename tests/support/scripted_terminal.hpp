@@ -15,7 +15,7 @@
 
 #include "terminal/terminal.hpp"
 
-namespace abit {
+namespace applicants {
 
 class ScriptExhausted : public std::runtime_error {
  public:
@@ -66,4 +66,4 @@ class ScriptedTerminal : public Terminal {
   std::vector<std::string> message_;
 };
 
-}  // namespace abit
+}  // namespace applicants

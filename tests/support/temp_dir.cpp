@@ -6,10 +6,10 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace abit::test {
+namespace applicants::test {
 
 TempDir::TempDir() : previous_(std::filesystem::current_path()) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "abit-test-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "applicants-test-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
   std::filesystem::current_path(path_);
@@ -31,4 +31,4 @@ std::string TempDir::read(const std::string& name) const {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-}  // namespace abit::test
+}  // namespace applicants::test

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-namespace abit::test {
+namespace applicants::test {
 
 class TempDir {
  public:
@@ -25,4 +25,4 @@ class TempDir {
   std::filesystem::path previous_;
 };
 
-}  // namespace abit::test
+}  // namespace applicants::test

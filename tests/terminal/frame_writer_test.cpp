@@ -11,10 +11,10 @@
 #include "terminal/utf8.hpp"
 #include "support/scripted_terminal.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
-using namespace abit::literals;
+using namespace applicants::literals;
 
 // A small terminal that understands exactly the sequences a frame may hold, so a frame's
 // effect can be checked cell by cell. Anything else in the output is an error.
@@ -456,4 +456,4 @@ TEST(FrameWriter, TheTooSmallNoticeFitsTheTerminal) {
 }
 
 }  // namespace
-}  // namespace abit
+}  // namespace applicants

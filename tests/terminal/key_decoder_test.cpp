@@ -7,7 +7,7 @@
 
 #include "support/scripted_terminal.hpp"
 
-namespace abit {
+namespace applicants {
 namespace {
 
 // A pause in a case's byte stream long enough for the decoder to give up waiting.
@@ -209,4 +209,4 @@ TEST(KeyDecoder, WaitsForTheRestOfASequence) {
 }
 
 }  // namespace
-}  // namespace abit
+}  // namespace applicants

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace abit {
+namespace applicants {
 namespace {
 
 TEST(TerminalModes, EnteringSetsEachModeAndLeavingUndoesThemInTheReverseOrder) {
@@ -44,4 +44,4 @@ TEST(TerminalModes, AResizeRequestGivesRowsThenColumns) {
 }
 
 }  // namespace
-}  // namespace abit
+}  // namespace applicants

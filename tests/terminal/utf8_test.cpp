@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace abit {
+namespace applicants {
 namespace {
 
 TEST(Utf8, DecodesWellFormedCharactersOnly) {
@@ -58,4 +58,4 @@ TEST(Utf8, EncodesWhatItDecodes) {
 }
 
 }  // namespace
-}  // namespace abit
+}  // namespace applicants

@@ -12,7 +12,7 @@
 #include "terminal/cp866.hpp"
 #include "tmux/tmux_session.hpp"
 
-namespace abit::tmux {
+namespace applicants::tmux {
 namespace {
 
 constexpr std::string_view kMenuEnd = "7 - Выход из программы";
@@ -140,4 +140,4 @@ TEST(DataFilesTmux, ACyrillicFileNameIsSavedAndLoadedAsTyped) {
 }
 
 }  // namespace
-}  // namespace abit::tmux
+}  // namespace applicants::tmux

@@ -13,7 +13,7 @@
 #include "app/program.hpp"
 #include "tmux/tmux_session.hpp"
 
-namespace abit::tmux {
+namespace applicants::tmux {
 namespace {
 
 constexpr std::string_view kTitle = "СПИСОК АБИТУРЬЕНТОВ";
@@ -390,4 +390,4 @@ TEST(MainMenuTmux, WithoutTheMemoryToStartItSaysSoWithNoWindowAndEndsWithStatusO
 }
 
 }  // namespace
-}  // namespace abit::tmux
+}  // namespace applicants::tmux

@@ -14,7 +14,7 @@
 #include "terminal/cp866.hpp"
 #include "tmux/tmux_session.hpp"
 
-namespace abit::tmux {
+namespace applicants::tmux {
 namespace {
 
 // The applicant the three tests pass on: typed, then edited, then deleted.
@@ -190,4 +190,4 @@ TEST_F(MaintenanceInTmux, DeleteTheApplicantBySurname) {
 }
 
 }  // namespace
-}  // namespace abit::tmux
+}  // namespace applicants::tmux

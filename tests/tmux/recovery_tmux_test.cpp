@@ -16,7 +16,7 @@
 #include "terminal/cp866.hpp"
 #include "tmux/tmux_session.hpp"
 
-namespace abit::tmux {
+namespace applicants::tmux {
 namespace {
 
 constexpr std::string_view kMenuEnd = "7 - Выход из программы";
@@ -180,4 +180,4 @@ TEST(RecoveryTmux, ASaveOverAnotherProgramsSaveAsksAndNoKeepsIt) {
 }
 
 }  // namespace
-}  // namespace abit::tmux
+}  // namespace applicants::tmux

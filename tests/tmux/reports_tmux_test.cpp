@@ -13,7 +13,7 @@
 #include "terminal/cp866.hpp"
 #include "tmux/tmux_session.hpp"
 
-namespace abit::tmux {
+namespace applicants::tmux {
 namespace {
 
 // A fresh directory holding a "bit.dat" of three applicants, and the program started in it.
@@ -153,4 +153,4 @@ TEST_F(ReportsInTmux, AboutWindowClosesOnAKeyAndTheMainWindowReturns) {
 }
 
 }  // namespace
-}  // namespace abit::tmux
+}  // namespace applicants::tmux

@@ -22,7 +22,7 @@
 #include "terminal/cp866.hpp"
 #include "tmux/tmux_session.hpp"
 
-namespace abit::tmux {
+namespace applicants::tmux {
 namespace {
 
 constexpr std::string_view kTitle = "СПИСОК АБИТУРЬЕНТОВ";
@@ -222,4 +222,4 @@ TEST(SurroundingsTmux, ADumbTerminalIsRefusedWithOneLineAndNothingSentToIt) {
 }
 
 }  // namespace
-}  // namespace abit::tmux
+}  // namespace applicants::tmux

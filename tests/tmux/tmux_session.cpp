@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace abit::tmux {
+namespace applicants::tmux {
 namespace {
 
 constexpr auto kPollInterval = 20ms;
@@ -110,11 +110,11 @@ std::string read_file(const std::filesystem::path& path) {
 
 std::string unique_socket() {
   static std::atomic<int> counter{0};
-  return "abit-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  return "applicants-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
 std::filesystem::path make_temp_dir() {
-  std::string name = (std::filesystem::temp_directory_path() / "abit-tmux-XXXXXX").string();
+  std::string name = (std::filesystem::temp_directory_path() / "applicants-tmux-XXXXXX").string();
   if (::mkdtemp(name.data()) == nullptr) {
     throw std::runtime_error("cannot create a temporary directory");
   }
@@ -305,7 +305,7 @@ TmuxSession::TmuxSession(Options options) : socket_(unique_socket()) {
   for (const auto& a : options.args) command.push_back(a);
 
   std::vector<std::string> args = {"-f", config.string(), "new-session", "-d",
-                                   "-s", "abit",          "-x",          std::to_string(options.cols),
+                                   "-s", "applicants",          "-x",          std::to_string(options.cols),
                                    "-y", std::to_string(options.rows), "-c",
                                    working_dir_.string()};
   args.insert(args.end(), command.begin(), command.end());
@@ -338,7 +338,7 @@ std::string TmuxSession::tmux(std::vector<std::string> args, bool check) const {
 
 void TmuxSession::type(std::string_view bytes) {
   if (bytes.empty()) return;
-  std::vector<std::string> args = {"send-keys", "-t", "abit", "-H"};
+  std::vector<std::string> args = {"send-keys", "-t", "applicants", "-H"};
   char hex[3];
   for (const char c : bytes) {
     std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(c));
@@ -348,18 +348,18 @@ void TmuxSession::type(std::string_view bytes) {
 }
 
 void TmuxSession::paste(std::string_view bytes) {
-  tmux({"set-buffer", "-b", "abit-paste", std::string(bytes)});
+  tmux({"set-buffer", "-b", "applicants-paste", std::string(bytes)});
   // -p: the marks where asked for; -r: line ends as they are; -d: the buffer goes.
-  tmux({"paste-buffer", "-p", "-r", "-d", "-b", "abit-paste", "-t", "abit"});
+  tmux({"paste-buffer", "-p", "-r", "-d", "-b", "applicants-paste", "-t", "applicants"});
 }
 
 Capture TmuxSession::capture() const {
-  return Capture::parse(tmux({"capture-pane", "-p", "-e", "-t", "abit"}));
+  return Capture::parse(tmux({"capture-pane", "-p", "-e", "-t", "applicants"}));
 }
 
 std::vector<std::string> TmuxSession::screen_lines() const {
   std::vector<std::string> lines;
-  std::istringstream in(tmux({"capture-pane", "-p", "-t", "abit"}));
+  std::istringstream in(tmux({"capture-pane", "-p", "-t", "applicants"}));
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
@@ -431,7 +431,7 @@ void TmuxSession::signal_program(int sig) const {
   if (pid > 0) ::kill(pid, sig);
 }
 
-void TmuxSession::hang_up() const { tmux({"kill-pane", "-t", "abit"}, false); }
+void TmuxSession::hang_up() const { tmux({"kill-pane", "-t", "applicants"}, false); }
 
 bool TmuxSession::wait_program_gone(std::chrono::milliseconds timeout) const {
   const pid_t pid = program_pid(timeout);
@@ -452,13 +452,13 @@ bool TmuxSession::wait_program_gone(std::chrono::milliseconds timeout) const {
 }
 
 std::string TmuxSession::pane_format(std::string_view format) const {
-  std::string out = tmux({"display-message", "-p", "-t", "abit", std::string(format)});
+  std::string out = tmux({"display-message", "-p", "-t", "applicants", std::string(format)});
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
 
 void TmuxSession::resize(int rows, int cols) const {
-  tmux({"resize-window", "-t", "abit", "-x", std::to_string(cols), "-y", std::to_string(rows)});
+  tmux({"resize-window", "-t", "applicants", "-x", std::to_string(cols), "-y", std::to_string(rows)});
 }
 
-}  // namespace abit::tmux
+}  // namespace applicants::tmux

@@ -11,7 +11,7 @@
 // Nothing here sleeps for a fixed time: every wait polls the pane until its condition holds
 // or a bounded timeout passes, so a slow machine (a sanitizer build) only takes longer.
 //
-//   abit::tmux::TmuxSession s;                        // program in a fresh empty directory
+//   applicants::tmux::TmuxSession s;                        // program in a fresh empty directory
 //   ASSERT_TRUE(s.wait_for_text("=>"));
 //   s.type("7\r");
 //   auto status = s.wait_exit();                      // nullopt on timeout
@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-namespace abit::tmux {
+namespace applicants::tmux {
 
 using namespace std::chrono_literals;
 
@@ -207,4 +207,4 @@ class ScratchDir {
 std::pair<int, std::string> run_command(const std::vector<std::string>& argv,
                                         const std::vector<std::string>& unset_env = {});
 
-}  // namespace abit::tmux
+}  // namespace applicants::tmux
