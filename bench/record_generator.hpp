@@ -26,14 +26,14 @@ inline std::uint64_t mix(std::uint64_t i) {
 inline ApplicantRecord make_applicant(std::uint64_t i) {
   using namespace literals;
   static constexpr std::array<std::string_view, 12> kSurnames = {
-      "Иванов"_cp866,   "Петрова"_cp866,  "Сидоренко"_cp866,  "Кузнецов"_cp866,
-      "Смирнова"_cp866, "Волков"_cp866,   "Лебедева"_cp866,   "Новиков"_cp866,
-      "Морозова"_cp866, "Соколов"_cp866,  "Попова"_cp866,     "Ив\"ан\\ов"_cp866};
+      "Иванов"_cp866,   "Петрова"_cp866, "Сидоренко"_cp866, "Кузнецов"_cp866,
+      "Смирнова"_cp866, "Волков"_cp866,  "Лебедева"_cp866,  "Новиков"_cp866,
+      "Морозова"_cp866, "Соколов"_cp866, "Попова"_cp866,    "Ив\"ан\\ов"_cp866};
   static constexpr std::array<std::string_view, 8> kFirst = {
-      "Иван"_cp866,   "Анна"_cp866,    "Сергей"_cp866, "Мария"_cp866,
-      "Николай"_cp866, "Екатерина"_cp866, "Павел"_cp866, "Ольга"_cp866};
+      "Иван"_cp866,    "Анна"_cp866,      "Сергей"_cp866, "Мария"_cp866,
+      "Николай"_cp866, "Екатерина"_cp866, "Павел"_cp866,  "Ольга"_cp866};
   static constexpr std::array<std::string_view, 8> kPatronymic = {
-      "Иванович"_cp866,   "Петровна"_cp866,  "Сергеевич"_cp866,     "Андреевна"_cp866,
+      "Иванович"_cp866,   "Петровна"_cp866,   "Сергеевич"_cp866,     "Андреевна"_cp866,
       "Николаевич"_cp866, "Дмитриевна"_cp866, "Александрович"_cp866, "Олеговна"_cp866};
   const std::uint64_t r = mix(i);
   ApplicantRecord a;
@@ -70,7 +70,8 @@ bool write_data_file(const std::string& path, std::uint64_t count, Make make) {
       buffer.clear();
     }
   }
-  if (ok && !buffer.empty()) ok = std::fwrite(buffer.data(), 1, buffer.size(), out) == buffer.size();
+  if (ok && !buffer.empty())
+    ok = std::fwrite(buffer.data(), 1, buffer.size(), out) == buffer.size();
   return std::fclose(out) == 0 && ok;
 }
 

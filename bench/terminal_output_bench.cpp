@@ -17,10 +17,10 @@
 
 #include "app/program.hpp"
 #include "console/console.hpp"
-#include "terminal/cp866.hpp"
-#include "terminal/frame_writer.hpp"
 #include "console/message_windows.hpp"
 #include "support/scripted_terminal.hpp"
+#include "terminal/cp866.hpp"
+#include "terminal/frame_writer.hpp"
 
 namespace {
 
@@ -142,7 +142,8 @@ void BM_TypedChar(benchmark::State& state) {
   // cell), then typed again once the text colours are set.
   FrameWriter writer(mode_of(state));
   writer.frame(f.menu.screen, f.menu.cursor);
-  set_bytes(state, "typed_char_after_full_frame", writer.frame(f.typed.screen, f.typed.cursor).size());
+  set_bytes(state, "typed_char_after_full_frame",
+            writer.frame(f.typed.screen, f.typed.cursor).size());
   alternate(state, f.menu, f.typed, "typed_char", "erased_char");
 }
 

@@ -80,9 +80,7 @@ bool is_temp_name(std::string_view name, std::string_view prefix) {
   return true;
 }
 
-std::string temp_prefix(const std::string& base) {
-  return "." + base + std::string(kTempMarker);
-}
+std::string temp_prefix(const std::string& base) { return "." + base + std::string(kTempMarker); }
 
 int make_temp(std::string name, FileLayer::Handle& out, std::string& temp_path) {
   std::vector<char> buffer(name.begin(), name.end());

@@ -31,10 +31,10 @@ struct FileIdentity {
 };
 
 struct FileInfo {
-  bool regular = false;    // a plain file
+  bool regular = false;  // a plain file
   bool directory = false;
-  unsigned mode = 0;       // permission bits (07777)
-  unsigned owner = 0;      // user and group ids
+  unsigned mode = 0;   // permission bits (07777)
+  unsigned owner = 0;  // user and group ids
   unsigned group = 0;
   FileIdentity identity;
 };

@@ -54,9 +54,18 @@ class LineWriter {
     char* o = p_;
     for (const char c : t) {
       switch (c) {
-        case '"': *o++ = '\\'; *o++ = '"'; break;
-        case '\\': *o++ = '\\'; *o++ = '\\'; break;
-        case '\n': *o++ = '\\'; *o++ = 'n'; break;
+        case '"':
+          *o++ = '\\';
+          *o++ = '"';
+          break;
+        case '\\':
+          *o++ = '\\';
+          *o++ = '\\';
+          break;
+        case '\n':
+          *o++ = '\\';
+          *o++ = 'n';
+          break;
         case '\r': *o++ = ' '; break;
         default: *o++ = c; break;
       }
@@ -97,8 +106,8 @@ const char* find_quote_or_backslash(const char* p, const char* const end) {
       const std::uint64_t quotes = word ^ (kOnes * '"');
       const std::uint64_t backslashes = word ^ (kOnes * '\\');
       // The lowest byte that became zero is exact; borrows only disturb bytes above it.
-      const std::uint64_t hits = ((quotes - kOnes) & ~quotes & kHighs) |
-                                 ((backslashes - kOnes) & ~backslashes & kHighs);
+      const std::uint64_t hits =
+          ((quotes - kOnes) & ~quotes & kHighs) | ((backslashes - kOnes) & ~backslashes & kHighs);
       if (hits != 0) return p + (std::countr_zero(hits) >> 3);
       p += 8;
     }
@@ -111,7 +120,8 @@ const char* find_quote_or_backslash(const char* p, const char* const end) {
 // passes `end_`.
 class LineParser {
  public:
-  explicit LineParser(std::string_view line) : begin_(line.data()), pos_(begin_), end_(begin_ + line.size()) {}
+  explicit LineParser(std::string_view line)
+      : begin_(line.data()), pos_(begin_), end_(begin_ + line.size()) {}
 
   std::optional<LineError> error() const { return error_; }
 
@@ -184,9 +194,18 @@ class LineParser {
       ++p;
       if (p == end_) return fail(err::kBadText, p, Expected::kClosingQuote);
       switch (*p) {
-        case 'n': out.push_back('\n'); ++p; break;
-        case '\\': out.push_back('\\'); ++p; break;
-        case '"': out.push_back('"'); ++p; break;
+        case 'n':
+          out.push_back('\n');
+          ++p;
+          break;
+        case '\\':
+          out.push_back('\\');
+          ++p;
+          break;
+        case '"':
+          out.push_back('"');
+          ++p;
+          break;
         default: out.push_back('\\'); break;
       }
       run = p;
@@ -202,9 +221,8 @@ class LineParser {
   }
 
   bool marks(ExamMarks& out) {
-    return name(record_names::kMarks, Expected::kMarksName) && open_paren() &&
-           integer(out.mark1) && comma() && integer(out.mark2) && comma() &&
-           integer(out.mark3) && close_paren();
+    return name(record_names::kMarks, Expected::kMarksName) && open_paren() && integer(out.mark1) &&
+           comma() && integer(out.mark2) && comma() && integer(out.mark3) && close_paren();
   }
 
  private:
@@ -274,9 +292,7 @@ void append_record_line(std::string& out, const ApplicantRecord& record) {
   append_line(out, record);
 }
 
-void append_record_line(std::string& out, const StudentRecord& record) {
-  append_line(out, record);
-}
+void append_record_line(std::string& out, const StudentRecord& record) { append_line(out, record); }
 
 std::string format_record_line(const ApplicantRecord& record) {
   std::string out;
@@ -294,9 +310,9 @@ std::optional<LineError> parse_record_line(std::string_view line, ApplicantRecor
   LineParser p(line);
   // Whatever follows the record's closing ")" is ignored.
   const bool ok = p.name(record_names::kApplicant, Expected::kApplicantName) && p.open_paren() &&
-                  p.integer(out.number) && p.comma() && p.full_name(out.full_name) &&
-                  p.comma() && p.text(out.sex) && p.comma() && p.integer(out.sheet_number) &&
-                  p.comma() && p.marks(out.marks) && p.close_paren();
+                  p.integer(out.number) && p.comma() && p.full_name(out.full_name) && p.comma() &&
+                  p.text(out.sex) && p.comma() && p.integer(out.sheet_number) && p.comma() &&
+                  p.marks(out.marks) && p.close_paren();
   if (ok) return std::nullopt;
   return p.error();
 }
@@ -304,9 +320,9 @@ std::optional<LineError> parse_record_line(std::string_view line, ApplicantRecor
 std::optional<LineError> parse_record_line(std::string_view line, StudentRecord& out) {
   LineParser p(line);
   const bool ok = p.name(record_names::kStudent, Expected::kStudentName) && p.open_paren() &&
-                  p.integer(out.number) && p.comma() && p.full_name(out.full_name) &&
-                  p.comma() && p.integer(out.sheet_number) && p.comma() &&
-                  p.integer(out.total) && p.close_paren();
+                  p.integer(out.number) && p.comma() && p.full_name(out.full_name) && p.comma() &&
+                  p.integer(out.sheet_number) && p.comma() && p.integer(out.total) &&
+                  p.close_paren();
   if (ok) return std::nullopt;
   return p.error();
 }

@@ -39,8 +39,7 @@ Command finish(Command c, bool delimiter_given) {
       if (files.size() < 2) return usage_error("--import csv needs IN.csv and OUT.dat");
       if (files.size() > 2) return usage_error("unexpected argument " + quoted(files[2]));
       break;
-    default:
-      break;
+    default: break;
   }
   if (delimiter_given && c.action != Action::kExport) {
     return usage_error("--delimiter applies only to --export");

@@ -160,8 +160,8 @@ bool CsvReader::take_char(std::string& text) {
   std::size_t length = 0;
   const auto cp = decode_utf8(input_, pos_, length);
   if (!cp) {
-    return fail(here_, "invalid UTF-8 (byte 0x" +
-                           hex(static_cast<unsigned char>(input_[pos_]), 2) + ")");
+    return fail(here_,
+                "invalid UTF-8 (byte 0x" + hex(static_cast<unsigned char>(input_[pos_]), 2) + ")");
   }
   if (*cp == 0) return fail(here_, "a NUL character (a data file cannot hold one)");
   const auto byte = to_cp866(*cp);

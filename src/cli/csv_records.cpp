@@ -15,8 +15,8 @@ namespace {
 constexpr std::size_t kShownField = 24;
 
 void append_text(std::string& out, std::string_view cp866_text, char delimiter, TextForm form) {
-  const std::string text = form == TextForm::kUtf8 ? cp866::text_to_utf8(cp866_text)
-                                                   : cp866::glyphs_to_utf8(cp866_text);
+  const std::string text =
+      form == TextForm::kUtf8 ? cp866::text_to_utf8(cp866_text) : cp866::glyphs_to_utf8(cp866_text);
   const char specials[] = {delimiter, '"', '\n', '\r', '\0'};
   const bool quote = text.find_first_of(specials) != std::string::npos ||
                      (!text.empty() && (text.front() == ' ' || text.back() == ' '));
@@ -69,8 +69,9 @@ std::optional<CsvError> check_header(const std::vector<CsvField>& header, DataKi
     kind = DataKind::kStudents;
     expected = kStudentColumns;
   } else {
-    return CsvError{{}, "unknown header: expected " + joined(kApplicantColumns) +
-                            " (applicants) or " + joined(kStudentColumns) + " (students)"};
+    return CsvError{{},
+                    "unknown header: expected " + joined(kApplicantColumns) + " (applicants) or " +
+                        joined(kStudentColumns) + " (students)"};
   }
   for (std::size_t i = 0; i < header.size(); ++i) {
     if (header[i].text == expected[i]) continue;
@@ -102,8 +103,8 @@ std::optional<CsvError> read_number(const CsvField& field, std::string_view colu
   }
   if (negative) value = -value;
   if (value < -32768 || value > 32767) {
-    return CsvError{field.at, std::string(column) + " " + shown(field.text) +
-                                  " is outside -32768..32767"};
+    return CsvError{field.at,
+                    std::string(column) + " " + shown(field.text) + " is outside -32768..32767"};
   }
   out = static_cast<std::int16_t>(value);
   return std::nullopt;

@@ -18,21 +18,19 @@ namespace applicants::cli {
 
 enum class DataKind { kApplicants, kStudents };
 
-inline constexpr std::string_view kApplicantColumns[] = {
-    "number", "surname", "first_name", "patronymic", "sex",
-    "sheet_number", "mark1", "mark2", "mark3"};
-inline constexpr std::string_view kStudentColumns[] = {
-    "number", "surname", "first_name", "patronymic", "sheet_number", "total"};
+inline constexpr std::string_view kApplicantColumns[] = {"number",     "surname", "first_name",
+                                                         "patronymic", "sex",     "sheet_number",
+                                                         "mark1",      "mark2",   "mark3"};
+inline constexpr std::string_view kStudentColumns[] = {"number",     "surname",      "first_name",
+                                                       "patronymic", "sheet_number", "total"};
 
 // How texts are written: their characters in UTF-8, or, for a terminal, each byte as the
 // glyph the screen shows for it, so that no control code of a text reaches the terminal.
 enum class TextForm { kUtf8, kGlyphs };
 
 void append_csv_header(std::string& out, DataKind kind, char delimiter);
-void append_csv_row(std::string& out, const ApplicantRecord& record, char delimiter,
-                    TextForm form);
-void append_csv_row(std::string& out, const StudentRecord& record, char delimiter,
-                    TextForm form);
+void append_csv_row(std::string& out, const ApplicantRecord& record, char delimiter, TextForm form);
+void append_csv_row(std::string& out, const StudentRecord& record, char delimiter, TextForm form);
 
 // Reads a whole CSV into the base of the kind its header names (`out.applicants` or
 // `out.students`, which should be empty) and sets `kind`. The delimiter is told by the

@@ -95,7 +95,7 @@ std::string fault_line(const std::string& path, int error, std::size_t line,
 std::string check_line(const std::string& path, const DataFile& file) {
   if (file.error != 0) return fault_line(path, file.error, file.line, file.reason);
   const std::size_t n = file.kind == DataKind::kApplicants ? file.bases.applicants.size()
-                                                            : file.bases.students.size();
+                                                           : file.bases.students.size();
   return printable(path) + ": " + std::to_string(n) + (n == 1 ? " record" : " records");
 }
 
@@ -135,9 +135,9 @@ template <class Record>
 void write_rows(const Base<Record>& base, char delimiter, Streams& streams) {
   const TextForm form = streams.out_is_terminal ? TextForm::kGlyphs : TextForm::kUtf8;
   std::string block;
-  append_csv_header(block, std::is_same_v<Record, ApplicantRecord> ? DataKind::kApplicants
-                                                                   : DataKind::kStudents,
-                    delimiter);
+  append_csv_header(
+      block, std::is_same_v<Record, ApplicantRecord> ? DataKind::kApplicants : DataKind::kStudents,
+      delimiter);
   base_for_each(base, [&](const Record& record) {
     append_csv_row(block, record, delimiter, form);
     if (block.size() >= kBlock) {

@@ -34,23 +34,16 @@ std::string_view version() { return APPLICANTS_VERSION; }
 
 int run_command(const Command& command, Streams& streams, FileLayer& layer) {
   switch (command.action) {
-    case Action::kHelp:
-      streams.out << kHelp;
-      return finish_output(streams, 0);
+    case Action::kHelp: streams.out << kHelp; return finish_output(streams, 0);
     case Action::kVersion:
       streams.out << "applicants " << version() << '\n';
       return finish_output(streams, 0);
-    case Action::kUsageError:
-      streams.err << command.error << '\n';
-      return kUsageStatus;
-    case Action::kCheck:
-      return check_files(command.files, streams, layer);
-    case Action::kExport:
-      return export_csv(command.files[0], command.delimiter, streams, layer);
+    case Action::kUsageError: streams.err << command.error << '\n'; return kUsageStatus;
+    case Action::kCheck: return check_files(command.files, streams, layer);
+    case Action::kExport: return export_csv(command.files[0], command.delimiter, streams, layer);
     case Action::kImport:
       return import_csv_file(command.files[0], command.files[1], streams, layer);
-    case Action::kRunProgram:
-      break;
+    case Action::kRunProgram: break;
   }
   return kUsageStatus;
 }

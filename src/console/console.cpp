@@ -11,8 +11,8 @@ namespace applicants {
 namespace {
 
 // Single-line box characters of CP866.
-constexpr std::uint8_t kTopLeft = 0xDA, kTopRight = 0xBF, kBottomLeft = 0xC0,
-                       kBottomRight = 0xD9, kHorizontal = 0xC4, kVertical = 0xB3;
+constexpr std::uint8_t kTopLeft = 0xDA, kTopRight = 0xBF, kBottomLeft = 0xC0, kBottomRight = 0xD9,
+                       kHorizontal = 0xC4, kVertical = 0xB3;
 
 // The decimal digits of a number, a minus sign first when it is negative.
 class Decimal {
@@ -61,11 +61,11 @@ void Console::open_window(const WindowSpec& window) {
   if (windows_.size() >= kMaxWindows) fatal_error(err::kTooManyWindows, "window limit is 31");
   const bool framed = frame_attr != 0;
   const int min_size = framed ? 3 : 1;
-  if (row < 0 || col < 0 || height < min_size || width < min_size ||
-      row + height > kScreenRows || col + width > kScreenCols) {
+  if (row < 0 || col < 0 || height < min_size || width < min_size || row + height > kScreenRows ||
+      col + width > kScreenCols) {
     fatal_error(err::kWindowGeometry, "window at " + std::to_string(row) + "," +
-                                          std::to_string(col) + " size " +
-                                          std::to_string(height) + "x" + std::to_string(width));
+                                          std::to_string(col) + " size " + std::to_string(height) +
+                                          "x" + std::to_string(width));
   }
 
   Window w{};
@@ -104,8 +104,8 @@ void Console::open_window(const WindowSpec& window) {
     const std::string_view cut = title.substr(0, static_cast<std::size_t>(width - 2));
     const int pad = (width - 1 - static_cast<int>(cut.size())) / 2;
     for (std::size_t i = 0; i < cut.size(); ++i) {
-      screen_.at(row, col + 1 + pad + static_cast<int>(i)) = {
-          static_cast<std::uint8_t>(cut[i]), frame_attr};
+      screen_.at(row, col + 1 + pad + static_cast<int>(i)) = {static_cast<std::uint8_t>(cut[i]),
+                                                              frame_attr};
     }
   }
   windows_.push_back(std::move(w));
@@ -134,8 +134,7 @@ void Console::clear_window() {
 void Console::set_cursor(int row, int col) {
   Window& w = current();
   if (row < 0 || col < 0 || row >= w.in_height || col >= w.in_width) {
-    fatal_error(err::kCursorOutside,
-                "cursor " + std::to_string(row) + "," + std::to_string(col));
+    fatal_error(err::kCursorOutside, "cursor " + std::to_string(row) + "," + std::to_string(col));
   }
   w.cursor = {row, col};
 }

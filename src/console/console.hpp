@@ -83,7 +83,7 @@ class Console {
     int number;
     std::uint8_t screen_attr;
     std::uint8_t frame_attr;
-    int top, left, height, width;  // outer rectangle
+    int top, left, height, width;              // outer rectangle
     int in_top, in_left, in_height, in_width;  // interior, absolute
     Position cursor;
     std::vector<Cell> under;  // what the outer rectangle covered

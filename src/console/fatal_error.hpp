@@ -9,7 +9,6 @@
 
 namespace applicants {
 
-
 // Thrown by fatal_error(); caught once at the top, which shows the report and exits with
 // number % 256. `detail` (CP866) says what and where: a file and line, an operation.
 class FatalError : public std::runtime_error {

@@ -8,18 +8,17 @@
 namespace applicants {
 namespace {
 
-constexpr std::uint8_t kCtrlA = 0x01, kCtrlD = 0x04, kCtrlF = 0x06, kCtrlG = 0x07,
-                       kCtrlP = 0x10, kCtrlQ = 0x11, kCtrlS = 0x13, kCtrlU = 0x15,
-                       kCtrlY = 0x19;
+constexpr std::uint8_t kCtrlA = 0x01, kCtrlD = 0x04, kCtrlF = 0x06, kCtrlG = 0x07, kCtrlP = 0x10,
+                       kCtrlQ = 0x11, kCtrlS = 0x13, kCtrlU = 0x15, kCtrlY = 0x19;
 
 // The control characters that are typed into the text like any character; the other
 // control keys without a command are ignored.
-constexpr std::array<std::uint8_t, 4> kTypedControls = {keycode::kTab, keycode::kCtrlEnter,
-                                                        kCtrlP, kCtrlU};
+constexpr std::array<std::uint8_t, 4> kTypedControls = {keycode::kTab, keycode::kCtrlEnter, kCtrlP,
+                                                        kCtrlU};
 
 bool is_typed(std::uint8_t ch) {
-  return ch >= 0x20 || std::find(kTypedControls.begin(), kTypedControls.end(), ch) !=
-                           kTypedControls.end();
+  return ch >= 0x20 ||
+         std::find(kTypedControls.begin(), kTypedControls.end(), ch) != kTypedControls.end();
 }
 
 // A character key (ch != 0) or an extended key (its scan code), as a table names it.

@@ -7,8 +7,7 @@ FileLedger::FileLedger(const Bases& bases) {
   in_step(bases.students);
 }
 
-void FileLedger::remember(const std::string& path, const FileIdentity& identity,
-                          FileLayer& layer) {
+void FileLedger::remember(const std::string& path, const FileIdentity& identity, FileLayer& layer) {
   std::string real;
   if (layer.resolve(path, real) == 0) files_[real] = identity;
 }

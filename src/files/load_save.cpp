@@ -7,9 +7,9 @@
 
 #include "base/data_files.hpp"
 #include "base/line_reader.hpp"
-#include "terminal/cp866.hpp"
 #include "console/message_windows.hpp"
 #include "console/notice.hpp"
+#include "terminal/cp866.hpp"
 
 namespace applicants {
 using namespace literals;
@@ -123,7 +123,8 @@ void show_load_error(Console& console, const FileStatus& status, std::string_vie
   const std::string file = std::string("Файл: "_cp866) + std::string(name);
   std::string why;
   if (status.format) {
-    why = std::string("Ожидалось: "_cp866) + std::string(expected_for_operator(status.format->expected));
+    why = std::string("Ожидалось: "_cp866) +
+          std::string(expected_for_operator(status.format->expected));
   } else if (status.error == err::kLineTooLong) {
     why = std::string("Строка длиннее "_cp866) + std::to_string(LineReader::kMaxLine) +
           std::string(" байт"_cp866);
@@ -143,7 +144,9 @@ void show_load_error(Console& console, const FileStatus& status, std::string_vie
 
 // A device that is a terminal is shown each byte as its screen glyph, so no data byte
 // reaches it as a control code.
-void terminal_glyphs(std::string_view line, std::string& out) { out += cp866::glyphs_to_utf8(line); }
+void terminal_glyphs(std::string_view line, std::string& out) {
+  out += cp866::glyphs_to_utf8(line);
+}
 
 // Loads `base` from the file the operator calls `name`; the base was cleared before.
 template <class Record>

@@ -20,9 +20,9 @@ inline constexpr std::string_view kStudentFile = "bstud.dat";
 // Clears the applicants and loads "bit.dat" when it exists ("*База загружена*" at interior
 // row 21, column 30); otherwise the start-up error window for the length of the error tone.
 // A directory of that name counts as no file. A "bit.dat" that cannot be read to its end,
-// that may not be read, or that is not a regular file (a pipe, a device) ends the program (fatal_error with the
-// fault's number; the detail names the file, the line and what was expected there, or the
-// reason).
+// that may not be read, or that is not a regular file (a pipe, a device) ends the program
+// (fatal_error with the fault's number; the detail names the file, the line and what was expected
+// there, or the reason).
 void startup_load(Console& console, ApplicantBase& applicants, FileLedger& ledger,
                   FileLayer& layer = posix_file_layer());
 

@@ -32,8 +32,7 @@ std::optional<FoundApplicant> choose_by_number(Console& console, const Applicant
   return find_applicant_by_number(applicants, *number);
 }
 
-std::optional<FoundApplicant> choose_by_surname(Console& console,
-                                                const ApplicantBase& applicants) {
+std::optional<FoundApplicant> choose_by_surname(Console& console, const ApplicantBase& applicants) {
   const auto surname =
       ask<std::string>(console, "                      Введите фамилию абитурьента: "_cp866);
   if (!surname) return std::nullopt;
@@ -54,12 +53,9 @@ std::optional<FoundApplicant> choose_applicant(Console& console, const Applicant
   const auto choice = console.read_int();
   if (!choice) return std::nullopt;
   switch (*choice) {
-    case 1:
-      return choose_by_number(console, applicants);
-    case 2:
-      return choose_by_surname(console, applicants);
-    default:
-      return std::nullopt;
+    case 1: return choose_by_number(console, applicants);
+    case 2: return choose_by_surname(console, applicants);
+    default: return std::nullopt;
   }
 }
 

@@ -1,8 +1,8 @@
 #include "maintenance/correction_menu.hpp"
 
-#include "terminal/cp866.hpp"
 #include "maintenance/edit_applicant.hpp"
 #include "maintenance/enter_applicants.hpp"
+#include "terminal/cp866.hpp"
 
 namespace applicants {
 namespace {

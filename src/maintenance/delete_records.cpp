@@ -1,8 +1,8 @@
 #include "maintenance/delete_records.hpp"
 
-#include "terminal/cp866.hpp"
 #include "console/message_windows.hpp"
 #include "maintenance/choose_applicant.hpp"
+#include "terminal/cp866.hpp"
 
 namespace applicants {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "terminal/cp866.hpp"
 #include "console/message_windows.hpp"
 #include "maintenance/choose_applicant.hpp"
 #include "maintenance/prompt.hpp"
+#include "terminal/cp866.hpp"
 
 namespace applicants {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "terminal/cp866.hpp"
 #include "console/message_windows.hpp"
 #include "maintenance/prompt.hpp"
+#include "terminal/cp866.hpp"
 
 namespace applicants {
 namespace {

@@ -27,19 +27,12 @@ bool TableRow::append_cells(int& col_ref, std::string_view text) {
   for (const char ch : text) {
     if (col >= kRowLimit) break;
     switch (ch) {
-      case '\r':
-        break;
-      case '\t':
-        do {
-          cells[col++] = ' ';
+      case '\r': break;
+      case '\t': do { cells[col++] = ' ';
         } while (col % 8 != 0 && col < kRowLimit);
         break;
-      case '\n':
-        cells[col++] = ' ';
-        break;
-      default:
-        cells[col++] = ch;
-        break;
+      case '\n': cells[col++] = ' '; break;
+      default: cells[col++] = ch; break;
     }
   }
   col_ref = col;

@@ -51,12 +51,16 @@ void put_sheet_and_total(TableRow& row, const StudentView& s) {
 
 // The table starts on row 2 and spans columns 0 to 76.
 constexpr TableFrame kApplicantFrame{
-    {16, colours::kTable, "Просмотp основной базы"_cp866, kFullScreen}, 2, kApplicantHeader,
-    "╚════╩════════════╩═══════════╩════════════╩═════╩═════╩══════╩══════╩══════╝"_cp866, 0, 76};
+    {16, colours::kTable, "Просмотp основной базы"_cp866, kFullScreen},
+    2,
+    kApplicantHeader,
+    "╚════╩════════════╩═══════════╩════════════╩═════╩═════╩══════╩══════╩══════╝"_cp866,
+    0,
+    76};
 
 // The header starts on row 0; the table spans columns 9 to 66.
 constexpr TableFrame kStudentFrame{
-    {13, colours::kTable, "Просмотр новой базы данных"_cp866, kFullScreen}, 0, kStudentHeader,
+    {13, colours::kTable, "Просмотр новой базы данных"_cp866, kFullScreen},      0, kStudentHeader,
     "         ╚════╩════════════╩═══════════╩════════════╩═════╩═══════╝"_cp866, 9, 66};
 
 }  // namespace

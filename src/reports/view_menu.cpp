@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "terminal/cp866.hpp"
 #include "reports/tables.hpp"
+#include "terminal/cp866.hpp"
 
 namespace applicants {
 

@@ -15,18 +15,28 @@ struct Rgb {
   int r, g, b;
 };
 constexpr std::array<Rgb, 16> kVga = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
 }};
 
 // The PC orders its colours blue-green-red from bit 0, ANSI red-green-blue.
 constexpr int ansi_index(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
 
-constexpr int luminance(int pc) {
-  return 299 * kVga[pc].r + 587 * kVga[pc].g + 114 * kVga[pc].b;
-}
+constexpr int luminance(int pc) { return 299 * kVga[pc].r + 587 * kVga[pc].g + 114 * kVga[pc].b; }
 
 // Each byte's glyph as UTF-8, worked out once.
 struct Glyph {
@@ -83,8 +93,8 @@ ColorMode choose_color_mode(const char* colors_override, const char* no_color,
   // Terminals that have had the bright colours (SGR 90-97) for a long time. The Linux
   // console is left to 8 colours: it shows bold as bright, on every kernel.
   static constexpr std::string_view kBright[] = {
-      "xterm", "screen", "tmux", "rxvt", "putty", "konsole", "gnome", "alacritty",
-      "kitty", "foot", "st-", "wezterm", "vte", "contour", "iterm", "mintty", "ms-terminal"};
+      "xterm", "screen", "tmux",    "rxvt", "putty",   "konsole", "gnome",  "alacritty",  "kitty",
+      "foot",  "st-",    "wezterm", "vte",  "contour", "iterm",   "mintty", "ms-terminal"};
   for (const auto prefix : kBright) {
     if (starts_with(t, prefix)) return ColorMode::k16;
   }
@@ -99,7 +109,8 @@ ColorMode color_mode_from_environment(const std::function<const char*(const char
 }
 
 FrameWriter::FrameWriter(ColorMode mode) : mode_(mode) {
-  for (int a = 0; a < 256; ++a) pens_[static_cast<std::size_t>(a)] = pen_for(static_cast<std::uint8_t>(a));
+  for (int a = 0; a < 256; ++a)
+    pens_[static_cast<std::size_t>(a)] = pen_for(static_cast<std::uint8_t>(a));
 }
 
 FrameWriter::Pen FrameWriter::pen_for(std::uint8_t attr) const {
@@ -107,12 +118,9 @@ FrameWriter::Pen FrameWriter::pen_for(std::uint8_t attr) const {
   const int bg = (attr >> 4) & 0x07;  // bit 7 is blink, which the system never sets
   switch (mode_) {
     case ColorMode::kTrueColor:
-    case ColorMode::k16:
-      return {fg, bg, 0, 0};
-    case ColorMode::k8:
-      return {fg & 7, bg, fg >= 8 ? 1 : 0, 0};
-    case ColorMode::kNone:
-      break;
+    case ColorMode::k16: return {fg, bg, 0, 0};
+    case ColorMode::k8: return {fg & 7, bg, fg >= 8 ? 1 : 0, 0};
+    case ColorMode::kNone: break;
   }
   // Without colours the screen keeps its light-on-dark look; where the background is the
   // lighter colour (highlights, shadows) the cell is reversed, and bright text is bold.
@@ -193,7 +201,7 @@ std::string FrameWriter::cheapest_move(int row, int col) const {
     return s + final_byte;
   };
   // From a known row; the column may be unknown after the last column was written.
-  if (row == row_) consider(csi(col + 1, 'G'));             // CHA
+  if (row == row_) consider(csi(col + 1, 'G'));                // CHA
   if (col == 0 && row > row_) consider(csi(row - row_, 'E'));  // CNL
   if (col_ < 0) return best;
   if (row == row_ && col > col_) consider(csi(col - col_, 'C'));  // CUF
@@ -262,8 +270,8 @@ void FrameWriter::frame_into(std::string& out, const Screen& screen,
         const Cell old = last_.at(r, c);
         const Pen& had = pens_[old.attr];
         const bool same_glyph = std::memcmp(kGlyphTable[old.ch].bytes, g.bytes, 4) == 0;
-        const bool same_look = g.blank ? had.bg == want.bg && had.reverse == want.reverse
-                                       : had == want;
+        const bool same_look =
+            g.blank ? had.bg == want.bg && had.reverse == want.reverse : had == want;
         if (same_glyph && same_look) continue;
       }
       move_to(out, screen, r, c);

@@ -12,8 +12,31 @@ namespace applicants {
 namespace {
 
 // Keys a terminal reports by escape sequence, before modifiers are applied.
-enum class Fn { kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
-                kHome, kUp, kPgUp, kLeft, kRight, kEnd, kDown, kPgDn, kIns, kDel, kTab };
+enum class Fn {
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kF11,
+  kF12,
+  kHome,
+  kUp,
+  kPgUp,
+  kLeft,
+  kRight,
+  kEnd,
+  kDown,
+  kPgDn,
+  kIns,
+  kDel,
+  kTab
+};
 
 // The PC scan code of each key alone, with Shift, with Ctrl and with Alt. Shift leaves the
 // cursor block as it is, as on the PC with Num Lock off; 0 means the PC has no such key.
@@ -21,13 +44,27 @@ struct PcCodes {
   std::uint8_t plain, shift, ctrl, alt;
 };
 constexpr std::array<PcCodes, 23> kPcCodes = {{
-    {0x3B, 0x54, 0x5E, 0x68}, {0x3C, 0x55, 0x5F, 0x69}, {0x3D, 0x56, 0x60, 0x6A},
-    {0x3E, 0x57, 0x61, 0x6B}, {0x3F, 0x58, 0x62, 0x6C}, {0x40, 0x59, 0x63, 0x6D},
-    {0x41, 0x5A, 0x64, 0x6E}, {0x42, 0x5B, 0x65, 0x6F}, {0x43, 0x5C, 0x66, 0x70},
-    {0x44, 0x5D, 0x67, 0x71}, {0x85, 0x87, 0x89, 0x8B}, {0x86, 0x88, 0x8A, 0x8C},
-    {0x47, 0x47, 0x77, 0x97}, {0x48, 0x48, 0x8D, 0x98}, {0x49, 0x49, 0x84, 0x99},
-    {0x4B, 0x4B, 0x73, 0x9B}, {0x4D, 0x4D, 0x74, 0x9D}, {0x4F, 0x4F, 0x75, 0x9F},
-    {0x50, 0x50, 0x91, 0xA0}, {0x51, 0x51, 0x76, 0xA1}, {0x52, 0x52, 0x92, 0xA2},
+    {0x3B, 0x54, 0x5E, 0x68},
+    {0x3C, 0x55, 0x5F, 0x69},
+    {0x3D, 0x56, 0x60, 0x6A},
+    {0x3E, 0x57, 0x61, 0x6B},
+    {0x3F, 0x58, 0x62, 0x6C},
+    {0x40, 0x59, 0x63, 0x6D},
+    {0x41, 0x5A, 0x64, 0x6E},
+    {0x42, 0x5B, 0x65, 0x6F},
+    {0x43, 0x5C, 0x66, 0x70},
+    {0x44, 0x5D, 0x67, 0x71},
+    {0x85, 0x87, 0x89, 0x8B},
+    {0x86, 0x88, 0x8A, 0x8C},
+    {0x47, 0x47, 0x77, 0x97},
+    {0x48, 0x48, 0x8D, 0x98},
+    {0x49, 0x49, 0x84, 0x99},
+    {0x4B, 0x4B, 0x73, 0x9B},
+    {0x4D, 0x4D, 0x74, 0x9D},
+    {0x4F, 0x4F, 0x75, 0x9F},
+    {0x50, 0x50, 0x91, 0xA0},
+    {0x51, 0x51, 0x76, 0xA1},
+    {0x52, 0x52, 0x92, 0xA2},
     {0x53, 0x53, 0x93, 0xA3},
     // Tab alone is the character 9; Shift-Tab and Ctrl-Tab are extended keys on the PC.
     {0x00, 0x0F, 0x94, 0xA5},
@@ -92,11 +129,10 @@ struct NumberedKey {
   Fn fn;
 };
 constexpr NumberedKey kNumberedKeys[] = {
-    {1, Fn::kHome}, {2, Fn::kIns},  {3, Fn::kDel},  {4, Fn::kEnd},  {5, Fn::kPgUp},
-    {6, Fn::kPgDn}, {7, Fn::kHome}, {8, Fn::kEnd},  // 7 and 8: rxvt
-    {11, Fn::kF1},  {12, Fn::kF2},  {13, Fn::kF3},  {14, Fn::kF4},  {15, Fn::kF5},
-    {17, Fn::kF6},  {18, Fn::kF7},  {19, Fn::kF8},  {20, Fn::kF9},  {21, Fn::kF10},
-    {23, Fn::kF11}, {24, Fn::kF12},
+    {1, Fn::kHome}, {2, Fn::kIns}, {3, Fn::kDel}, {4, Fn::kEnd},  {5, Fn::kPgUp}, {6, Fn::kPgDn},
+    {7, Fn::kHome}, {8, Fn::kEnd},  // 7 and 8: rxvt
+    {11, Fn::kF1},  {12, Fn::kF2}, {13, Fn::kF3}, {14, Fn::kF4},  {15, Fn::kF5},  {17, Fn::kF6},
+    {18, Fn::kF7},  {19, Fn::kF8}, {20, Fn::kF9}, {21, Fn::kF10}, {23, Fn::kF11}, {24, Fn::kF12},
 };
 
 // What the final byte of a CSI or SS3 sequence makes of it.
@@ -149,25 +185,46 @@ constexpr FinalCase kCsiKeys[] = {
     {'u', Form::kKitty},
     key('Z', Fn::kTab, kShift),
     // rxvt: with Ctrl, with Shift, with both.
-    numbered('^', kCtrl), numbered('$', kShift), numbered('@', kCtrl | kShift),
+    numbered('^', kCtrl),
+    numbered('$', kShift),
+    numbered('@', kCtrl | kShift),
     // rxvt: Shift with a cursor key.
-    fixed_key('a', Fn::kUp, kShift), fixed_key('b', Fn::kDown, kShift),
-    fixed_key('c', Fn::kRight, kShift), fixed_key('d', Fn::kLeft, kShift),
+    fixed_key('a', Fn::kUp, kShift),
+    fixed_key('b', Fn::kDown, kShift),
+    fixed_key('c', Fn::kRight, kShift),
+    fixed_key('d', Fn::kLeft, kShift),
 };
 
 constexpr FinalCase kSs3Keys[] = {
     // With the cursor keys in normal mode (set on entry), SS3 arrows come from PuTTY, which
     // sends them for Ctrl with an arrow.
-    bare_key('A', Fn::kUp, kCtrl), bare_key('B', Fn::kDown, kCtrl),
-    bare_key('C', Fn::kRight, kCtrl), bare_key('D', Fn::kLeft, kCtrl),
+    bare_key('A', Fn::kUp, kCtrl),
+    bare_key('B', Fn::kDown, kCtrl),
+    bare_key('C', Fn::kRight, kCtrl),
+    bare_key('D', Fn::kLeft, kCtrl),
     // rxvt: Ctrl with a cursor key.
-    key('a', Fn::kUp, kCtrl), key('b', Fn::kDown, kCtrl),
-    key('c', Fn::kRight, kCtrl), key('d', Fn::kLeft, kCtrl),
+    key('a', Fn::kUp, kCtrl),
+    key('b', Fn::kDown, kCtrl),
+    key('c', Fn::kRight, kCtrl),
+    key('d', Fn::kLeft, kCtrl),
     // The keypad in application mode.
-    keypad('M', '\r'), keypad('X', '='),
-    keypad('j', '*'), keypad('k', '+'), keypad('l', ','), keypad('m', '-'), keypad('n', '.'),
-    keypad('o', '/'), keypad('p', '0'), keypad('q', '1'), keypad('r', '2'), keypad('s', '3'),
-    keypad('t', '4'), keypad('u', '5'), keypad('v', '6'), keypad('w', '7'), keypad('x', '8'),
+    keypad('M', '\r'),
+    keypad('X', '='),
+    keypad('j', '*'),
+    keypad('k', '+'),
+    keypad('l', ','),
+    keypad('m', '-'),
+    keypad('n', '.'),
+    keypad('o', '/'),
+    keypad('p', '0'),
+    keypad('q', '1'),
+    keypad('r', '2'),
+    keypad('s', '3'),
+    keypad('t', '4'),
+    keypad('u', '5'),
+    keypad('v', '6'),
+    keypad('w', '7'),
+    keypad('x', '8'),
     keypad('y', '9'),
 };
 
@@ -265,18 +322,14 @@ std::optional<Key> codepoint_key(char32_t cp, int mods) {
   if (mods & (kAlt | kMeta)) return std::nullopt;
   const bool ctrl = (mods & kCtrl) != 0;
   switch (cp) {
-    case 27:
-      return Key{keycode::kEsc, 0};
-    case '\r':
-      return Key{ctrl ? keycode::kCtrlEnter : keycode::kEnter, 0};
+    case 27: return Key{keycode::kEsc, 0};
+    case '\r': return Key{ctrl ? keycode::kCtrlEnter : keycode::kEnter, 0};
     case '\t':
       if (mods & (kCtrl | kShift)) return function_key(Fn::kTab, mods);
       return Key{keycode::kTab, 0};
     case 0x08:
-    case 0x7F:
-      return Key{ctrl ? keycode::kCtrlBackspace : keycode::kBackspace, 0};
-    default:
-      break;
+    case 0x7F: return Key{ctrl ? keycode::kCtrlBackspace : keycode::kBackspace, 0};
+    default: break;
   }
   if (ctrl) return ctrl_character(cp);
   // The erase character only decides 0x08 and 0x7F, both taken above.
@@ -288,12 +341,11 @@ std::optional<Key> codepoint_key(char32_t cp, int mods) {
 // parameter's bits; `bare`: the sequence has no parameter bytes at all.
 std::optional<Key> sequence_key(const FinalCase& c, const std::vector<Param>& params,
                                 int param_mods, bool alt, bool bare) {
-  const int mods = c.mods | (c.fixed ? 0 : param_mods) | (bare ? c.bare_mods : 0) |
-                   (alt ? kAlt : 0);
+  const int mods =
+      c.mods | (c.fixed ? 0 : param_mods) | (bare ? c.bare_mods : 0) | (alt ? kAlt : 0);
   const int number = param(params, 0, 1);
   switch (c.form) {
-    case Form::kKey:
-      return function_key(c.fn, mods);
+    case Form::kKey: return function_key(c.fn, mods);
     case Form::kTilde:
       if (number == 27) return codepoint_key(static_cast<char32_t>(param(params, 2, 0)), mods);
       [[fallthrough]];
@@ -420,8 +472,8 @@ bool KeyDecoder::take_run(std::size_t start, std::size_t& i, bool (*accept)(std:
 }
 
 KeyDecoder::Step KeyDecoder::end_sequence(std::size_t start, std::size_t i,
-                                          bool (*is_end)(std::uint8_t),
-                                          std::uint8_t& final_byte, std::size_t& used) const {
+                                          bool (*is_end)(std::uint8_t), std::uint8_t& final_byte,
+                                          std::size_t& used) const {
   if (i >= pending_.size()) return Step::kNeedMore;
   const auto b = static_cast<std::uint8_t>(pending_[i]);
   if (is_end(b)) {
@@ -464,8 +516,7 @@ KeyDecoder::Step KeyDecoder::decode_csi(std::size_t start, bool alt, std::size_t
     in_paste_ = true;
     paste_cr_ = false;
   } else if (const FinalCase* c = find_case(final_byte, {kCsiKeys, kLetterKeys})) {
-    emit(sequence_key(*c, params, mods_from_param(param(params, 1, 1)), alt,
-                      params_text.empty()));
+    emit(sequence_key(*c, params, mods_from_param(param(params, 1, 1)), alt, params_text.empty()));
   }
   return Step::kDone;
 }

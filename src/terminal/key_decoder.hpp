@@ -63,8 +63,7 @@ class KeyDecoder {
   // Moves `i` past the bytes of pending_ that `accept` takes, part of a sequence that began
   // at `start`. False where that sequence grows longer than any key's: it is dropped (`used`
   // covers what came of it) and its rest skipped.
-  bool take_run(std::size_t start, std::size_t& i, bool (*accept)(std::uint8_t),
-                std::size_t& used);
+  bool take_run(std::size_t start, std::size_t& i, bool (*accept)(std::uint8_t), std::size_t& used);
   // Ends the sequence begun at `start` at pending_[i], on a byte `is_end` takes. kNeedMore
   // when the bytes end first. Otherwise `used` is set: through that final byte, which
   // `final_byte` receives; or, where another byte broke the sequence off, up to that byte,

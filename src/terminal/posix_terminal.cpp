@@ -35,8 +35,8 @@ char g_leave_bytes[160];
 std::size_t g_leave_size = 0;
 char g_enter_bytes[160];
 std::size_t g_enter_size = 0;
-volatile sig_atomic_t g_open = 0;      // a PosixTerminal exists
-volatile sig_atomic_t g_entered = 0;   // the terminal is in our modes now
+volatile sig_atomic_t g_open = 0;     // a PosixTerminal exists
+volatile sig_atomic_t g_entered = 0;  // the terminal is in our modes now
 volatile sig_atomic_t g_end_signal = 0;
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_resumed = 0;
@@ -48,7 +48,7 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // The other signals whose default action ends the process; the real-time ones are added at
 // run time (SIGRTMIN is not a constant).
 constexpr int kOtherFatalSignals[] = {
-    SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS, SIGTRAP,
+    SIGUSR1,   SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS, SIGTRAP,
 #ifdef SIGPOLL
     SIGPOLL,
 #else
@@ -221,9 +221,8 @@ void for_each_fatal_signal(F f) {
 
 void install_all() {
   for (const int sig : kEndSignals) install(sig, action_for(on_end_signal), true);
-  for_each_fatal_signal([](int sig, bool always) {
-    install(sig, action_for(on_fatal_signal), !always);
-  });
+  for_each_fatal_signal(
+      [](int sig, bool always) { install(sig, action_for(on_fatal_signal), !always); });
   // Over a file-size limit (ulimit -f) write() fails with EFBIG, as on a full disk, and the
   // save says so, instead of the signal ending the program.
   install(SIGXFSZ, action_for(SIG_IGN), false);
@@ -359,8 +358,8 @@ PosixTerminal::PosixTerminal() {
   // Raw: every key reaches the program (Ctrl-C, Ctrl-Z, Ctrl-S, Ctrl-Q included), nothing
   // is echoed or translated, and reads never block (poll() does the waiting).
   g_raw = saved;
-  g_raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                           ICRNL | IXON);
+  g_raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   g_raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   g_raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   g_raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
@@ -479,8 +478,8 @@ std::optional<Key> PosixTerminal::next_key(std::optional<Clock::time_point> dead
       } else {
         // EIO once hung up; or readable, yet at its end for good.
         const bool read_failed = n < 0 && errno != EINTR && errno != EAGAIN;
-        const bool at_end = n == 0 && ((fds[0].revents & POLLHUP) ||
-                                       ++t.empty_reads > Impl::kMaxEmptyReads);
+        const bool at_end =
+            n == 0 && ((fds[0].revents & POLLHUP) || ++t.empty_reads > Impl::kMaxEmptyReads);
         if (read_failed || at_end) throw TerminalClosed(128 + SIGHUP);
       }
     } else if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {

@@ -26,9 +26,8 @@ namespace scan {
 inline constexpr std::uint8_t kF1 = 0x3B, kF2 = 0x3C, kF3 = 0x3D, kF4 = 0x3E, kF5 = 0x3F,
                               kF6 = 0x40, kF7 = 0x41, kF8 = 0x42, kF9 = 0x43, kF10 = 0x44,
                               kF11 = 0x85, kF12 = 0x86, kHome = 0x47, kUp = 0x48, kPgUp = 0x49,
-                              kLeft = 0x4B, kRight = 0x4D, kEnd = 0x4F, kDown = 0x50,
-                              kPgDn = 0x51, kIns = 0x52, kDel = 0x53, kCtrlLeft = 0x73,
-                              kCtrlRight = 0x74;
+                              kLeft = 0x4B, kRight = 0x4D, kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51,
+                              kIns = 0x52, kDel = 0x53, kCtrlLeft = 0x73, kCtrlRight = 0x74;
 }  // namespace scan
 
 // Character codes of the keys that are not printable characters.

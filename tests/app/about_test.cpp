@@ -60,11 +60,12 @@ TEST(About, ShowsNameCreditsAndPrompt) {
     }
   }
   EXPECT_NE(h.row(15).find("2026"), std::string::npos);
-  EXPECT_EQ(h.row(24), "└" + [] {
-    std::string s;
-    for (int i = 0; i < 78; ++i) s += "─";
-    return s;
-  }() + "┘");
+  EXPECT_EQ(
+      h.row(24), "└" + [] {
+        std::string s;
+        for (int i = 0; i < 78; ++i) s += "─";
+        return s;
+      }() + "┘");
 
   EXPECT_EQ(h.attr(0, 0), 0x1E);
   EXPECT_EQ(h.attr(0, 34), 0x1E);

@@ -3,9 +3,9 @@
 #include "app/program.hpp"
 #include "files/load_save.hpp"
 #include "reports/build_student_base.hpp"
-#include "terminal/cp866.hpp"
 #include "support/harness.hpp"
 #include "support/temp_dir.hpp"
+#include "terminal/cp866.hpp"
 
 namespace applicants {
 namespace {
@@ -150,7 +150,8 @@ TEST(RunTest, TheMainWindowIsBlankWhileACommandRuns) {
   };
   const Case cases[] = {
       {"8<Enter>", [](Console& c, Bases&) { report_input_error(c); }},
-      {"4<Enter>", [](Console& c, Bases& b) {
+      {"4<Enter>",
+       [](Console& c, Bases& b) {
          FileLedger ledger(b);
          load_menu(c, b, ledger);
        }},

@@ -240,8 +240,8 @@ TEST(BaseTest, RemovalAtAFoundPlace) {
   };
   // The middle record, then the last one: an append goes after the new last record.
   remove_first_numbered(2);
-  EXPECT_EQ(records(base), (std::vector<ApplicantRecord>{numbered(1, 0), numbered(3, 0),
-                                                         numbered(2, 9)}));
+  EXPECT_EQ(records(base),
+            (std::vector<ApplicantRecord>{numbered(1, 0), numbered(3, 0), numbered(2, 9)}));
   remove_first_numbered(2);
   base_append(base, numbered(4, 0));
   EXPECT_EQ(numbers(base), (std::vector<std::int16_t>{1, 3, 4}));

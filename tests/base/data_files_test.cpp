@@ -1,7 +1,7 @@
 #include "base/data_files.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,8 +39,9 @@ class DataFiles : public test::FileTest {
   }
   // The file fill_applicants() saves to.
   static std::string applicants_file() {
-    return cp("абитурьент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),\"м\",101,оцен(5,4,5))\r\n"
-              "абитурьент(-32768,фио(\"Ив\\\"ан\\\\ов\",\"a\\nb\",\"\"),\"c d\",32767,оцен(-1,0,0))\r\n");
+    return cp(
+        "абитурьент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),\"м\",101,оцен(5,4,5))\r\n"
+        "абитурьент(-32768,фио(\"Ив\\\"ан\\\\ов\",\"a\\nb\",\"\"),\"c d\",32767,оцен(-1,0,0))\r\n");
   }
 
   ApplicantBase applicants_;
@@ -58,9 +59,8 @@ TEST_F(DataFiles, SavesEveryRecordAsOneLineWithCrLf) {
   base_append(students_, StudentRecord{1, {cp("Иванов"), cp("Иван"), cp("Иванович")}, 101, 14});
   base_append(students_, StudentRecord{-2, {"", "", ""}, 0, -32768});
   ASSERT_TRUE(base_save(students_, "bstud.dat").ok());
-  EXPECT_EQ(read_file("bstud.dat"),
-            cp("студент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),101,14)\r\n"
-               "студент(-2,фио(\"\",\"\",\"\"),0,-32768)\r\n"));
+  EXPECT_EQ(read_file("bstud.dat"), cp("студент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),101,14)\r\n"
+                                       "студент(-2,фио(\"\",\"\",\"\"),0,-32768)\r\n"));
 }
 
 TEST_F(DataFiles, AnEmptyBaseSavesAnEmptyFile) {
@@ -115,8 +115,8 @@ TEST_F(DataFiles, LoadStopsAtTheFirstFaultyLine) {
       {"blank last line", good + "\r\n\r\n", err::kBadName, 2, 1},
       {"NUL inside a text", good + "\r\n" + good.substr(0, 31) + std::string(1, '\0') + "\")\r\n",
        err::kBadText, 2, 1},
-      {"truncated last line", good + "\r\n" + good.substr(0, good.size() - 2), err::kNoSeparator,
-       2, 1},
+      {"truncated last line", good + "\r\n" + good.substr(0, good.size() - 2), err::kNoSeparator, 2,
+       1},
       {"line too long", good + "\r\n" + std::string(50000, 'x') + "\r\n", err::kLineTooLong, 2, 1},
       {"binary", std::string("\xFF\x00\x01\r\n", 4), err::kBadName, 1, 0},
   };
@@ -211,9 +211,10 @@ TEST_F(DataFiles, ASaveRemovesOnlyTheStaleTemporariesOfItsTarget) {
   };
   std::vector<std::string> kept = {
       ".bit.dat.applicants-Fresh1",  // written after the program started
-      ".bit.dat.applicants-Ab12C", ".bit.dat.applicants-Ab12Cde", ".bit.dat.applicants-Ab_2Cd",
-      ".bit.dat.Ab12Cd", ".bstud.dat.applicants-Ab12Cd", "bit.dat.applicants-Ab12Cd",
-      ".bit.dat.applicants-Dir123", ".bit.dat.applicants-Lnk123"};
+      ".bit.dat.applicants-Ab12C",    ".bit.dat.applicants-Ab12Cde",
+      ".bit.dat.applicants-Ab_2Cd",   ".bit.dat.Ab12Cd",
+      ".bstud.dat.applicants-Ab12Cd", "bit.dat.applicants-Ab12Cd",
+      ".bit.dat.applicants-Dir123",   ".bit.dat.applicants-Lnk123"};
   FaultyFileLayer layer;  // "the program's start"
   make("sub/.bit.dat.applicants-Ab12Cd", 3600);
   make("sub/.bit.dat.applicants-000000", 1);
@@ -294,10 +295,9 @@ TEST_F(DataFiles, FileExistsOnlyForWhatCanBeReadAndIsNoDirectory) {
     bool exists;
   };
   const Case cases[] = {
-      {"here.dat", true}, {"./here.dat", true}, {"missing.dat", false}, {"", false},
-      {"sub", false},     {"sub/", false},      {" here.dat", false},   {"here.dat ", false},
-      {"/dev/null", true},
-      {"pipe", true},  // and no wait for a writer
+      {"here.dat", true},  {"./here.dat", true}, {"missing.dat", false}, {"", false},
+      {"sub", false},      {"sub/", false},      {" here.dat", false},   {"here.dat ", false},
+      {"/dev/null", true}, {"pipe", true},  // and no wait for a writer
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -365,8 +365,8 @@ TEST_F(DataFiles, AFailedSaveLeavesTheOldFileUntouched) {
 TEST_F(DataFiles, AFullDiskFailsWith2001AndKeepsTheOldFile) {
   // A base larger than one write block, so the disk fills in the middle.
   for (int i = 0; i < 5000; ++i) {
-    base_append(applicants_, applicant(static_cast<std::int16_t>(i), "Иванов", "Иван",
-                                       "Иванович", "м", 101, 5, 4, 5));
+    base_append(applicants_, applicant(static_cast<std::int16_t>(i), "Иванов", "Иван", "Иванович",
+                                       "м", 101, 5, 4, 5));
   }
   for (const std::size_t room : {std::size_t{0}, std::size_t{100}, std::size_t{300000}}) {
     SCOPED_TRACE(room);

@@ -64,8 +64,20 @@ class FileTest : public ::testing::Test {
 // of bytes, as a disk that fills up does.
 class FaultyFileLayer : public PosixFileLayer {
  public:
-  enum class Op { kNone, kStatus, kProbeRead, kOpenRead, kRead, kCreateTemp, kProbeWrite,
-                  kOpenInPlace, kWrite, kSync, kClose, kRename };
+  enum class Op {
+    kNone,
+    kStatus,
+    kProbeRead,
+    kOpenRead,
+    kRead,
+    kCreateTemp,
+    kProbeWrite,
+    kOpenInPlace,
+    kWrite,
+    kSync,
+    kClose,
+    kRename
+  };
 
   FaultyFileLayer(Op op = Op::kNone, int error = 0) : op_(op), error_(error) {}
 

@@ -93,7 +93,11 @@ TEST(LineReader, CutsBytesIntoLines) {
       {"NUL ends the content", "ab\0cd\r\nef\r\n"s, {"ab", "ef"}},
       {"NUL first", "\0\r\nx"s, {"", "x"}},
       {"CR after NUL is dropped with the rest", "a\0\r\r\n"s, {"a"}},
-      {"0x1A is data", "\x1A" "a\x1A\r\n", {"\x1A" "a\x1A"}},
+      {"0x1A is data",
+       "\x1A"
+       "a\x1A\r\n",
+       {"\x1A"
+        "a\x1A"}},
       {"0x1A after the last line end is a line", "a\r\n\x1A", {"a", "\x1A"}},
       {"high bytes", "\x80\xFF\r\n", {"\x80\xFF"}},
   };
@@ -114,7 +118,12 @@ TEST(LineReader, RejectsLinesLongerThanTheBuffer) {
       {"a final CR counts in a last line", "12345\r", {}, S::kTooLong, 5},
       {"a final CR that fits", "1234\r", {"1234 "}, S::kEnd, 5},
       {"inner CR counts", "12\r345\r\n", {}, S::kTooLong, 5},
-      {"bytes after a NUL count", "12\0" "456\r\n"s, {}, S::kTooLong, 5},
+      {"bytes after a NUL count",
+       "12\0"
+       "456\r\n"s,
+       {},
+       S::kTooLong,
+       5},
       {"long line with no end at all", std::string(40, 'x'), {}, S::kTooLong, 5},
   };
   for (const auto& c : cases) check(c);

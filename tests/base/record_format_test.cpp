@@ -97,7 +97,8 @@ TEST(ParseRecordLine, ReadsApplicantLines) {
       {"escaped quote and backslash",
        cp("абитурьент(2,фио(\"Ив\\\"ан\\\\ов\",\"Петр\",\"Петрович\"),\"ж\",102,оцен(3,3,4))"),
        escapes},
-      {"blanks before integers", cp("абитурьент(  1,фио(\"a\",\"b\",\"c\"),\"d\", 2,оцен( 3, 4,   5))"),
+      {"blanks before integers",
+       cp("абитурьент(  1,фио(\"a\",\"b\",\"c\"),\"d\", 2,оцен( 3, 4,   5))"),
        applicant(1, "a", "b", "c", "d", 2, 3, 4, 5)},
       {"leading zeros", cp("абитурьент(007,фио(\"a\",\"b\",\"c\"),\"d\",-0002,оцен(0,00,000))"),
        applicant(7, "a", "b", "c", "d", -2, 0, 0, 0)},
@@ -110,7 +111,8 @@ TEST(ParseRecordLine, ReadsApplicantLines) {
        cp("абитурьент(0,фио(\"\\q\",\"a\\nb\",\"\\\\\"),\"\\\\\\\"\",0,оцен(0,0,0))"),
        lone_backslashes},
       {"any other byte is data",
-       cp("абитурьент(0,фио(\"") + "\x1A\t\x7F\x80\xFF" + cp("\",\"\",\"\"),\"(,)]\",0,оцен(0,0,0))"),
+       cp("абитурьент(0,фио(\"") + "\x1A\t\x7F\x80\xFF" +
+           cp("\",\"\",\"\"),\"(,)]\",0,оцен(0,0,0))"),
        odd_bytes},
   };
   for (const auto& c : cases) {
@@ -124,7 +126,8 @@ TEST(ParseRecordLine, ReadsApplicantLines) {
 
 TEST(ParseRecordLine, ReadsStudentLines) {
   StudentRecord got;
-  EXPECT_FALSE(parse_record_line(cp("студент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),101,14)"), got));
+  EXPECT_FALSE(
+      parse_record_line(cp("студент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),101,14)"), got));
   EXPECT_EQ(got, student(1, "Иванов", "Иван", "Иванович", 101, 14));
   EXPECT_FALSE(parse_record_line(cp("студент( -5,фио(\"\",\"\",\"\"), 0, 32767)x"), got));
   EXPECT_EQ(got, student(-5, "", "", "", 0, 32767));
@@ -132,7 +135,8 @@ TEST(ParseRecordLine, ReadsStudentLines) {
 
 TEST(ParseRecordLine, ReusesTheRecordItIsGiven) {
   ApplicantRecord got = applicant(9, "длинная старая фамилия", "x", "y", "z", 9, 9, 9, 9);
-  ASSERT_FALSE(parse_record_line(cp("абитурьент(1,фио(\"a\",\"\",\"c\"),\"\",2,оцен(3,4,5))"), got));
+  ASSERT_FALSE(
+      parse_record_line(cp("абитурьент(1,фио(\"a\",\"\",\"c\"),\"\",2,оцен(3,4,5))"), got));
   EXPECT_EQ(got, applicant(1, "a", "", "c", "", 2, 3, 4, 5));
 }
 
@@ -166,19 +170,24 @@ TEST(ParseRecordLine, RejectsMalformedApplicantLines) {
   expect_errors<ApplicantRecord>({
       // Names: a blank, a case change or another kind all make a wrong name.
       {"empty line", "", "", err::kBadName, E::kApplicantName},
-      {"blank before the name", "", " абитурьент(1," + F + ",\"d\",2,оцен(3,4,5))", err::kBadName, E::kApplicantName},
-      {"capital first letter", "", "Абитурьент(1," + F + ",\"d\",2,оцен(3,4,5))", err::kBadName, E::kApplicantName},
+      {"blank before the name", "", " абитурьент(1," + F + ",\"d\",2,оцен(3,4,5))", err::kBadName,
+       E::kApplicantName},
+      {"capital first letter", "", "Абитурьент(1," + F + ",\"d\",2,оцен(3,4,5))", err::kBadName,
+       E::kApplicantName},
       {"student line", "", "студент(1," + F + ",2,3)", err::kBadName, E::kApplicantName},
       {"only 0x1A", "", "\x1A", err::kBadName, E::kApplicantName},
       {"blank between name and (", "", "абитурьент (1,", err::kBadName, E::kApplicantName},
       {"blank before a compound name", "абитурьент(1,", " " + F, err::kBadName, E::kFullNameName},
-      {"compound name in capitals", "абитурьент(1,", "ФИО(\"a\",\"b\",\"c\")", err::kBadName, E::kFullNameName},
-      {"marks name run into its field", "абитурьент(1," + F + ",\"d\",2,", "оцен5,4,5))", err::kBadName, E::kMarksName},
+      {"compound name in capitals", "абитурьент(1,", "ФИО(\"a\",\"b\",\"c\")", err::kBadName,
+       E::kFullNameName},
+      {"marks name run into its field", "абитурьент(1," + F + ",\"d\",2,", "оцен5,4,5))",
+       err::kBadName, E::kMarksName},
       // The parenthesis after a name.
       {"line ends after the name", "абитурьент", "", err::kNoOpenParen, E::kOpenParen},
       {"name ends at ]", "абитурьент", "](1,", err::kNoOpenParen, E::kOpenParen},
       {"name ends at ,", "абитурьент", ",1", err::kNoOpenParen, E::kOpenParen},
-      {"marks without (", "абитурьент(1," + F + ",\"d\",2,оцен", ")", err::kNoOpenParen, E::kOpenParen},
+      {"marks without (", "абитурьент(1," + F + ",\"d\",2,оцен", ")", err::kNoOpenParen,
+       E::kOpenParen},
       // Integers.
       {"line ends before an integer", "абитурьент(", "", err::kBadInteger, E::kInteger},
       {"plus sign", "абитурьент(", "+1,", err::kBadInteger, E::kInteger},
@@ -195,19 +204,27 @@ TEST(ParseRecordLine, RejectsMalformedApplicantLines) {
       {"quoted integer", "абитурьент(1," + F + ",\"d\",", "\"2\",", err::kBadInteger, E::kInteger},
       // Texts.
       {"blank before a text", "абитурьент(1,фио(", " \"a\",", err::kBadText, E::kText},
-      {"text without quotes", "абитурьент(1," + F + ",", "м,2,оцен(3,4,5))", err::kBadText, E::kText},
+      {"text without quotes", "абитурьент(1," + F + ",", "м,2,оцен(3,4,5))", err::kBadText,
+       E::kText},
       {"line ends before a text", "абитурьент(1,фио(", "", err::kBadText, E::kText},
       {"line ends inside a text", "абитурьент(1,фио(\"Иванов", "", err::kBadText, E::kClosingQuote},
-      {"line ends after a backslash", "абитурьент(1,фио(\"Ив\\", "", err::kBadText, E::kClosingQuote},
-      {"the last quote is escaped", "абитурьент(1,фио(\"a\\\"", "", err::kBadText, E::kClosingQuote},
+      {"line ends after a backslash", "абитурьент(1,фио(\"Ив\\", "", err::kBadText,
+       E::kClosingQuote},
+      {"the last quote is escaped", "абитурьент(1,фио(\"a\\\"", "", err::kBadText,
+       E::kClosingQuote},
       // Separators.
       {"blank after an integer", "абитурьент(1", " ,", err::kNoSeparator, E::kComma},
       {"blank after a text", "абитурьент(1,фио(\"a\"", " ,", err::kNoSeparator, E::kComma},
-      {"blank before the last )", "абитурьент(1," + F + ",\"d\",2,оцен(3,4,5)", " )", err::kNoSeparator, E::kCloseParen},
-      {"a fourth name part", "абитурьент(1,фио(\"a\",\"b\",\"c\"", ",\"d\"),", err::kNoSeparator, E::kCloseParen},
-      {"two marks only", "абитурьент(1," + F + ",\"d\",2,оцен(3,4", "))", err::kNoSeparator, E::kComma},
-      {"four marks", "абитурьент(1," + F + ",\"d\",2,оцен(3,4,5", ",6))", err::kNoSeparator, E::kCloseParen},
-      {"record not closed", "абитурьент(1," + F + ",\"d\",2,оцен(3,4,5)", "", err::kNoSeparator, E::kCloseParen},
+      {"blank before the last )", "абитурьент(1," + F + ",\"d\",2,оцен(3,4,5)", " )",
+       err::kNoSeparator, E::kCloseParen},
+      {"a fourth name part", "абитурьент(1,фио(\"a\",\"b\",\"c\"", ",\"d\"),", err::kNoSeparator,
+       E::kCloseParen},
+      {"two marks only", "абитурьент(1," + F + ",\"d\",2,оцен(3,4", "))", err::kNoSeparator,
+       E::kComma},
+      {"four marks", "абитурьент(1," + F + ",\"d\",2,оцен(3,4,5", ",6))", err::kNoSeparator,
+       E::kCloseParen},
+      {"record not closed", "абитурьент(1," + F + ",\"d\",2,оцен(3,4,5)", "", err::kNoSeparator,
+       E::kCloseParen},
       {"digits run into a letter", "абитурьент(1", "x,", err::kNoSeparator, E::kComma},
   });
 }
@@ -216,7 +233,8 @@ TEST(ParseRecordLine, RejectsMalformedStudentLines) {
   const std::string F = "фио(\"a\",\"b\",\"c\")";
   using E = Expected;
   expect_errors<StudentRecord>({
-      {"applicant line", "", "абитурьент(1," + F + ",\"d\",2,оцен(3,4,5))", err::kBadName, E::kStudentName},
+      {"applicant line", "", "абитурьент(1," + F + ",\"d\",2,оцен(3,4,5))", err::kBadName,
+       E::kStudentName},
       {"empty line", "", "", err::kBadName, E::kStudentName},
       {"total missing", "студент(1," + F + ",101", ")", err::kNoSeparator, E::kComma},
       {"sex given", "студент(1," + F + ",", "\"м\",101,14)", err::kBadInteger, E::kInteger},
@@ -228,7 +246,8 @@ TEST(ParseRecordLine, RejectsMalformedStudentLines) {
 TEST(ParseRecordLine, NeverReadsPastTheLine) {
   // Each prefix of a good line is read out of a buffer that ends exactly there; the sanitizer
   // build catches any look beyond it.
-  const std::string good = cp("абитурьент(-12,фио(\"Ив\\\"ан\",\"\\\\\",\"\\n\"),\"м\",101,оцен(5,4,5))");
+  const std::string good =
+      cp("абитурьент(-12,фио(\"Ив\\\"ан\",\"\\\\\",\"\\n\"),\"м\",101,оцен(5,4,5))");
   for (std::size_t n = 0; n < good.size(); ++n) {
     SCOPED_TRACE(n);
     const std::vector<char> exact(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));

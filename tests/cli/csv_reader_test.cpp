@@ -38,7 +38,10 @@ TEST(CsvReader, ReadsWhatSpreadsheetsWrite) {
       {"\xEF\xBB\xBF", ',', {}},
       {"a,b\r\n1,2\r\n", ',', {{"a", "b"}, {"1", "2"}}},
       {"a,b\n1,2", ',', {{"a", "b"}, {"1", "2"}}},
-      {"\xEF\xBB\xBF" "a;b\n", ';', {{"a", "b"}}},
+      {"\xEF\xBB\xBF"
+       "a;b\n",
+       ';',
+       {{"a", "b"}}},
       {"a;b,c\n", ';', {{"a", "b,c"}}},
       {",\n", ',', {{"", ""}}},
       {"a,", ',', {{"a", ""}}},
@@ -83,10 +86,10 @@ TEST(CsvReader, RefusesWhatNoRecordCanHoldWhereItStands) {
       {"a\rb\n", 1, 2, "a carriage return that is not followed by a line feed"},
       {"\"a\rb\"\n", 1, 3, "a carriage return in a text (a data file cannot hold one)"},
       {"ok\nИв\xD0", 2, 3, "invalid UTF-8 (byte 0xD0)"},
-      {"\xC0\xAF", 1, 1, "invalid UTF-8 (byte 0xC0)"},              // overlong "/"
-      {"\xED\xA0\x80", 1, 1, "invalid UTF-8 (byte 0xED)"},          // a surrogate
+      {"\xC0\xAF", 1, 1, "invalid UTF-8 (byte 0xC0)"},      // overlong "/"
+      {"\xED\xA0\x80", 1, 1, "invalid UTF-8 (byte 0xED)"},  // a surrogate
       {"a\x80", 1, 2, "invalid UTF-8 (byte 0x80)"},
-      {"\xF4\x90\x80\x80", 1, 1, "invalid UTF-8 (byte 0xF4)"},      // past U+10FFFF
+      {"\xF4\x90\x80\x80", 1, 1, "invalid UTF-8 (byte 0xF4)"},                 // past U+10FFFF
       {"x,\xE2\x82\xAC", 1, 3, "U+20AC is not a character of code page 866"},  // €
       {"\xF0\x9F\x98\x80", 1, 1, "U+1F600 is not a character of code page 866"},
       {std::string("a\0b", 3), 1, 2, "a NUL character (a data file cannot hold one)"},

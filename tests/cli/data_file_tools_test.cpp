@@ -149,8 +149,8 @@ TEST_F(DataFileTools, ExportWritesCsvOrReportsTheFaultAndWritesNothing) {
 TEST_F(DataFileTools, ExportThenImportGivesBackTheSameBytes) {
   ApplicantBase applicants;
   base_append(applicants, applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5));
-  base_append(applicants, applicant(-32768, "Ив\"ан\\ов", "Анна, Мария", "a;b\nc", " ж ",
-                                    32767, -1, 0, 0));
+  base_append(applicants,
+              applicant(-32768, "Ив\"ан\\ов", "Анна, Мария", "a;b\nc", " ж ", 32767, -1, 0, 0));
   base_append(applicants, applicant(0, "", "\"", "\"\"", "Ёё№", 0, 0, 0, 0));
   ASSERT_TRUE(base_save(applicants, "bit.dat").ok());
   StudentBase students;
@@ -210,8 +210,7 @@ TEST_F(DataFileTools, ImportRefusesAFaultAndLeavesTheDataFileAsItWas) {
   EXPECT_EQ(r.status, 2001 % 256);
   EXPECT_EQ(read_file("bit.dat"), kApplicantLine);
   // No half-written file is left beside it.
-  EXPECT_EQ(names(),
-            (std::vector<std::string>{"bad.csv", "bit.dat", "dir", "fifo", "good.csv"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"bad.csv", "bit.dat", "dir", "fifo", "good.csv"}));
 }
 
 }  // namespace

@@ -90,8 +90,9 @@ TEST(Program, ChecksAndConvertsDataFiles) {
   dir.write("bit.dat", test::cp("абитурьент(1,фио(\"Ив,\\\"\",\"\",\"\"),\"\",0,оцен(0,0,0))\r\n"));
   dir.write("bad.dat", test::cp("абитурьент(1,фио(\"Ив\",\"\",\"\"),\"\",0,оцен(0,0,0)\r\n"));
   const Outcome check = run_program({"--check", a + "bit.dat", a + "bad.dat"});
-  EXPECT_EQ(check.out, a + "bit.dat: 1 record\n" + a +
-                           "bad.dat:1: error 1109: expected \")\" after the last field at column 46\n");
+  EXPECT_EQ(check.out,
+            a + "bit.dat: 1 record\n" + a +
+                "bad.dat:1: error 1109: expected \")\" after the last field at column 46\n");
   EXPECT_EQ(check.status, 85);
 
   const Outcome exported = run_program({"--export", "csv", a + "bit.dat"});

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "terminal/cp866.hpp"
 #include "support/harness.hpp"
+#include "terminal/cp866.hpp"
 
 namespace applicants {
 namespace {
@@ -16,20 +16,19 @@ void open_main(Console& c) {
   c.open_window({1, {0x1A, 0x5E}, "СПИСОК АБИТУРЬЕНТОВ"_cp866, {0, 0, 25, 80}});
 }
 
-void open_message(Console& c) {
-  c.open_window({10, {0x2B, 0x78}, "Вопрос"_cp866, {6, 18, 8, 40}});
-}
+void open_message(Console& c) { c.open_window({10, {0x2B, 0x78}, "Вопрос"_cp866, {6, 18, 8, 40}}); }
 
 TEST(WindowTest, MainWindowFrameTitleAndInterior) {
   Harness h;
   open_main(h.console);
-  EXPECT_EQ(h.row(0), "┌" + std::string() + [] {
-    std::string s;
-    for (int i = 0; i < 30; ++i) s += "─";
-    s += "СПИСОК АБИТУРЬЕНТОВ";
-    for (int i = 0; i < 29; ++i) s += "─";
-    return s;
-  }() + "┐");
+  EXPECT_EQ(
+      h.row(0), "┌" + std::string() + [] {
+        std::string s;
+        for (int i = 0; i < 30; ++i) s += "─";
+        s += "СПИСОК АБИТУРЬЕНТОВ";
+        for (int i = 0; i < 29; ++i) s += "─";
+        return s;
+      }() + "┐");
   EXPECT_EQ(h.text(0, 31, 19), "СПИСОК АБИТУРЬЕНТОВ");
   EXPECT_EQ(h.row(12), "│" + padded("", 78) + "│");
   EXPECT_EQ(h.text(24, 0, 1), "└");
@@ -97,7 +96,9 @@ TEST(WindowTest, PreconditionsEndTheProgramWithTheirNumbers) {
     SCOPED_TRACE(c.what);
     Harness h;
     try {
-      h.console.open_window({c.number, {0x07, static_cast<std::uint8_t>(c.attr_frame)}, "",
+      h.console.open_window({c.number,
+                             {0x07, static_cast<std::uint8_t>(c.attr_frame)},
+                             "",
                              {c.row, c.col, c.height, c.width}});
       ADD_FAILURE() << "no fatal error";
     } catch (const FatalError& e) {
@@ -226,11 +227,25 @@ TEST(ConvertIntTest, Table) {
     std::optional<std::int16_t> value;
   };
   const Case cases[] = {
-      {"42", 42},       {" 42 ", 42},    {"-32768", -32768}, {"32767", 32767},
-      {"007", 7},       {"-0", 0},       {"000000000000001", 1},
-      {"32768", {}},    {"65536", {}},   {"-32769", {}},     {"+1", {}},
-      {"1 2", {}},      {"- 5", {}},     {"12a", {}},        {"", {}},
-      {"   ", {}},      {"-", {}},       {"1\t", {}},        {"99999999999999999999", {}},
+      {"42", 42},
+      {" 42 ", 42},
+      {"-32768", -32768},
+      {"32767", 32767},
+      {"007", 7},
+      {"-0", 0},
+      {"000000000000001", 1},
+      {"32768", {}},
+      {"65536", {}},
+      {"-32769", {}},
+      {"+1", {}},
+      {"1 2", {}},
+      {"- 5", {}},
+      {"12a", {}},
+      {"", {}},
+      {"   ", {}},
+      {"-", {}},
+      {"1\t", {}},
+      {"99999999999999999999", {}},
       {"-327680", {}},
   };
   for (const auto& c : cases) {
@@ -325,12 +340,9 @@ TEST(LineEditorTest, F8CopiesTheLastLineFromTheCursor) {
     const char* text;
   };
   const Case cases[] = {
-      {"abcd", "x<F8><Enter>", "xbcd"},
-      {"abcd", "<F8><Enter>", "abcd"},
-      {"abcd", "xyz<Home><F8>Q<Enter>", "Qabcd"},
-      {"ab", "xyz<F8><Enter>", "xyz"},
-      {"abc", "xyz<F8><Enter>", "xyz"},
-      {"abc", "xyz<Home><F8><Enter>", "xyz"},
+      {"abcd", "x<F8><Enter>", "xbcd"},           {"abcd", "<F8><Enter>", "abcd"},
+      {"abcd", "xyz<Home><F8>Q<Enter>", "Qabcd"}, {"ab", "xyz<F8><Enter>", "xyz"},
+      {"abc", "xyz<F8><Enter>", "xyz"},           {"abc", "xyz<Home><F8><Enter>", "xyz"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -375,7 +387,7 @@ TEST(LineEditorTest, WritingTheBottomRightCellScrollsAtOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Harness h;
-    open_message(h.console);  // interior 6 x 38 at screen (7, 19)
+    open_message(h.console);            // interior 6 x 38 at screen (7, 19)
     h.type("X" + letters + "<Enter>");  // the last line, for F8
     ASSERT_TRUE(h.console.read_text());
     h.console.clear_window();
@@ -449,8 +461,7 @@ TEST(FatalReportTest, ReportAtTheBottomAndExitStatus) {
   const int status = h.console.show_fatal_report(FatalError(1107, "bit.dat, line 3"));
   EXPECT_EQ(status, 83);
   EXPECT_EQ(h.row(22), padded("KORVAL ERROR  Module:applicants  Pos:150  "));
-  EXPECT_EQ(h.row(23),
-            padded("Message:1107 Unexpected record or compound name: bit.dat, line 3"));
+  EXPECT_EQ(h.row(23), padded("Message:1107 Unexpected record or compound name: bit.dat, line 3"));
   EXPECT_EQ(h.row(24), padded("Press the SPACE bar"));
   EXPECT_EQ(h.attr(23, 0), 0x07);
   EXPECT_EQ(h.attr(24, 0), 0x0F);

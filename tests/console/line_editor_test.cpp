@@ -49,24 +49,15 @@ void check(const Case& c) {
 TEST(LineEditor, Moves) {
   const std::string digits = "0123456789";
   const Case cases[] = {
-      {"abc", 3, "<Left>", "abc", 2},
-      {"abc", 0, "<Left>", "abc", 0},
-      {"abc", 1, "<C-s>", "abc", 0},
-      {"abc", 2, "<Right>", "abc", 3},
-      {"abc", 3, "<Right>", "abc", 3},
-      {"abc", 1, "<C-d>", "abc", 2},
-      {digits, 10, "<C-Left>", digits, 2},
-      {digits, 5, "<C-Left>", digits, 0},
-      {digits, 10, "<C-a><C-a>", digits, 0},
-      {digits, 0, "<C-Right>", digits, 8},
-      {digits, 5, "<C-f>", digits, 10},
-      {"abc", 2, "<Home>", "abc", 0},
-      {"abc", 1, "<End>", "abc", 3},
-      {"abc", 2, "<C-q>s", "abc", 0},
-      {"abc", 2, "<C-q>S", "abc", 0},
-      {"abc", 2, "<C-q><C-s>", "abc", 0},
-      {"abc", 0, "<C-q>d", "abc", 3},
-      {"abc", 0, "<C-q>D", "abc", 3},
+      {"abc", 3, "<Left>", "abc", 2},        {"abc", 0, "<Left>", "abc", 0},
+      {"abc", 1, "<C-s>", "abc", 0},         {"abc", 2, "<Right>", "abc", 3},
+      {"abc", 3, "<Right>", "abc", 3},       {"abc", 1, "<C-d>", "abc", 2},
+      {digits, 10, "<C-Left>", digits, 2},   {digits, 5, "<C-Left>", digits, 0},
+      {digits, 10, "<C-a><C-a>", digits, 0}, {digits, 0, "<C-Right>", digits, 8},
+      {digits, 5, "<C-f>", digits, 10},      {"abc", 2, "<Home>", "abc", 0},
+      {"abc", 1, "<End>", "abc", 3},         {"abc", 2, "<C-q>s", "abc", 0},
+      {"abc", 2, "<C-q>S", "abc", 0},        {"abc", 2, "<C-q><C-s>", "abc", 0},
+      {"abc", 0, "<C-q>d", "abc", 3},        {"abc", 0, "<C-q>D", "abc", 3},
       {"abc", 0, "<C-q><C-d>", "abc", 3},
   };
   for (const auto& c : cases) check(c);
@@ -74,16 +65,11 @@ TEST(LineEditor, Moves) {
 
 TEST(LineEditor, Deletes) {
   const Case cases[] = {
-      {"abc", 2, "<BS>", "ac", 1},
-      {"abc", 0, "<BS>", "abc", 0},
-      {"abc", 1, "<Del>", "ac", 1},
-      {"abc", 1, "<C-g>", "ac", 1},
-      {"abc", 3, "<Del>", "abc", 3},
-      {"abcd", 2, "<C-q>y", "ab", 2},
-      {"abcd", 2, "<C-q>Y", "ab", 2},
-      {"abcd", 2, "<C-q><C-y>", "ab", 2},
-      {"abcd", 2, "<C-y>", "", 0},
-      {"abcd", 4, "<C-BS>", "", 0},
+      {"abc", 2, "<BS>", "ac", 1},    {"abc", 0, "<BS>", "abc", 0},
+      {"abc", 1, "<Del>", "ac", 1},   {"abc", 1, "<C-g>", "ac", 1},
+      {"abc", 3, "<Del>", "abc", 3},  {"abcd", 2, "<C-q>y", "ab", 2},
+      {"abcd", 2, "<C-q>Y", "ab", 2}, {"abcd", 2, "<C-q><C-y>", "ab", 2},
+      {"abcd", 2, "<C-y>", "", 0},    {"abcd", 4, "<C-BS>", "", 0},
   };
   for (const auto& c : cases) check(c);
 }
@@ -93,7 +79,10 @@ TEST(LineEditor, Inserts) {
   const Case cases[] = {
       {"abc", 1, "X", "aXbc", 2},
       {"", 0, "Ж ё!", "\x86 \xF1!", 4},
-      {"ab", 1, "<xff>", "a\xFF" "b", 2},
+      {"ab", 1, "<xff>",
+       "a\xFF"
+       "b",
+       2},
       // Only these control keys type their character.
       {"", 0, "<Tab><C-Enter><C-p><C-u>", "\t\n\x10\x15", 4},
       {"ab", 1, "<C-z><C-c><C-b><C-e><C-x><Up><Down><PgUp><PgDn><Ins><F1><F9><F12>", "ab", 1},

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "terminal/cp866.hpp"
 #include "support/harness.hpp"
+#include "terminal/cp866.hpp"
 
 namespace applicants {
 namespace {
@@ -29,20 +29,36 @@ struct WindowCase {
 
 TEST(MessageWindowTest, TextColoursTonesAndRestore) {
   const WindowCase cases[] = {
-      {"warn_unsaved", warn_unsaved, "Предупреждение", 0x4A, 0x4F,
+      {"warn_unsaved",
+       warn_unsaved,
+       "Предупреждение",
+       0x4A,
+       0x4F,
        {{1, "        Не забудьте сохранить "},
         {2, "        вновь введеные данные!"},
         {4, "       Нажмите на любую клавишу"}},
        {}},
-      {"report_error", [](Console& c) { report_error(c); }, "ОШИБКА", 0x4A, 0x4F,
+      {"report_error",
+       [](Console& c) { report_error(c); },
+       "ОШИБКА",
+       0x4A,
+       0x4F,
        {{0, "                                      "},
         {2, "                ОШИБКА"},
         {4, "        Нажмите на любую клавишу"}},
        {{294, 70}}},
-      {"report_file_missing", report_file_missing, "ОШИБКА", 0x4A, 0x4F,
+      {"report_file_missing",
+       report_file_missing,
+       "ОШИБКА",
+       0x4A,
+       0x4F,
        {{2, "       Данного файла нет на диске"}, {4, "        Нажмите на любую клавишу"}},
        {{294, 70}}},
-      {"report_done", report_done, "ОК", 0x1B, 0x5A,
+      {"report_done",
+       report_done,
+       "ОК",
+       0x1B,
+       0x5A,
        {{2, "          ОПЕРАЦИЯ ВЫПОЛНЕНА"}, {4, "        Нажмите на любую клавишу"}},
        {}},
   };
@@ -62,8 +78,7 @@ TEST(MessageWindowTest, TextColoursTonesAndRestore) {
     EXPECT_EQ(h.attr(7, 19), c.screen_attr);
     for (const auto& [row, text] : c.rows) {
       const std::string expected = text;
-      EXPECT_EQ(h.text(7 + row, 19, static_cast<int>(cp866::from_utf8(expected).size())),
-                expected)
+      EXPECT_EQ(h.text(7 + row, 19, static_cast<int>(cp866::from_utf8(expected).size())), expected)
           << "row " << row;
     }
     EXPECT_EQ(h.term.tones(), c.tones);
@@ -90,9 +105,8 @@ TEST(MessageWindowTest, AskContinueOnlyCapitalEnStops) {
     const char* key;
     bool stop;
   };
-  const Case cases[] = {{"Н", true},         {"н", false}, {"Д", false}, {"N", false},
-                        {"n", false},        {"Y", false}, {"<Enter>", false},
-                        {"<Esc>", false}};
+  const Case cases[] = {{"Н", true},  {"н", false}, {"Д", false},       {"N", false},
+                        {"n", false}, {"Y", false}, {"<Enter>", false}, {"<Esc>", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
     Harness h;

@@ -2,8 +2,8 @@
 
 #include "files/load_save.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/file_fixture.hpp"
-#include "terminal/cp866.hpp"
 #include "support/harness.hpp"
+#include "terminal/cp866.hpp"
 
 namespace applicants {
 namespace {
@@ -152,7 +152,8 @@ class LoadSave : public test::FileTest {
     }
     EXPECT_EQ(file_row(answer_row), file_line(answer));
     for (int r = answer_row + 1; r < 7; ++r) EXPECT_EQ(file_row(r), file_line("")) << "row " << r;
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(file_row(7 + i), file_line(menu[i])) << "second menu " << i;
+    for (int i = 0; i < 6; ++i)
+      EXPECT_EQ(file_row(7 + i), file_line(menu[i])) << "second menu " << i;
   }
 
   // "bit.dat" loaded with load choice 2, an applicant added, and then the file changed by
@@ -283,7 +284,8 @@ TEST_F(LoadSave, AMalformedBitDatAtStartupEndsTheProgram) {
        "file bit.dat, line 1, column 35: expected an integer in -32768..32767"},
       {"text left open", cp("абитурьент(1,фио(\"a"), 1103,
        "file bit.dat, line 1, column 20: expected the closing double quote"},
-      {"line too long", std::string(43800, 'x'), 1003, "file bit.dat, line 1: longer than 43799 bytes"},
+      {"line too long", std::string(43800, 'x'), 1003,
+       "file bit.dat, line 1: longer than 43799 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -388,21 +390,42 @@ TEST_F(LoadSave, AFaultyFileShowsWhereAndLeavesTheBaseEmpty) {
     std::string file;
     std::string bytes;
     std::string keys;
-    bool students;  // the base being loaded
+    bool students;                  // the base being loaded
     std::vector<std::string> rows;  // UTF-8, interior rows 0 to 2
     Op op = Op::kNone;
   };
   const Case cases[] = {
-      {"bad integer on line 2", "bit.dat", good + cp("абитурьент(+1,"), "2<Enter>", false,
+      {"bad integer on line 2",
+       "bit.dat",
+       good + cp("абитурьент(+1,"),
+       "2<Enter>",
+       false,
        {"Ошибка 1101 в строке 2", "Файл: bit.dat", "Ожидалось: целое число"}},
-      {"a student file for the main base", "bstud.dat", student_lines(), "1<Enter>bstud.dat<Enter>",
-       false, {"Ошибка 1107 в строке 1", "Файл: bstud.dat", "Ожидалось: имя абитурьент"}},
-      {"an applicant file for BSTUD", "файл.dat", good, "3<Enter>файл.dat<Enter>", true,
+      {"a student file for the main base",
+       "bstud.dat",
+       student_lines(),
+       "1<Enter>bstud.dat<Enter>",
+       false,
+       {"Ошибка 1107 в строке 1", "Файл: bstud.dat", "Ожидалось: имя абитурьент"}},
+      {"an applicant file for BSTUD",
+       "файл.dat",
+       good,
+       "3<Enter>файл.dat<Enter>",
+       true,
        {"Ошибка 1107 в строке 1", "Файл: файл.dat", "Ожидалось: имя студент"}},
-      {"line too long", "bstud.dat", student_lines() + std::string(50000, '"'), "4<Enter>", true,
+      {"line too long",
+       "bstud.dat",
+       student_lines() + std::string(50000, '"'),
+       "4<Enter>",
+       true,
        {"Ошибка 1003 в строке 2", "Файл: bstud.dat", "Строка длиннее 43799 байт"}},
-      {"read fails", "bstud.dat", student_lines(), "4<Enter>", true,
-       {"Ошибка 2002 в строке 1", "Файл: bstud.dat", "Input/output error"}, Op::kRead},
+      {"read fails",
+       "bstud.dat",
+       student_lines(),
+       "4<Enter>",
+       true,
+       {"Ошибка 2002 в строке 1", "Файл: bstud.dat", "Input/output error"},
+       Op::kRead},
   };
   fill_bases();
   for (const auto& c : cases) {
@@ -433,16 +456,23 @@ TEST_F(LoadSave, WhatIsNoRegularFileOrMayNotBeReadIsRefusedWithTheReason) {
   struct Case {
     const char* name;
     std::string keys;
-    bool students;  // the base being loaded
+    bool students;                  // the base being loaded
     std::vector<std::string> rows;  // UTF-8, interior rows 0 to 2
     Op op = Op::kNone;
   };
   const Case cases[] = {
-      {"a pipe", "1<Enter>pipe<Enter>", false,
+      {"a pipe",
+       "1<Enter>pipe<Enter>",
+       false,
        {"Ошибка 1027", "Файл: pipe", "Не является обычным файлом"}},
-      {"a device", "1<Enter>/dev/zero<Enter>", false,
+      {"a device",
+       "1<Enter>/dev/zero<Enter>",
+       false,
        {"Ошибка 1027", "Файл: /dev/zero", "Не является обычным файлом"}},
-      {"unreadable", "2<Enter>", false, {"Ошибка 1027", "Файл: bit.dat", "Permission denied"},
+      {"unreadable",
+       "2<Enter>",
+       false,
+       {"Ошибка 1027", "Файл: bit.dat", "Permission denied"},
        Op::kOpenRead},
   };
   fill_bases();
@@ -469,11 +499,13 @@ TEST_F(LoadSave, ASaveOverAFileChangedByAnotherProgramAsksFirst) {
   };
   const Case cases[] = {
       {"written again", [] { write_file("bit.dat", student_lines() + student_lines()); }},
-      {"replaced by the same bytes", [] {
+      {"replaced by the same bytes",
+       [] {
          write_file("copy", applicant_lines());
          ASSERT_EQ(::rename("copy", "bit.dat"), 0);
        }},
-      {"touched", [] {
+      {"touched",
+       [] {
          const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 5}};
          ASSERT_EQ(::utimensat(AT_FDCWD, "bit.dat", times, 0), 0);
        }},

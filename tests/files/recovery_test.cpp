@@ -3,8 +3,8 @@
 
 #include "files/recovery.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -61,7 +61,8 @@ TEST_F(Recovery, WritesEachChangedBaseThatHoldsRecordsBesideItsDataFile) {
   };
   const Case cases[] = {
       {"nothing changed", [](Bases&, FileLedger&) {}, {"bit.dat"}},
-      {"an applicant added", [](Bases& b, FileLedger&) { base_append(b.applicants, kIvanov); },
+      {"an applicant added",
+       [](Bases& b, FileLedger&) { base_append(b.applicants, kIvanov); },
        {"bit.dat", "bit.dat.save"}},
       {"both changed",
        [](Bases& b, FileLedger&) {

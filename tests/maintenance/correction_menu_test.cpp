@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/program.hpp"
-#include "terminal/cp866.hpp"
 #include "support/harness.hpp"
+#include "terminal/cp866.hpp"
 
 namespace applicants {
 
@@ -24,7 +24,6 @@ using test::interior;
 using test::line;
 using test::padded;
 using test::records;
-
 
 // The interior row `r` of a full-screen window, as UTF-8.
 
@@ -43,9 +42,10 @@ std::string applicant_keys(const std::vector<std::string>& answers) {
   return keys;
 }
 
-const std::vector<std::string> kIvanov = {"12", "Иванов", "Иван", "Иванович", "м",
-                                          "345", "5", "4", "3"};
-const ApplicantRecord kIvanovRecord = applicant(12, "Иванов", "Иван", "Иванович", "м", 345, 5, 4, 3);
+const std::vector<std::string> kIvanov = {"12",  "Иванов", "Иван", "Иванович", "м",
+                                          "345", "5",      "4",    "3"};
+const ApplicantRecord kIvanovRecord =
+    applicant(12, "Иванов", "Иван", "Иванович", "м", 345, 5, 4, 3);
 
 const std::vector<std::string> kMenu = {
     "                          1 - Изменение данных",
@@ -132,14 +132,10 @@ TEST(CorrectionMenu, RejectedEntryWritesTheMenuOverTheTypedText) {
 // ---- The entry form ----
 
 const std::vector<std::string> kFormPrompts = {
-    "  Введите порядковый номер абитурьента   : ",
-    "  Введите фамилию                        : ",
-    "  Введите имя                            : ",
-    "  Введите отчество                       : ",
-    "  Введите пол                            : ",
-    "  Введите номер экзаменационного листа   : ",
-    "          За первый                   : ",
-    "          За второй                   : ",
+    "  Введите порядковый номер абитурьента   : ", "  Введите фамилию                        : ",
+    "  Введите имя                            : ", "  Введите отчество                       : ",
+    "  Введите пол                            : ", "  Введите номер экзаменационного листа   : ",
+    "          За первый                   : ",    "          За второй                   : ",
     "          За третий                   : ",
 };
 // The interior rows of the nine prompts of an applicant typed on a cleared window.
@@ -215,8 +211,7 @@ TEST(EntryForm, CapitalEnEndsWithTheReminderAndBackToTheMenu) {
     base_append(h.bases.applicants, earlier);
     h.type(keys + "<Esc>3<Enter>");
     EXPECT_TRUE(run_menu(h));
-    EXPECT_EQ(records(h.bases.applicants),
-              (std::vector<ApplicantRecord>{earlier, kIvanovRecord}));
+    EXPECT_EQ(records(h.bases.applicants), (std::vector<ApplicantRecord>{earlier, kIvanovRecord}));
     EXPECT_EQ(h.term.tones().size(), 1u);
   }
 }
@@ -226,9 +221,9 @@ TEST(EntryForm, OnlyTheCapitalEnEndsTheForm) {
     const char* answer;
     bool ends;
   };
-  for (const Case& c : {Case{"Н", true}, Case{"н", false}, Case{"Д", false}, Case{"N", false},
-                        Case{"n", false}, Case{"Y", false}, Case{"<Enter>", false},
-                        Case{"<Esc>", false}}) {
+  for (const Case& c :
+       {Case{"Н", true}, Case{"н", false}, Case{"Д", false}, Case{"N", false}, Case{"n", false},
+        Case{"Y", false}, Case{"<Enter>", false}, Case{"<Esc>", false}}) {
     SCOPED_TRACE(c.answer);
     Harness h;
     open_main(h);
@@ -249,8 +244,7 @@ TEST(EntryForm, OnlyTheCapitalEnEndsTheForm) {
 TEST(EntryForm, ApplicantsOfOneRunAreStoredInTheOrderTyped) {
   Harness h;
   open_main(h);
-  h.type("2<Enter>" +
-         applicant_keys({"1", "Аа", "Бб", "Вв", "ж", "10", "1", "2", "3"}) + "Д" +
+  h.type("2<Enter>" + applicant_keys({"1", "Аа", "Бб", "Вв", "ж", "10", "1", "2", "3"}) + "Д" +
          applicant_keys({"2", "Гг", "Дд", "Ее", "м", "20", "4", "5", "6"}) + "н" +
          applicant_keys({"3", "Жж", "Зз", "Ии", "ж", "30", "7", "8", "9"}) + "Н" + "x" +
          "3<Enter>");
@@ -323,7 +317,9 @@ TEST(EntryForm, FormScrollsWhenItReachesTheBottom) {
   // needs two more rows and the window scrolls up by one.
   std::string keys = "2<Enter>";
   for (int i = 0; i < 8; ++i) keys += kIvanov[i] + "<Enter>";
-  keys += "x<Enter>" "8<Enter>";
+  keys +=
+      "x<Enter>"
+      "8<Enter>";
   h.type(keys);
   EXPECT_FALSE(run_menu(h));
   EXPECT_EQ(interior(h, 20), line(kFormPrompts[0] + "8"));
@@ -352,18 +348,20 @@ TEST(EntryForm, AnswersAreStoredExactlyAsTyped) {
   long_texts.full_name = {long_name, long_name, long_name};
   long_texts.sex = long_name;
   const Case cases[] = {
-      {"empty texts", {"0", "", "", "", "", "0", "0", "0", "0"},
+      {"empty texts",
+       {"0", "", "", "", "", "0", "0", "0", "0"},
        applicant(0, "", "", "", "", 0, 0, 0, 0)},
       {"spaces kept",
        {" 5 ", " Иванов", "Иван ", "  ", " ", "-0", "-32768", "32767", "007"},
        applicant(5, " Иванов", "Иван ", "  ", " ", 0, -32768, 32767, 7)},
-      {"mixed case and Latin", {"-1", "McDonald", "ИВАН", "o'Neil", "F", "-5", "-1", "-2", "-3"},
+      {"mixed case and Latin",
+       {"-1", "McDonald", "ИВАН", "o'Neil", "F", "-5", "-1", "-2", "-3"},
        applicant(-1, "McDonald", "ИВАН", "o'Neil", "F", -5, -1, -2, -3)},
       {"control characters the editor inserts",
-       {"0", "<Tab>", "a<C-Enter>b", "<C-p><C-u>", "<Tab><C-Enter><C-p><C-u>", "0", "0", "0",
-        "0"},
+       {"0", "<Tab>", "a<C-Enter>b", "<C-p><C-u>", "<Tab><C-Enter><C-p><C-u>", "0", "0", "0", "0"},
        controls},
-      {"upper half bytes", {"0", "<xB0><xDB><xF0><xFF>", "", "", "", "0", "0", "0", "0"},
+      {"upper half bytes",
+       {"0", "<xB0><xDB><xF0><xFF>", "", "", "", "0", "0", "0", "0"},
        high_bytes},
       // The 128th character of each text is ignored by the editor.
       {"127 characters",

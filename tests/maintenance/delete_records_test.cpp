@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "terminal/cp866.hpp"
 #include "maintenance/maintenance_session.hpp"
 #include "support/harness.hpp"
+#include "terminal/cp866.hpp"
 
 namespace applicants {
 
@@ -27,12 +27,9 @@ using test::line;
 using test::padded;
 using test::records;
 
-
-
 using Tone = ScriptedTerminal::Tone;
 constexpr Tone kMenuTone{220, 5};
 constexpr Tone kErrorTone{294, 70};
-
 
 struct Session : test::MaintenanceSession {
   explicit Session(const std::vector<ApplicantRecord>& base)
@@ -49,7 +46,7 @@ TEST(DeleteRecords, OpensWithToneAndTheSelectionDialogue) {
   EXPECT_EQ(h.attr(0, 30), 0x6B);
   EXPECT_EQ(h.attr(5, 5), 0x30);
   for (int r = 0; r < 23; ++r) {
-    const std::string want = r == 10   ? "                      1 - известен номер абитурьента"
+    const std::string want = r == 10 ? "                      1 - известен номер абитурьента"
                              : r == 11 ? "                      2 - известна  фамилия"
                              : r == 12 ? "                      =>"
                                        : "";
@@ -64,8 +61,9 @@ TEST(DeleteRecords, AsksForTheNumberOrTheSurname) {
     const char* keys;
     const char* question;
   };
-  for (const Case& c : {Case{"1<Enter>", "                      Введите номер абитурьента: "},
-                        Case{" 2 <Enter>", "                      Введите фамилию абитурьента: "}}) {
+  for (const Case& c :
+       {Case{"1<Enter>", "                      Введите номер абитурьента: "},
+        Case{" 2 <Enter>", "                      Введите фамилию абитурьента: "}}) {
     SCOPED_TRACE(c.keys);
     Session s({kIvanov});
     EXPECT_FALSE(s.run(c.keys));
@@ -165,13 +163,19 @@ TEST(DeleteRecords, BySurname) {
     std::vector<ApplicantRecord> after;
   };
   const Case cases[] = {
-      {"the first of two namesakes", {kPetrov, kIvanov, other_ivanov}, "Иванов",
+      {"the first of two namesakes",
+       {kPetrov, kIvanov, other_ivanov},
+       "Иванов",
        {kPetrov, other_ivanov}},
       // A surname only leads to a number: the earlier applicant with it is the one removed.
-      {"an earlier applicant with the same number", {kOrlova, kPetrov, shares_number}, "Фролов",
+      {"an earlier applicant with the same number",
+       {kOrlova, kPetrov, shares_number},
+       "Фролов",
        {kPetrov, shares_number}},
       {"the empty surname", {kPetrov, no_surname, kIvanov}, "", {kPetrov, kIvanov}},
-      {"Cyrillic and Latin bytes", {applicant(1, "O'Брайен", "", "", "", 0, 0, 0, 0)}, "O'Брайен",
+      {"Cyrillic and Latin bytes",
+       {applicant(1, "O'Брайен", "", "", "", 0, 0, 0, 0)},
+       "O'Брайен",
        {}},
   };
   for (const Case& c : cases) {

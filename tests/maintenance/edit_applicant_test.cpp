@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "terminal/cp866.hpp"
 #include "maintenance/correction_menu.hpp"
 #include "maintenance/maintenance_session.hpp"
 #include "support/harness.hpp"
+#include "terminal/cp866.hpp"
 
 namespace applicants {
 
@@ -29,9 +29,6 @@ using test::kPetrov;
 using test::line;
 using test::padded;
 using test::records;
-
-
-
 
 // The correction menu, from which the edit is reached.
 struct Session : test::MaintenanceSession {
@@ -69,9 +66,18 @@ TEST(KeepRules, EmptyAnswerKeepsTheOldValue) {
     std::optional<std::int16_t> expected;
   };
   const NumberCase numbers[] = {
-      {"", 5},          {"7", 7},        {" -3 ", -3},           {"-32768", -32768},
-      {"32767", 32767}, {"007", 7},      {"32768", std::nullopt}, {"12a", std::nullopt},
-      {"+1", std::nullopt}, {" ", std::nullopt}, {"- 5", std::nullopt}, {"1 2", std::nullopt},
+      {"", 5},
+      {"7", 7},
+      {" -3 ", -3},
+      {"-32768", -32768},
+      {"32767", 32767},
+      {"007", 7},
+      {"32768", std::nullopt},
+      {"12a", std::nullopt},
+      {"+1", std::nullopt},
+      {" ", std::nullopt},
+      {"- 5", std::nullopt},
+      {"1 2", std::nullopt},
   };
   for (const NumberCase& c : numbers) {
     SCOPED_TRACE(c.answer);
@@ -153,15 +159,20 @@ TEST(EditApplicant, AnswersReplaceOrKeepEachFieldAndTheApplicantMovesLast) {
   };
   const Case cases[] = {
       {"every answer empty", kAllEmpty, kIvanov},
-      {"only the second mark", {"", "", "", "", "", "", "5", ""},
+      {"only the second mark",
+       {"", "", "", "", "", "", "5", ""},
        applicant(7, "Иванов", "Иван", "Иванович", "м", 345, 5, 5, 3)},
-      {"every field new", {"Сидоров", "Семён", "Семёнович", "ж", "-12", "-3", "32767", "-32768"},
+      {"every field new",
+       {"Сидоров", "Семён", "Семёнович", "ж", "-12", "-3", "32767", "-32768"},
        applicant(7, "Сидоров", "Семён", "Семёнович", "ж", -12, -3, 32767, -32768)},
-      {"a single space as sex", {"", "", "", " ", "", "", "", ""},
+      {"a single space as sex",
+       {"", "", "", " ", "", "", "", ""},
        applicant(7, "Иванов", "Иван", "Иванович", " ", 345, 5, 4, 3)},
-      {"spaces around numbers", {"", "", "", "", " 7 ", " 2", "2 ", "007"},
+      {"spaces around numbers",
+       {"", "", "", "", " 7 ", " 2", "2 ", "007"},
        applicant(7, "Иванов", "Иван", "Иванович", "м", 7, 2, 2, 7)},
-      {"control characters the editor inserts", {"<Tab>", "a<C-Enter>b", "<C-p><C-u>", "", "", "", "", ""},
+      {"control characters the editor inserts",
+       {"<Tab>", "a<C-Enter>b", "<C-p><C-u>", "", "", "", "", ""},
        [] {
          ApplicantRecord r = kIvanov;
          r.full_name = {"\t", "a\nb", "\x10\x15"};
@@ -169,8 +180,8 @@ TEST(EditApplicant, AnswersReplaceOrKeepEachFieldAndTheApplicantMovesLast) {
        }()},
       // The 128th character is ignored; long texts wrap and scroll the edit window.
       {"127 characters",
-       {std::string(128, 'z'), std::string(128, 'z'), std::string(128, 'z'),
-        std::string(128, 'z'), "", "", "", ""},
+       {std::string(128, 'z'), std::string(128, 'z'), std::string(128, 'z'), std::string(128, 'z'),
+        "", "", "", ""},
        [] {
          const std::string z(127, 'z');
          ApplicantRecord r = kIvanov;
@@ -200,7 +211,7 @@ TEST(EditApplicant, ReminderThenTheCorrectionMenuOnItsClearedWindow) {
   EXPECT_EQ(after.h.console.window_count(), 2u);
   EXPECT_EQ(after.h.text(0, 30, 20), "Коppектировка данных");
   for (int r = 0; r < 23; ++r) {
-    const std::string want = r == 9    ? "                          1 - Изменение данных"
+    const std::string want = r == 9 ? "                          1 - Изменение данных"
                              : r == 10 ? "                          2 - Добавление данных"
                              : r == 11 ? "                          3 - Выход в главное меню"
                              : r == 12 ? "                          =>x"
@@ -304,8 +315,7 @@ TEST(EditApplicant, ApplicantNumberedZeroIsEditedOnlyWhenFound) {
 TEST(EditApplicant, SeveralMatchesEndAtTheFirstFailure) {
   const ApplicantRecord second = applicant(7, "Сидоров", "Семён", "", "м", 777, 2, 2, 2);
   Session s({kIvanov, second});
-  EXPECT_FALSE(s.run("1<Enter>1<Enter>7<Enter>" +
-                     answer_keys({"", "", "", "", "", "", "", "x"})));
+  EXPECT_FALSE(s.run("1<Enter>1<Enter>7<Enter>" + answer_keys({"", "", "", "", "", "", "", "x"})));
   EXPECT_EQ(s.h.console.window_count(), 2u);
   EXPECT_EQ(interior(s.h, 12), line("                          =>"));
   EXPECT_EQ(records(s.h.bases.applicants), (std::vector<ApplicantRecord>{kIvanov, second}));

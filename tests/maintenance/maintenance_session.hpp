@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "terminal/cp866.hpp"
 #include "support/harness.hpp"
+#include "terminal/cp866.hpp"
 
 namespace applicants::test {
 

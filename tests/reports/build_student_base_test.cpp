@@ -19,14 +19,10 @@ TEST(BuildStudentBase, ShowsItsWindowWithOneMenuTone) {
   Harness h;
   EXPECT_FALSE(h.run([&] { build_student_base(h.console, h.bases); }));
   const std::vector<std::string> window = {
-      "┌──────Создание базы данных BSTUD──────┐",
-      "│                                      │",
-      "│          База BSTUD создана.         │",
-      "│       Не забудьте сохранить ее!      │",
-      "│                                      │",
-      "│        Нажмите на любую клавишу      │",
-      "│                                      │",
-      "└──────────────────────────────────────┘",
+      "┌──────Создание базы данных BSTUD──────┐", "│                                      │",
+      "│          База BSTUD создана.         │", "│       Не забудьте сохранить ее!      │",
+      "│                                      │", "│        Нажмите на любую клавишу      │",
+      "│                                      │", "└──────────────────────────────────────┘",
   };
   for (int r = 0; r < 25; ++r) {
     SCOPED_TRACE(r);
@@ -64,9 +60,9 @@ TEST(BuildStudentBase, TotalIsTheSixteenBitSumOfTheMarks) {
                 applicant(42, "Иванов", "Иван", "Иванович", "м", 301, c.m1, c.m2, c.m3));
     h.type("x");
     EXPECT_TRUE(h.run([&] { build_student_base(h.console, h.bases); }));
-    EXPECT_EQ(records(h.bases.students),
-              (std::vector<StudentRecord>{student(42, "Иванов", "Иван", "Иванович", 301,
-                                                  c.total)}));
+    EXPECT_EQ(
+        records(h.bases.students),
+        (std::vector<StudentRecord>{student(42, "Иванов", "Иван", "Иванович", 301, c.total)}));
   }
 }
 

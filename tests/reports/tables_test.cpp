@@ -141,9 +141,9 @@ TEST(ApplicantTable, ListsApplicantsInStoredOrder) {
   EXPECT_EQ(h.text(10, 1, 77),
             "║ 1  ║Иванов      ║Иван       ║Иванович    ║  м  ║  101║   5  ║   4  ║   5  ║");
   EXPECT_EQ(screen_text(h),
-            framed(kApplicantTitle, applicant_interior({applicant_row(applicants[0]),
-                                                        applicant_row(applicants[1]),
-                                                        applicant_row(applicants[2])})));
+            framed(kApplicantTitle,
+                   applicant_interior({applicant_row(applicants[0]), applicant_row(applicants[1]),
+                                       applicant_row(applicants[2])})));
 }
 
 // Up to 12 rows the table fits; from 13 on each further row scrolls it by one line.
@@ -185,8 +185,7 @@ TEST(ApplicantTable, LongValuesLoseOnlyWhatLaterWritesCover) {
       {"number of six characters over an empty surname",
        applicant(-32768, "", "", "", "", 0, 0, 0, 0),
        "║ -32║68          ║           ║            ║     ║  0  ║   0  ║   0  ║   0  ║"},
-      {"wide sheet number and marks",
-       applicant(1, "", "", "", "", 32767, 1000, -100, -32768),
+      {"wide sheet number and marks", applicant(1, "", "", "", "", 32767, 1000, -100, -32768),
        "║ 1  ║            ║           ║            ║     ║  327║   100║   -10║   -32║"},
       {"long sex runs under the later values",
        applicant(2, "", "", "", "мужской пол и ещё многое", 5, 1, 2, 3),
@@ -290,8 +289,7 @@ TEST(StudentTable, LongValuesLoseOnlyWhatLaterWritesCover) {
   StudentRecord very_long = student(4, "", "", "", 7, 12);
   very_long.full_name = {std::string(300, 'a'), std::string(300, 'b'), std::string(300, 'c')};
   const Case cases[] = {
-      {"total of five characters loses its last to the border",
-       student(1, "", "", "", 1, -32768),
+      {"total of five characters loses its last to the border", student(1, "", "", "", 1, -32768),
        "         ║ 1  ║            ║           ║            ║  1  ║   -327║"},
       {"number of four characters", student(1234, "Ли", "", "", 0, 0),
        "         ║ 123║Ли          ║           ║            ║  0  ║   0   ║"},

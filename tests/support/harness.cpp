@@ -66,8 +66,8 @@ namespace applicants {
 void PrintTo(const ApplicantRecord& r, std::ostream* os) {
   *os << "{" << r.number << ", \"" << test::utf8(r.full_name.surname) << "\", \""
       << test::utf8(r.full_name.first_name) << "\", \"" << test::utf8(r.full_name.patronymic)
-      << "\", \"" << test::utf8(r.sex) << "\", " << r.sheet_number << ", " << r.marks.mark1
-      << ", " << r.marks.mark2 << ", " << r.marks.mark3 << "}";
+      << "\", \"" << test::utf8(r.sex) << "\", " << r.sheet_number << ", " << r.marks.mark1 << ", "
+      << r.marks.mark2 << ", " << r.marks.mark3 << "}";
 }
 
 void PrintTo(const StudentRecord& r, std::ostream* os) {

@@ -8,8 +8,8 @@
 
 #include "base/base.hpp"
 #include "console/console.hpp"
-#include "terminal/cp866.hpp"
 #include "support/scripted_terminal.hpp"
+#include "terminal/cp866.hpp"
 
 namespace applicants::test {
 

@@ -9,7 +9,8 @@
 namespace applicants::test {
 
 TempDir::TempDir() : previous_(std::filesystem::current_path()) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "applicants-test-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "applicants-test-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
   std::filesystem::current_path(path_);

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "console/console.hpp"
+#include "support/scripted_terminal.hpp"
 #include "terminal/cp866.hpp"
 #include "terminal/utf8.hpp"
-#include "support/scripted_terminal.hpp"
 
 namespace applicants {
 namespace {
@@ -31,7 +31,8 @@ class MiniTerminal {
     Pen pen;
   };
 
-  explicit MiniTerminal(int cols = kScreenCols) : cols_(cols), grid_(kScreenRows, std::vector<Cell>(static_cast<std::size_t>(cols))) {}
+  explicit MiniTerminal(int cols = kScreenCols)
+      : cols_(cols), grid_(kScreenRows, std::vector<Cell>(static_cast<std::size_t>(cols))) {}
 
   // Returns an empty string, or what went wrong.
   std::string apply(std::string_view bytes) {
@@ -62,7 +63,9 @@ class MiniTerminal {
     return {};
   }
 
-  const Cell& at(int row, int col) const { return grid_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)]; }
+  const Cell& at(int row, int col) const {
+    return grid_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
+  }
   int row() const { return row_; }
   int col() const { return col_; }
   bool cursor_visible() const { return cursor_visible_; }
@@ -92,16 +95,23 @@ class MiniTerminal {
       return {};
     }
     switch (final_byte) {
-      case 'H': row_ = n(0) - 1; col_ = n(1) - 1; break;
+      case 'H':
+        row_ = n(0) - 1;
+        col_ = n(1) - 1;
+        break;
       case 'G': col_ = n(0) - 1; break;
-      case 'E': row_ += n(0); col_ = 0; break;
+      case 'E':
+        row_ += n(0);
+        col_ = 0;
+        break;
       case 'C': col_ += n(0); break;
       case 'D': col_ -= n(0); break;
       case 'B': row_ += n(0); break;
       case 'A': row_ -= n(0); break;
       case 'J':
         if (params != "2") return "erase other than 2J";
-        for (auto& line : grid_) for (auto& cell : line) cell = Cell{U' ', Pen{-1, pen_.bg, false, false}};
+        for (auto& line : grid_)
+          for (auto& cell : line) cell = Cell{U' ', Pen{-1, pen_.bg, false, false}};
         break;
       case 'm': return sgr(p);
       default: return std::string("sequence ending in ") + final_byte;
@@ -113,14 +123,22 @@ class MiniTerminal {
   std::string sgr(const std::vector<int>& p) {
     for (std::size_t i = 0; i < p.size(); ++i) {
       const int v = p[i] < 0 ? 0 : p[i];
-      if (v == 0) pen_ = Pen{};
-      else if (v == 1) pen_.bold = true;
-      else if (v == 22) pen_.bold = false;
-      else if (v == 7) pen_.reverse = true;
-      else if (v == 27) pen_.reverse = false;
-      else if (v >= 30 && v <= 37) pen_.fg = v - 30;
-      else if (v >= 90 && v <= 97) pen_.fg = v - 90 + 8;
-      else if (v >= 40 && v <= 47) pen_.bg = v - 40;
+      if (v == 0)
+        pen_ = Pen{};
+      else if (v == 1)
+        pen_.bold = true;
+      else if (v == 22)
+        pen_.bold = false;
+      else if (v == 7)
+        pen_.reverse = true;
+      else if (v == 27)
+        pen_.reverse = false;
+      else if (v >= 30 && v <= 37)
+        pen_.fg = v - 30;
+      else if (v >= 90 && v <= 97)
+        pen_.fg = v - 90 + 8;
+      else if (v >= 40 && v <= 47)
+        pen_.bg = v - 40;
       else if ((v == 38 || v == 48) && i + 4 < p.size() && p[i + 1] == 2) {
         (v == 38 ? pen_.fg : pen_.bg) = 0x1000000 | (p[i + 2] << 16) | (p[i + 3] << 8) | p[i + 4];
         i += 4;
@@ -219,8 +237,10 @@ std::vector<Frame> program_frames() {
   frames.push_back({"window removed", console.screen(), Position{9, 27}});
   Screen all = console.screen();
   for (int i = 0; i < 256; ++i) {
-    all.at(2 + i / 64, 8 + i % 64) = Cell{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i ^ 0x5A)};
-    all.at(20 + i / 64, 8 + i % 64) = Cell{static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i)};
+    all.at(2 + i / 64, 8 + i % 64) =
+        Cell{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i ^ 0x5A)};
+    all.at(20 + i / 64, 8 + i % 64) =
+        Cell{static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i)};
   }
   frames.push_back({"every byte in every attribute", all, Position{24, 79}});
   frames.push_back({"the same again", all, Position{0, 0}});
@@ -266,7 +286,8 @@ TEST(FrameWriter, AWiderTerminalGetsTheScreenAtTheTopLeft) {
 
 TEST(FrameWriter, NoByteOfTheScreenReachesTheTerminalAsAControlCode) {
   Screen screen;
-  for (int i = 0; i < 256; ++i) screen.at(i / 80, i % 80) = Cell{static_cast<std::uint8_t>(i), 0x1F};
+  for (int i = 0; i < 256; ++i)
+    screen.at(i / 80, i % 80) = Cell{static_cast<std::uint8_t>(i), 0x1F};
   for (const ColorMode mode : kModes) {
     SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)));
     const std::string out = FrameWriter(mode).frame(screen, Position{3, 3});
@@ -361,13 +382,14 @@ TEST(FrameWriter, ColoursInEachMode) {
       {ColorMode::k16, 0x30, "\x1b[30;46m"},
       {ColorMode::k8, 0x1A, "\x1b[1;32;44m"},
       {ColorMode::k8, 0x30, "\x1b[30;46m"},
-      {ColorMode::kNone, 0x1A, "\x1b[1m"},   // bright text on a darker background: bold
-      {ColorMode::kNone, 0x30, "\x1b[7m"},   // a lighter background: reversed
+      {ColorMode::kNone, 0x1A, "\x1b[1m"},  // bright text on a darker background: bold
+      {ColorMode::kNone, 0x30, "\x1b[7m"},  // a lighter background: reversed
       {ColorMode::kNone, 0x78, "\x1b[7m"},
       {ColorMode::kNone, 0x07, ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE("mode " + std::to_string(static_cast<int>(c.mode)) + " attribute " + std::to_string(c.attr));
+    SCOPED_TRACE("mode " + std::to_string(static_cast<int>(c.mode)) + " attribute " +
+                 std::to_string(c.attr));
     Screen screen;
     for (int r = 0; r < kScreenRows; ++r) {
       for (int col = 0; col < kScreenCols; ++col) screen.at(r, col) = Cell{'X', c.attr};

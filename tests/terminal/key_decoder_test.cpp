@@ -70,7 +70,9 @@ TEST(KeyDecoder, ControlBytesAndTheEraseCharacter) {
       {"BS is Backspace where it is the erase character", {"\x08"}, k("<BS>"), 0x08},
       {"DEL is then Ctrl-Backspace", {"\x7f"}, k("<C-BS>"), 0x08},
       {"an unusual erase character counts as DEL", {"\x7f\x08"}, k("<BS><C-BS>"), 0x15},
-      {"Ctrl-letters are keys, not signals", {"\x03\x1a\x13\x11\x01"}, k("<C-c><C-z><C-s><C-q><C-a>")},
+      {"Ctrl-letters are keys, not signals",
+       {"\x03\x1a\x13\x11\x01"},
+       k("<C-c><C-z><C-s><C-q><C-a>")},
       {"Ctrl-Space has no PC character", {std::string("a\0b", 3)}, k("ab")},
   });
 }
@@ -82,12 +84,30 @@ TEST(KeyDecoder, Utf8IsTypedAsCp866) {
       {"a control-code symbol gives no control code", {"☺x"}, k("x")},
       {"no-break space", {"\xc2\xa0"}, {Key{0xFF, 0}}},
       {"a lead byte broken off keeps the next byte", {"\xd0x"}, k("x")},
-      {"stray continuation bytes", {"\x80\xbf" "a"}, k("a")},
-      {"overlong two-byte form", {"\xc0\x80" "a"}, k("a")},
-      {"overlong three-byte form", {"\xe0\x80\x80" "a"}, k("a")},
-      {"surrogate", {"\xed\xa0\x80" "a"}, k("a")},
-      {"beyond U+10FFFF", {"\xf4\x90\x80\x80" "a"}, k("a")},
-      {"bytes UTF-8 never uses", {"\xfe\xff" "a"}, k("a")},
+      {"stray continuation bytes",
+       {"\x80\xbf"
+        "a"},
+       k("a")},
+      {"overlong two-byte form",
+       {"\xc0\x80"
+        "a"},
+       k("a")},
+      {"overlong three-byte form",
+       {"\xe0\x80\x80"
+        "a"},
+       k("a")},
+      {"surrogate",
+       {"\xed\xa0\x80"
+        "a"},
+       k("a")},
+      {"beyond U+10FFFF",
+       {"\xf4\x90\x80\x80"
+        "a"},
+       k("a")},
+      {"bytes UTF-8 never uses",
+       {"\xfe\xff"
+        "a"},
+       k("a")},
       {"split between reads", {"\xd0", "\x96"}, k("Ж")},
       {"unfinished at the end", {"a\xd0"}, k("a")},
   });
@@ -120,10 +140,15 @@ TEST(KeyDecoder, FunctionKeys) {
   for (int f = 0; f < 10; ++f) f1_to_f12.push_back({0, static_cast<std::uint8_t>(0x3B + f)});
   f1_to_f12.push_back({0, 0x85});
   f1_to_f12.push_back({0, 0x86});
-  const std::string xterm_f5_to_f12 = "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~";
+  const std::string xterm_f5_to_f12 =
+      "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~";
   run_table({
-      {"F1-F4 as SS3 (xterm, VTE), F5-F12 as numbers", {"\x1bOP\x1bOQ\x1bOR\x1bOS" + xterm_f5_to_f12}, f1_to_f12},
-      {"F1-F4 as numbers (PuTTY, rxvt)", {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~" + xterm_f5_to_f12}, f1_to_f12},
+      {"F1-F4 as SS3 (xterm, VTE), F5-F12 as numbers",
+       {"\x1bOP\x1bOQ\x1bOR\x1bOS" + xterm_f5_to_f12},
+       f1_to_f12},
+      {"F1-F4 as numbers (PuTTY, rxvt)",
+       {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~" + xterm_f5_to_f12},
+       f1_to_f12},
       {"F1-F5 (Linux console)", {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E"}, k("<F1><F2><F3><F4><F5>")},
       {"Shift-F1 (xterm)", {"\x1b[1;2P"}, ext(0x54)},
       {"Shift-F1 (old xterm, konsole)", {"\x1bO2P"}, ext(0x54)},
@@ -143,7 +168,9 @@ TEST(KeyDecoder, KittyAndModifyOtherKeys) {
       {"kitty Ctrl-Tab and Shift-Tab", {"\x1b[9;5u\x1b[9;2u"}, {Key{0, 0x94}, Key{0, 0x0F}}},
       {"kitty Alt-letter has no PC character", {"\x1b[120;3ux"}, k("x")},
       {"kitty Ctrl with a Cyrillic letter", {"\x1b[1078;5u"}, none()},
-      {"kitty keypad digits and Enter", {"\x1b[57399u\x1b[57408u\x1b[57413u\x1b[57414u"}, k("09+<Enter>")},
+      {"kitty keypad digits and Enter",
+       {"\x1b[57399u\x1b[57408u\x1b[57413u\x1b[57414u"},
+       k("09+<Enter>")},
       {"kitty keypad cursor keys", {"\x1b[57417;5u\x1b[57426u"}, k("<C-Left><Del>")},
       {"kitty modifier keys alone", {"\x1b[57441u"}, none()},
       {"kitty key release", {"\x1b[97;5:3u"}, none()},
@@ -153,7 +180,9 @@ TEST(KeyDecoder, KittyAndModifyOtherKeys) {
       {"modifyOtherKeys Ctrl-Backspace", {"\x1b[27;5;127~\x1b[27;5;8~"}, k("<C-BS><C-BS>")},
       {"modifyOtherKeys Shift with a sign", {"\x1b[27;2;33~"}, k("!")},
       {"modifyOtherKeys Ctrl-letter", {"\x1b[27;5;113~"}, k("<C-q>")},
-      {"modifyOtherKeys Ctrl-] and Ctrl-^", {"\x1b[27;5;93~\x1b[27;5;54~"}, {Key{0x1D, 0}, Key{0x1E, 0}}},
+      {"modifyOtherKeys Ctrl-] and Ctrl-^",
+       {"\x1b[27;5;93~\x1b[27;5;54~"},
+       {Key{0x1D, 0}, Key{0x1E, 0}}},
   });
 }
 
@@ -169,8 +198,12 @@ TEST(KeyDecoder, EscapeAloneUnknownSequencesAndAlt) {
       {"unknown final byte", {"\x1b[1;2;3Xx"}, k("x")},
       {"terminal replies", {"\x1b[?1;2c\x1b[>0;95;0c\x1b[?1ux"}, k("x")},
       {"a sequence broken off by a control byte", {"\x1b[12\x03"}, k("<C-c>")},
-      {"a sequence longer than any key leaves no text", {"\x1b[" + std::string(100, '1') + "Ax"}, k("x")},
-      {"a too long sequence split between reads", {"\x1b[" + std::string(70, ';'), "1111A", "x"}, k("x")},
+      {"a sequence longer than any key leaves no text",
+       {"\x1b[" + std::string(100, '1') + "Ax"},
+       k("x")},
+      {"a too long sequence split between reads",
+       {"\x1b[" + std::string(70, ';'), "1111A", "x"},
+       k("x")},
       {"Alt with a letter", {"\x1bxa"}, k("a")},
       {"Alt with a Cyrillic letter", {"\x1bжa"}, k("a")},
       {"Alt with Enter", {"\x1b\r"}, none()},
@@ -180,11 +213,19 @@ TEST(KeyDecoder, EscapeAloneUnknownSequencesAndAlt) {
 TEST(KeyDecoder, BracketedPasteIsTypedAsText) {
   run_table({
       {"text and line breaks", {"\x1b[200~Иванов\r\nПётр\x1b[201~"}, k("Иванов<Enter>Пётр")},
-      {"CR, LF and CR LF are one Enter each", {"\x1b[200~a\rb\nc\r\nd\x1b[201~"}, k("a<Enter>b<Enter>c<Enter>d")},
-      {"tabs stay, other control bytes and ESC are dropped", {"\x1b[200~a\tb\x01\x7f\x19\x1b[Ac\x1b[201~"}, k("a<Tab>b[Ac")},
-      {"a paste split between reads, CR LF too", {"\x1b[20", "0~a\r", "\nb\x1b[2", "01~c"}, k("a<Enter>bc")},
+      {"CR, LF and CR LF are one Enter each",
+       {"\x1b[200~a\rb\nc\r\nd\x1b[201~"},
+       k("a<Enter>b<Enter>c<Enter>d")},
+      {"tabs stay, other control bytes and ESC are dropped",
+       {"\x1b[200~a\tb\x01\x7f\x19\x1b[Ac\x1b[201~"},
+       k("a<Tab>b[Ac")},
+      {"a paste split between reads, CR LF too",
+       {"\x1b[20", "0~a\r", "\nb\x1b[2", "01~c"},
+       k("a<Enter>bc")},
       {"keys after the paste are keys again", {"\x1b[200~x\x1b[201~\x1b[A\x7f"}, k("x<Up><BS>")},
-      {"an unterminated paste ends when the terminal falls silent", {"\x1b[200~ab", kPause, "\x1b[A"}, k("ab<Up>")},
+      {"an unterminated paste ends when the terminal falls silent",
+       {"\x1b[200~ab", kPause, "\x1b[A"},
+       k("ab<Up>")},
       {"a lone end marker is nothing", {"\x1b[201~x"}, k("x")},
   });
 }

@@ -24,7 +24,10 @@ TEST(Utf8, DecodesWellFormedCharactersOnly) {
       {"three bytes", "№", kOk, U'№', 3},
       {"four bytes", "\xf0\x9f\x98\x80", kOk, U'\U0001F600', 4},
       {"the highest", "\xf4\x8f\xbf\xbf", kOk, U'\U0010FFFF', 4},
-      {"a stray continuation byte", "\x80" "a", kBad, 0, 1},
+      {"a stray continuation byte",
+       "\x80"
+       "a",
+       kBad, 0, 1},
       {"a byte UTF-8 never uses", "\xff", kBad, 0, 1},
       {"overlong two-byte form", "\xc1\x81", kBad, 0, 1},
       {"overlong three-byte form", "\xe0\x80\x80", kBad, 0, 1},

@@ -110,7 +110,8 @@ TEST(DataFilesTmux, ACyrillicFileNameIsSavedAndLoadedAsTyped) {
   TmuxSession s(in(dir));
   ASSERT_TRUE(s.wait_for_text(kLoaded)) << s.capture().dump();
   s.type("5\r");
-  ASSERT_TRUE(s.wait_for_text("1 - Сохранить основную базу в указанном файле")) << s.capture().dump();
+  ASSERT_TRUE(s.wait_for_text("1 - Сохранить основную базу в указанном файле"))
+      << s.capture().dump();
   s.type("1\r");
   ASSERT_TRUE(s.wait_for_text("Введите имя файла : ")) << s.capture().dump();
   s.type("данные.dat\r");

@@ -18,8 +18,8 @@ namespace {
 
 constexpr std::string_view kTitle = "СПИСОК АБИТУРЬЕНТОВ";
 constexpr std::string_view kMenuItems[] = {
-    "0 - О системе...",       "1 - Корректировка данных", "2 - Уничтожение записей",
-    "3 - Просмотр базы",      "4 - Загрузка базы",        "5 - Сохранение базы",
+    "0 - О системе...",        "1 - Корректировка данных", "2 - Уничтожение записей",
+    "3 - Просмотр базы",       "4 - Загрузка базы",        "5 - Сохранение базы",
     "6 - Создание новой базы", "7 - Выход из программы",
 };
 constexpr int kFirstItemRow = 8;  // screen row of "0 - ...": interior row 7 of window 1
@@ -92,12 +92,13 @@ TEST_P(MainMenuColours, MainWindowAndMenuStandAtTheirCellsInTheirColours) {
   EXPECT_EQ(s.pane_format("#{cursor_y},#{cursor_x},#{cursor_flag}"), "16,26,1");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, MainMenuColours,
-    ::testing::Values(ColourCase{"TrueColor", "truecolor", {}},
-                      ColourCase{"SixteenColours", std::nullopt, {}},
-                      ColourCase{"EightColoursBoldForBright", std::nullopt, {{"ABITUR_COLORS", "8"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, MainMenuColours,
+                         ::testing::Values(ColourCase{"TrueColor", "truecolor", {}},
+                                           ColourCase{"SixteenColours", std::nullopt, {}},
+                                           ColourCase{"EightColoursBoldForBright",
+                                                      std::nullopt,
+                                                      {{"ABITUR_COLORS", "8"}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MainMenuTmux, WithoutColoursTheMenuIsPlainBoldText) {
   TmuxSession::Options options;
@@ -202,7 +203,9 @@ TEST(MainMenuTmux, APasteIsTextWhileTheProgramRunsAndPlainBytesAfterIt) {
       << s.capture().dump();
   EXPECT_EQ(s.pane_format("#{cursor_y},#{cursor_x}"), "16,28");
   // Typed keys are keys again after the paste.
-  s.type("\x7f\x7f" "7\r");
+  s.type(
+      "\x7f\x7f"
+      "7\r");
   const auto status = s.wait_exit();
   ASSERT_TRUE(status);
   EXPECT_EQ(status->code, 0);
@@ -294,7 +297,9 @@ TEST(MainMenuTmux, StoppedTheTerminalIsGivenBackAndTheMenuReturnsOnContinue) {
   const Capture c = s.capture();
   EXPECT_EQ(c.text(kPromptRow, 26, 2), "12");
   EXPECT_EQ(c.pc_attr(kFirstItemRow, kMenuCol), 0x1A);
-  s.type("\x7f\x7f" "7\r");
+  s.type(
+      "\x7f\x7f"
+      "7\r");
   const auto status = s.wait_exit();
   ASSERT_TRUE(status);
   EXPECT_EQ(status->code, 0);

@@ -54,8 +54,8 @@ TmuxSession::Options in(const ScratchDir& dir) {
 void type_applicant(TmuxSession& s) {
   ASSERT_TRUE(step(s, "1\r", "3 - Выход в главное меню"));
   ASSERT_TRUE(step(s, "2\r", "Введите порядковый номер абитурьента"));
-  ASSERT_TRUE(step(s, "21\rПетров\rПетр\rПетрович\rм\r501\r5\r4\r3\r",
-                   "Продолжить процесс ввода данных?"));
+  ASSERT_TRUE(
+      step(s, "21\rПетров\rПетр\rПетрович\rм\r501\r5\r4\r3\r", "Продолжить процесс ввода данных?"));
   ASSERT_TRUE(step(s, "Н", "Не забудьте сохранить"));
   ASSERT_TRUE(step(s, " ", "3 - Выход в главное меню"));
   ASSERT_TRUE(step(s, "3\r", kMenuEnd));

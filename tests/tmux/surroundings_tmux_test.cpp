@@ -76,12 +76,12 @@ TEST_P(FatalSignal, GivesTheTerminalBackAndEndsTheProgramByTheSignal) {
   expect_terminal_given_back(s, *status);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, FatalSignal,
-    ::testing::Values(FatalSignalCase{"User1", [] { return SIGUSR1; }},
-                      FatalSignalCase{"BrokenPipe", [] { return SIGPIPE; }},
-                      FatalSignalCase{"RealTime", [] { return SIGRTMIN + 1; }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal,
+                         ::testing::Values(FatalSignalCase{"User1", [] { return SIGUSR1; }},
+                                           FatalSignalCase{"BrokenPipe", [] { return SIGPIPE; }},
+                                           FatalSignalCase{"RealTime",
+                                                           [] { return SIGRTMIN + 1; }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SurroundingsTmux, ASignalIgnoredFromTheStartStaysIgnored) {
   // SIGABRT stands for the crash signals, which are caught even where ignored.
@@ -181,7 +181,8 @@ DumbRun run_on_dumb_terminal() {
   const int slave = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   termios before{};
   int err_pipe[2];
-  if (slave < 0 || ::tcgetattr(slave, &before) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return run;
+  if (slave < 0 || ::tcgetattr(slave, &before) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)
+    return run;
   const pid_t child = ::fork();
   if (child == 0) {
     ::setsid();

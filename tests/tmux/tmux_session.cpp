@@ -27,7 +27,9 @@ constexpr std::array<int, 16> kVga = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0x
                                       0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 // ANSI colour order (red, green, blue from bit 0) to the PC's (blue, green, red).
-int pc_from_ansi(int ansi) { return ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2) | (ansi & 8); }
+int pc_from_ansi(int ansi) {
+  return ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2) | (ansi & 8);
+}
 
 std::optional<int> pc_colour(const Color& c, bool bold_brightens) {
   switch (c.kind) {
@@ -39,8 +41,7 @@ std::optional<int> pc_colour(const Color& c, bool bold_brightens) {
     case Color::Kind::kAnsi:
       if (c.value > 15) return std::nullopt;
       return pc_from_ansi(c.value) | (bold_brightens && c.value < 8 ? 8 : 0);
-    case Color::Kind::kDefault:
-      break;
+    case Color::Kind::kDefault: break;
   }
   return std::nullopt;
 }
@@ -292,8 +293,8 @@ TmuxSession::TmuxSession(Options options) : socket_(unique_socket()) {
   for (const auto& [name, value] : options.env) command.push_back(name + '=' + value);
   for (const std::string& part :
        {std::string(APPLICANTS_LAUNCHER), std::string("--status"), status_file_.string(),
-        std::string("--stderr"), stderr_file_.string(), std::string("--pid"),
-        pid_file_.string(), std::string("--banner"), std::string(kBanner)}) {
+        std::string("--stderr"), stderr_file_.string(), std::string("--pid"), pid_file_.string(),
+        std::string("--banner"), std::string(kBanner)}) {
     command.push_back(part);
   }
   if (options.address_space_limit) {
@@ -304,10 +305,12 @@ TmuxSession::TmuxSession(Options options) : socket_(unique_socket()) {
   command.push_back(options.program);
   for (const auto& a : options.args) command.push_back(a);
 
-  std::vector<std::string> args = {"-f", config.string(), "new-session", "-d",
-                                   "-s", "applicants",          "-x",          std::to_string(options.cols),
-                                   "-y", std::to_string(options.rows), "-c",
-                                   working_dir_.string()};
+  std::vector<std::string> args = {"-f",          config.string(),
+                                   "new-session", "-d",
+                                   "-s",          "applicants",
+                                   "-x",          std::to_string(options.cols),
+                                   "-y",          std::to_string(options.rows),
+                                   "-c",          working_dir_.string()};
   args.insert(args.end(), command.begin(), command.end());
   server_started_ = true;
   tmux(args);
@@ -378,8 +381,7 @@ bool TmuxSession::wait_for_text(std::string_view utf8, std::chrono::milliseconds
   return wait_until([&](const Capture& c) { return c.contains(utf8); }, timeout);
 }
 
-bool TmuxSession::wait_for_no_text(std::string_view utf8,
-                                   std::chrono::milliseconds timeout) const {
+bool TmuxSession::wait_for_no_text(std::string_view utf8, std::chrono::milliseconds timeout) const {
   return wait_until([&](const Capture& c) { return !c.contains(utf8); }, timeout);
 }
 
@@ -444,7 +446,8 @@ bool TmuxSession::wait_program_gone(std::chrono::milliseconds timeout) const {
     if (!stat || !std::getline(stat, text)) return true;
     // "pid (name) S ...": the state follows the name's closing parenthesis.
     const auto close = text.rfind(')');
-    const bool zombie = close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+    const bool zombie =
+        close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
     if (zombie) return true;
     if (std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(kPollInterval);
@@ -458,7 +461,8 @@ std::string TmuxSession::pane_format(std::string_view format) const {
 }
 
 void TmuxSession::resize(int rows, int cols) const {
-  tmux({"resize-window", "-t", "applicants", "-x", std::to_string(cols), "-y", std::to_string(rows)});
+  tmux({"resize-window", "-t", "applicants", "-x", std::to_string(cols), "-y",
+        std::to_string(rows)});
 }
 
 }  // namespace applicants::tmux

@@ -43,11 +43,10 @@ inline constexpr std::string_view kBanner = "[launcher] the screen before the pr
 
 // Bytes of common keys as a terminal in normal cursor mode sends them.
 namespace keys {
-inline constexpr std::string_view kEnter = "\r", kEsc = "\x1b", kTab = "\t",
-                                  kBackspace = "\x7f", kUp = "\x1b[A", kDown = "\x1b[B",
-                                  kRight = "\x1b[C", kLeft = "\x1b[D", kHome = "\x1b[H",
-                                  kEnd = "\x1b[F", kDel = "\x1b[3~", kF8 = "\x1b[19~",
-                                  kF10 = "\x1b[21~";
+inline constexpr std::string_view kEnter = "\r", kEsc = "\x1b", kTab = "\t", kBackspace = "\x7f",
+                                  kUp = "\x1b[A", kDown = "\x1b[B", kRight = "\x1b[C",
+                                  kLeft = "\x1b[D", kHome = "\x1b[H", kEnd = "\x1b[F",
+                                  kDel = "\x1b[3~", kF8 = "\x1b[19~", kF10 = "\x1b[21~";
 }  // namespace keys
 
 // A colour as the pane holds it.
@@ -101,9 +100,9 @@ class Capture {
 
 // How the program ended, as the launcher recorded it.
 struct ExitStatus {
-  bool exited = false;  // false: killed by a signal
-  int code = -1;        // exit status when exited
-  int signal = 0;       // signal number when killed
+  bool exited = false;        // false: killed by a signal
+  int code = -1;              // exit status when exited
+  int signal = 0;             // signal number when killed
   bool tty_restored = false;  // the terminal's modes after the end equal those before
 };
 
