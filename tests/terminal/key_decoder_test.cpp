@@ -137,6 +137,7 @@ TEST(KeyDecoder, CursorAndEditingKeys) {
 
 TEST(KeyDecoder, FunctionKeys) {
   std::vector<Key> f1_to_f12;
+  f1_to_f12.reserve(12);
   for (int f = 0; f < 10; ++f) f1_to_f12.push_back({0, static_cast<std::uint8_t>(0x3B + f)});
   f1_to_f12.push_back({0, 0x85});
   f1_to_f12.push_back({0, 0x86});
