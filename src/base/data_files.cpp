@@ -44,11 +44,11 @@ FileStatus opened_for_load(FileLayer& layer, FileLayer::Handle handle, const std
   if (const int e = layer.describe(handle, info)) {
     status.error = err::kFileOpen;
     status.os_error = e;
-  } else if (info.directory) {
+  } else if (info.directory()) {
     // A directory is no file of that name at all, as it always was: "missing".
     status.error = err::kFileOpen;
     status.os_error = EISDIR;
-  } else if (!info.regular) {
+  } else if (!info.regular()) {
     status.error = err::kFileOpen;
     status.not_regular = true;
   } else {
@@ -163,9 +163,9 @@ FileStatus save(const Base<Record>& base, const std::string& path, FileLayer& la
   if (const int e = layer.status(path, info)) {
     if (e != ENOENT) return failure(path, err::kFileOpen, e);
     mode = layer.new_file_mode();
-  } else if (info.directory) {
+  } else if (info.directory()) {
     return failure(path, err::kFileOpen, EISDIR);
-  } else if (!info.regular) {
+  } else if (!info.regular()) {
     return save_in_place(base, path, layer, filter);
   } else {
     // A file that may not be written is not replaced either, though its directory would

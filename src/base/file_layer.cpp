@@ -57,9 +57,17 @@ std::string directory_prefix(const std::string& path) {
 
 FileTime modified(const struct stat& st) { return {st.st_mtim.tv_sec, st.st_mtim.tv_nsec}; }
 
+FileKind kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::kRegular;
+  if (S_ISDIR(mode)) return FileKind::kDirectory;
+  if (S_ISFIFO(mode)) return FileKind::kPipe;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::kDevice;
+  if (S_ISSOCK(mode)) return FileKind::kSocket;
+  return FileKind::kOther;
+}
+
 void fill_info(const struct stat& st, FileInfo& out) {
-  out.regular = S_ISREG(st.st_mode);
-  out.directory = S_ISDIR(st.st_mode);
+  out.kind = kind_of(st.st_mode);
   out.mode = static_cast<unsigned>(st.st_mode) & 07777u;
   out.owner = st.st_uid;
   out.group = st.st_gid;

@@ -30,9 +30,14 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// What a name stands for. Only a regular file holds data to load; the others are told apart
+// so a refusal can say what was found.
+enum class FileKind { kRegular, kDirectory, kPipe, kDevice, kSocket, kOther };
+
 struct FileInfo {
-  bool regular = false;  // a plain file
-  bool directory = false;
+  FileKind kind = FileKind::kOther;
+  bool regular() const { return kind == FileKind::kRegular; }
+  bool directory() const { return kind == FileKind::kDirectory; }
   unsigned mode = 0;   // permission bits (07777)
   unsigned owner = 0;  // user and group ids
   unsigned group = 0;

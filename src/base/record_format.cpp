@@ -327,4 +327,20 @@ std::optional<LineError> parse_record_line(std::string_view line, StudentRecord&
   return p.error();
 }
 
+std::string expected_in_english(Expected e) {
+  switch (e) {
+    case Expected::kApplicantName: return "the name " + std::string(record_names::kApplicant);
+    case Expected::kStudentName: return "the name " + std::string(record_names::kStudent);
+    case Expected::kFullNameName: return "the name " + std::string(record_names::kFullName);
+    case Expected::kMarksName: return "the name " + std::string(record_names::kMarks);
+    case Expected::kOpenParen: return "\"(\" after the name";
+    case Expected::kComma: return "\",\" after the field";
+    case Expected::kCloseParen: return "\")\" after the last field";
+    case Expected::kInteger: return "an integer in -32768..32767";
+    case Expected::kText: return "a text in double quotes";
+    case Expected::kClosingQuote: return "the closing double quote";
+  }
+  return {};
+}
+
 }  // namespace applicants

@@ -59,6 +59,10 @@ enum class Expected {
   kClosingQuote,   // the closing double quote, before the line ended
 };
 
+// What was expected, in English for the fatal report and the command-line tools, e.g.
+// "an integer in -32768..32767" or "the name " followed by the CP866 name.
+std::string expected_in_english(Expected e);
+
 // Why a line is not a record: the error number (err::kBadInteger, kBadText, kBadName,
 // kNoOpenParen, kNoSeparator), the 0-based byte offset in the line where the reader stood,
 // and what it expected there.

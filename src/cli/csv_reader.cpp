@@ -7,32 +7,13 @@
 #include <optional>
 #include <utility>
 
-#include "cli/utf8.hpp"
 #include "terminal/cp866.hpp"
+#include "terminal/utf8.hpp"
 
 namespace applicants::cli {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
-// The CP866 byte of a character, by the screen's table (ASCII as itself); nullopt when
-// CP866 lacks it. A sorted copy of the table, since an import meets a Cyrillic letter in
-// almost every text.
-std::optional<std::uint8_t> to_cp866(char32_t cp) {
-  if (cp < 0x80) return static_cast<std::uint8_t>(cp);
-  using Entry = std::pair<char32_t, std::uint8_t>;
-  static const std::array<Entry, 128> table = [] {
-    std::array<Entry, 128> t{};
-    for (int b = 0x80; b < 0x100; ++b) {
-      t[b - 0x80] = {cp866::kGlyphs[b], static_cast<std::uint8_t>(b)};
-    }
-    std::sort(t.begin(), t.end());
-    return t;
-  }();
-  const auto it = std::lower_bound(table.begin(), table.end(), Entry{cp, 0});
-  if (it == table.end() || it->first != cp) return std::nullopt;
-  return it->second;
-}
 
 std::string hex(unsigned value, int digits) {
   char buffer[16];
@@ -157,14 +138,16 @@ bool CsvReader::take_line_end(bool quoted, std::string* text) {
 }
 
 bool CsvReader::take_char(std::string& text) {
-  std::size_t length = 0;
-  const auto cp = decode_utf8(input_, pos_, length);
+  const Utf8Char c = first_utf8_char(input_.substr(pos_));
+  const std::optional<char32_t> cp =
+      c.status == Utf8Char::kOk ? std::optional<char32_t>(c.cp) : std::nullopt;
+  const std::size_t length = c.size;
   if (!cp) {
     return fail(here_,
                 "invalid UTF-8 (byte 0x" + hex(static_cast<unsigned char>(input_[pos_]), 2) + ")");
   }
   if (*cp == 0) return fail(here_, "a NUL character (a data file cannot hold one)");
-  const auto byte = to_cp866(*cp);
+  const auto byte = cp866::from_unicode(*cp);
   if (!byte) return fail(here_, "U+" + hex(*cp, 4) + " is not a character of code page 866");
   text += static_cast<char>(*byte);
   pos_ += length;

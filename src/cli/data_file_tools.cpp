@@ -1,7 +1,5 @@
 #include "cli/data_file_tools.hpp"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -20,27 +18,10 @@ namespace {
 // Files are read, and output handed on, in blocks of about this size.
 constexpr std::size_t kBlock = std::size_t{64} * 1024;
 
-// The English "what was expected" of the fatal report, with the record names in UTF-8.
-std::string expected_text(Expected e) {
-  switch (e) {
-    case Expected::kApplicantName: return "expected the name абитурьент";
-    case Expected::kStudentName: return "expected the name студент";
-    case Expected::kFullNameName: return "expected the name фио";
-    case Expected::kMarksName: return "expected the name оцен";
-    case Expected::kOpenParen: return "expected \"(\" after the name";
-    case Expected::kComma: return "expected \",\" after the field";
-    case Expected::kCloseParen: return "expected \")\" after the last field";
-    case Expected::kInteger: return "expected an integer in -32768..32767";
-    case Expected::kText: return "expected a text in double quotes";
-    case Expected::kClosingQuote: return "expected the closing double quote";
-  }
-  return {};
-}
-
 std::string reason_for(const FileStatus& status) {
   if (status.format) {
-    return expected_text(status.format->expected) + " at column " +
-           std::to_string(status.format->offset + 1);
+    return "expected " + cp866::text_to_utf8(expected_in_english(status.format->expected)) +
+           " at column " + std::to_string(status.format->offset + 1);
   }
   if (status.error == err::kLineTooLong) {
     return "a line longer than " + std::to_string(LineReader::kMaxLine) + " bytes";
@@ -49,24 +30,26 @@ std::string reason_for(const FileStatus& status) {
   return std::string(error_message(status.error));
 }
 
-// Why `path` is no file to read, learnt without opening it (opening a FIFO waits for a
-// writer, opening a device may act on it); nullopt for a regular file.
-std::optional<std::string> not_a_regular_file(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return std::string(std::strerror(errno));
-  if (S_ISREG(st.st_mode)) return std::nullopt;
-  if (S_ISDIR(st.st_mode)) return std::string("a directory, not a regular file");
-  if (S_ISFIFO(st.st_mode)) return std::string("a named pipe (FIFO), not a regular file");
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
-    return std::string("a device, not a regular file");
+// Why `path` is no file to read, learnt without opening it, so the refusal can name what
+// was found; nullopt for a regular file. (The loads refuse such a file on their own too,
+// on the descriptor they opened, should it be swapped meanwhile.)
+std::optional<std::string> not_a_regular_file(const std::string& path, FileLayer& layer) {
+  FileInfo info;
+  if (const int e = layer.status(path, info)) return std::string(std::strerror(e));
+  switch (info.kind) {
+    case FileKind::kRegular: return std::nullopt;
+    case FileKind::kDirectory: return std::string("a directory, not a regular file");
+    case FileKind::kPipe: return std::string("a named pipe (FIFO), not a regular file");
+    case FileKind::kDevice: return std::string("a device, not a regular file");
+    case FileKind::kSocket: return std::string("a socket, not a regular file");
+    case FileKind::kOther: break;
   }
-  if (S_ISSOCK(st.st_mode)) return std::string("a socket, not a regular file");
   return std::string("not a regular file");
 }
 
 // False, with the reason in `fault`, for anything but a regular file.
-bool regular_file(const std::string& path, DataFile& fault) {
-  const auto why = not_a_regular_file(path);
+bool regular_file(const std::string& path, DataFile& fault, FileLayer& layer) {
+  const auto why = not_a_regular_file(path, layer);
   if (!why) return true;
   fault.error = err::kFileOpen;
   fault.reason = *why;
@@ -102,7 +85,7 @@ std::string check_line(const std::string& path, const DataFile& file) {
 // The whole of a regular file, through the file layer; the fault as a DataFile's.
 bool read_whole_file(const std::string& path, std::string& content, DataFile& fault,
                      FileLayer& layer) {
-  if (!regular_file(path, fault)) return false;
+  if (!regular_file(path, fault, layer)) return false;
   FileLayer::Handle handle;
   if (const int e = layer.open_read(path, handle)) {
     fault.error = err::kFileOpen;
@@ -126,11 +109,6 @@ bool read_whole_file(const std::string& path, std::string& content, DataFile& fa
   return true;
 }
 
-// A device that is a terminal is shown each byte as its screen glyph.
-void terminal_glyphs(std::string_view line, std::string& out) {
-  out += cp866::glyphs_to_utf8(line);
-}
-
 template <class Record>
 void write_rows(const Base<Record>& base, char delimiter, Streams& streams) {
   const TextForm form = streams.out_is_terminal ? TextForm::kGlyphs : TextForm::kUtf8;
@@ -152,7 +130,7 @@ void write_rows(const Base<Record>& base, char delimiter, Streams& streams) {
 }  // namespace
 
 void load_data_file(const std::string& path, DataFile& out, FileLayer& layer) {
-  if (!regular_file(path, out)) return;
+  if (!regular_file(path, out, layer)) return;
   const FileStatus as_applicants = base_load(out.bases.applicants, path, layer);
   const auto wrong_name = [](const FileStatus& s, Expected name) {
     return s.line == 1 && s.format && s.format->expected == name;
@@ -223,8 +201,8 @@ int import_csv_file(const std::string& in, const std::string& out, Streams& stre
     return kCsvStatus;
   }
   const FileStatus saved = kind == DataKind::kApplicants
-                               ? base_save(bases.applicants, out, layer, terminal_glyphs)
-                               : base_save(bases.students, out, layer, terminal_glyphs);
+                               ? base_save(bases.applicants, out, layer, cp866::append_glyphs)
+                               : base_save(bases.students, out, layer, cp866::append_glyphs);
   if (!saved.ok()) {
     streams.err << fault_line(out, saved.error, 0, reason_for(saved)) << '\n';
     return exit_status(saved.error);

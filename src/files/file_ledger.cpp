@@ -16,7 +16,7 @@ bool FileLedger::changed_on_disk(const std::string& path, FileLayer& layer) cons
   FileInfo now;
   std::string real;
   // Gone, or never a regular file: there is nothing someone else wrote that a save would lose.
-  if (layer.status(path, now) != 0 || !now.regular || layer.resolve(path, real) != 0) {
+  if (layer.status(path, now) != 0 || !now.regular() || layer.resolve(path, real) != 0) {
     return false;
   }
   const auto it = files_.find(real);

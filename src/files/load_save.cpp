@@ -80,23 +80,6 @@ std::string_view expected_for_operator(Expected e) {
   return {};
 }
 
-// The fatal report is English; names of the format stay as the file holds them.
-std::string expected_for_report(Expected e) {
-  switch (e) {
-    case Expected::kApplicantName: return "the name " + std::string(record_names::kApplicant);
-    case Expected::kStudentName: return "the name " + std::string(record_names::kStudent);
-    case Expected::kFullNameName: return "the name " + std::string(record_names::kFullName);
-    case Expected::kMarksName: return "the name " + std::string(record_names::kMarks);
-    case Expected::kOpenParen: return "\"(\" after the name";
-    case Expected::kComma: return "\",\" after the field";
-    case Expected::kCloseParen: return "\")\" after the last field";
-    case Expected::kInteger: return "an integer in -32768..32767";
-    case Expected::kText: return "a text in double quotes";
-    case Expected::kClosingQuote: return "the closing double quote";
-  }
-  return {};
-}
-
 // What went wrong, for the fatal report of the start-up load: file, line, and what the
 // reader expected there (or the system's reason).
 std::string report_detail(const FileStatus& status, std::string_view name) {
@@ -104,7 +87,7 @@ std::string report_detail(const FileStatus& status, std::string_view name) {
   if (status.line > 0) d += ", line " + std::to_string(status.line);
   if (status.format) {
     d += ", column " + std::to_string(status.format->offset + 1) + ": expected " +
-         expected_for_report(status.format->expected);
+         expected_in_english(status.format->expected);
   } else if (status.error == err::kLineTooLong) {
     d += ": longer than " + std::to_string(LineReader::kMaxLine) + " bytes";
   } else if (status.not_regular) {
@@ -140,12 +123,6 @@ void show_load_error(Console& console, const FileStatus& status, std::string_vie
       .press_any_key(4)
       .error_tone()
       .close_on_key();
-}
-
-// A device that is a terminal is shown each byte as its screen glyph, so no data byte
-// reaches it as a control code.
-void terminal_glyphs(std::string_view line, std::string& out) {
-  out += cp866::glyphs_to_utf8(line);
 }
 
 // Loads `base` from the file the operator calls `name`; the base was cleared before.
@@ -223,7 +200,7 @@ std::optional<FileStatus> save_to(Console& console, const Base<Record>& base, st
                                   FileLayer& layer, FileLedger& ledger) {
   const std::string path = os_path(name);
   if (ledger.changed_on_disk(path, layer) && !confirm_replace(console, name)) return std::nullopt;
-  FileStatus status = base_save(base, path, layer, terminal_glyphs);
+  FileStatus status = base_save(base, path, layer, cp866::append_glyphs);
   if (status.ok()) ledger.in_step(base, status, layer);
   return status;
 }

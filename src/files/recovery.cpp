@@ -36,7 +36,7 @@ void save_if_changed(const Base<Record>& base, std::string_view file, const File
 
 bool newer_than_its_data_file(const RecoveryFile& file, FileLayer& layer) {
   FileInfo recovery, data;
-  if (layer.status(std::string(file.name), recovery) != 0 || !recovery.regular) return false;
+  if (layer.status(std::string(file.name), recovery) != 0 || !recovery.regular()) return false;
   return layer.status(std::string(file.data_file), data) != 0 ||
          recovery.identity.modified > data.identity.modified;
 }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "terminal/utf8.hpp"
@@ -51,11 +52,16 @@ inline constexpr std::array<char32_t, 256> kGlyphs = {
     U'°',      U'∙',      U'·',      U'√',      U'№',      U'¤',      U'■',      U'\u00A0',
 };
 
+// from_unicode() for the upper half at run time, by a sorted copy of the table: a CSV import
+// or a paste meets a Cyrillic letter in almost every text.
+std::optional<std::uint8_t> upper_half_byte(char32_t cp);
+
 // The byte for a Unicode character typed or written in source: ASCII as itself, the
 // letters, box drawing and signs of the upper half by the table. nullopt when CP866 lacks it.
 // The control-code symbols are not mapped back: typing "☺" gives no control code.
 constexpr std::optional<std::uint8_t> from_unicode(char32_t cp) {
   if (cp < 0x80) return static_cast<std::uint8_t>(cp);
+  if (!std::is_constant_evaluated()) return upper_half_byte(cp);
   for (int b = 0x80; b < 0x100; ++b) {
     if (kGlyphs[b] == cp) return static_cast<std::uint8_t>(b);
   }
@@ -67,6 +73,9 @@ void append_utf8(std::string& out, char32_t cp);
 
 // Every byte as the glyph the screen shows for it (for screens and test output).
 std::string glyphs_to_utf8(std::string_view text);
+// The same, appended to `out`: what a data file's lines become on their way to a terminal,
+// so that no byte of them reaches it as a control code.
+void append_glyphs(std::string_view text, std::string& out);
 
 // A text for the operating system or a shell: bytes below 0x80 as they are, the upper half by
 // the table (so a file name "данные.dat" becomes readable UTF-8).
