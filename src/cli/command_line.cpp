@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "cli/utf8.hpp"
+#include "cli/printable_text.hpp"
 
 namespace applicants::cli {
 namespace {

@@ -9,7 +9,7 @@
 #include "base/error_numbers.hpp"
 #include "base/line_reader.hpp"
 #include "base/record_format.hpp"
-#include "cli/utf8.hpp"
+#include "cli/printable_text.hpp"
 #include "terminal/cp866.hpp"
 
 namespace applicants::cli {
