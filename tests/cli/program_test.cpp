@@ -72,7 +72,10 @@ TEST(Program, AnswersTheCommandLineWithoutATerminal) {
 
   const Outcome v = run_program({"--version"});
   EXPECT_EQ(v.status, 0);
-  EXPECT_EQ(v.out, "applicants " + std::string(version()) + "\n");
+  // GNU's form: the name and version, then the copyright and the licence.
+  EXPECT_EQ(v.out.substr(0, v.out.find('\n') + 1), "applicants " + std::string(version()) + "\n");
+  EXPECT_NE(v.out.find("\nCopyright (C) 2026 "), std::string::npos) << v.out;
+  EXPECT_NE(v.out.find("\nLicense: MIT "), std::string::npos) << v.out;
 
   const Outcome bogus = run_program({"--bogus", "--help"});
   EXPECT_EQ(bogus.status, 2);
