@@ -405,7 +405,7 @@ int check_files(const std::vector<std::string>& paths, Streams& streams, FileLay
   int status = 0;
   for (const auto& path : paths) {
     DataFile file;
-    load_data_file(path, file, layer);
+    load_data_file(path, file, layer, streams.in);
     streams.out << check_line(path, file) << '\n';
     if (file.error != 0 && status == 0) status = exit_status(file.error);
   }

@@ -40,6 +40,19 @@ TEST(CsvRecords, WritesAHeaderAndOneRowPerRecordQuotingOnlyWhereNeeded) {
             "1;←[2J;x◙y;⌂;0;0\r\n");
 }
 
+TEST(CsvRecords, ASpreadsheetSafeRowPutsAnApostropheBeforeWhatCouldStartAFormula) {
+  std::string out;
+  const CsvStyle safe{',', TextForm::kUtf8, true};
+  append_csv_row(out, StudentRecord{-1, {"=A1", "+1", "-1"}, -2, -3}, safe);
+  append_csv_row(out, StudentRecord{2, {"@x", "\tx", "\rx"}, 0, 0}, safe);
+  append_csv_row(out, StudentRecord{3, {"a=1", " =1", ""}, 0, 0}, safe);
+  // Numbers are numbers: a negative one stays as it is.
+  EXPECT_EQ(out,
+            "-1,'=A1,'+1,'-1,-2,-3\r\n"
+            "2,'@x,'\tx,\"'\rx\",0,0\r\n"
+            "3,a=1,\" =1\",,0,0\r\n");
+}
+
 struct Bad {
   std::string csv;
   std::size_t line, column;
