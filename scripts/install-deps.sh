@@ -5,8 +5,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++)
-# The workbook export (--export xlsx).
-packages+=(pkg-config libxlsxwriter-dev)
+# The workbook export (--export xlsx), and the package's hardening flags and dependencies.
+packages+=(pkg-config libxlsxwriter-dev dpkg-dev)
 if [[ ${1:-} == test ]]; then
   packages+=(clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 libgtest-dev libgmock-dev
              libbenchmark-dev tmux groff-base)
