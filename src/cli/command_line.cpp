@@ -271,6 +271,7 @@ Command parse_command_line(std::span<const std::string_view> args) {
   std::vector<std::string> storage{"applicants"};
   storage.insert(storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(storage.size() + 1);
   for (auto& a : storage) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<::option> longs;

@@ -94,6 +94,7 @@ struct ColumnMap {
 std::optional<CsvError> map_header(const std::vector<CsvField>& header,
                                    const CsvImportOptions& options, ColumnMap& map) {
   std::vector<std::string> keys;
+  keys.reserve(header.size());
   for (const auto& field : header) keys.push_back(column_key(field.text));
   const auto column_of = [&](DataKind kind, const std::string& key) -> std::optional<std::size_t> {
     const auto columns = csv_columns(kind);
