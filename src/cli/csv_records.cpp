@@ -91,21 +91,18 @@ struct ColumnMap {
   std::size_t width = 0;              // the header's fields
 };
 
-std::optional<CsvError> map_header(const std::vector<CsvField>& header,
-                                   const CsvImportOptions& options, ColumnMap& map) {
-  std::vector<std::string> keys;
-  keys.reserve(header.size());
-  for (const auto& field : header) keys.push_back(column_key(field.text));
-  const auto column_of = [&](DataKind kind, const std::string& key) -> std::optional<std::size_t> {
-    const auto columns = csv_columns(kind);
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-      if (columns[c] == key) return c;
-    }
-    return std::nullopt;
-  };
-  // The kind whose columns the header names most (only the students have "total", only the
-  // applicants "sex" and the marks); between equals that name any, the one it lacks fewer
-  // columns of; else the applicants.
+std::optional<std::size_t> column_of(DataKind kind, std::string_view key) {
+  const auto columns = csv_columns(kind);
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    if (columns[c] == key) return c;
+  }
+  return std::nullopt;
+}
+
+// The kind whose columns the header names most (only the students have "total", only the
+// applicants "sex" and the marks); between equals that name any, the one it lacks fewer
+// columns of; else the applicants.
+DataKind kind_named(const std::vector<std::string>& keys) {
   std::size_t named[2] = {0, 0};
   for (const DataKind kind : {DataKind::kApplicants, DataKind::kStudents}) {
     for (const auto& key : keys) named[static_cast<int>(kind)] += column_of(kind, key) ? 1 : 0;
@@ -114,7 +111,15 @@ std::optional<CsvError> map_header(const std::vector<CsvField>& header,
                                   csv_columns(DataKind::kStudents).size() - named[1]};
   const bool students =
       named[1] > named[0] || (named[1] == named[0] && named[0] > 0 && lacking[1] < lacking[0]);
-  map.kind = students ? DataKind::kStudents : DataKind::kApplicants;
+  return students ? DataKind::kStudents : DataKind::kApplicants;
+}
+
+std::optional<CsvError> map_header(const std::vector<CsvField>& header,
+                                   const CsvImportOptions& options, ColumnMap& map) {
+  std::vector<std::string> keys;
+  keys.reserve(header.size());
+  for (const auto& field : header) keys.push_back(column_key(field.text));
+  map.kind = kind_named(keys);
   const auto columns = csv_columns(map.kind);
   map.width = header.size();
   map.position.assign(columns.size(), header.size());
@@ -123,20 +128,19 @@ std::optional<CsvError> map_header(const std::vector<CsvField>& header,
     const auto column = column_of(map.kind, keys[i]);
     if (!column) {
       if (!unknown) unknown = i;
-      continue;
-    }
-    if (map.position[*column] != header.size()) {
+    } else if (map.position[*column] != header.size()) {
       return CsvError{header[i].at, "column '" + std::string(columns[*column]) + "' named twice"};
+    } else {
+      map.position[*column] = i;
     }
-    map.position[*column] = i;
   }
   // A missing column first: a misspelt name is both, and the missing one says more.
   const std::string kind_header =
       " the " + std::string(kind_name(map.kind)) + " header " + joined(columns);
-  for (std::size_t c = 0; c < columns.size(); ++c) {
-    if (map.position[c] != header.size()) continue;
-    return CsvError{header.front().at,
-                    "no column '" + std::string(columns[c]) + "' of" + kind_header};
+  const auto missing = std::find(map.position.begin(), map.position.end(), header.size());
+  if (missing != map.position.end()) {
+    const std::string column(columns[static_cast<std::size_t>(missing - map.position.begin())]);
+    return CsvError{header.front().at, "no column '" + column + "' of" + kind_header};
   }
   if (unknown && !options.ignore_unknown_columns) {
     return CsvError{header[*unknown].at, "unknown column '" + shown(header[*unknown].text) +
@@ -337,15 +341,7 @@ class CsvImport {
       RowFields fields(row_, map_);
       fill(fields, record);
       if (fields.error()) return fields.error();
-      // The program could not load a line longer than its line buffer.
-      if (record_line_bound(record) > LineReader::kMaxLine) {
-        const std::size_t length = format_record_line(record).size();
-        if (length > LineReader::kMaxLine) {
-          return CsvError{row_.front().at, "the record would be a data file line of " +
-                                               std::to_string(length) + " bytes, longer than " +
-                                               std::to_string(LineReader::kMaxLine)};
-        }
-      }
+      if (auto too_long = line_too_long(record)) return too_long;
       base_append(base, record);
       ++summary_.records;
       if (fields.questioned_texts() > 0) {
@@ -353,6 +349,17 @@ class CsvImport {
         summary_.questioned_lines.push_back(row_.front().at.line);
       }
     }
+  }
+
+  // The program could not load a line longer than its line buffer.
+  template <class Record>
+  std::optional<CsvError> line_too_long(const Record& record) const {
+    if (record_line_bound(record) <= LineReader::kMaxLine) return std::nullopt;
+    const std::size_t length = format_record_line(record).size();
+    if (length <= LineReader::kMaxLine) return std::nullopt;
+    return CsvError{row_.front().at, "the record would be a data file line of " +
+                                         std::to_string(length) + " bytes, longer than " +
+                                         std::to_string(LineReader::kMaxLine)};
   }
 
   CsvError too_few(CsvPosition at, std::size_t fields) const {
