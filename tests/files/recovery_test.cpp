@@ -73,7 +73,7 @@ TEST_F(Recovery, WritesEachChangedBaseThatHoldsRecordsBesideItsDataFile) {
       {"changed, then saved",
        [](Bases& b, FileLedger& l) {
          base_append(b.applicants, kIvanov);
-         l.in_step(b.applicants, base_save(b.applicants, "other.dat"), posix_file_layer());
+         l.mark_on_disk(b.applicants, base_save(b.applicants, "other.dat"), posix_file_layer());
        },
        {"bit.dat", "other.dat"}},
       {"changed, then emptied",
