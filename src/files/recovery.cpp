@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/data_files.hpp"
+#include "base/error_numbers.hpp"
 #include "console/notice.hpp"
 #include "files/load_save.hpp"
 #include "files/status_words.hpp"
@@ -33,14 +34,6 @@ constexpr RecoveryFile kStudentRecovery{kStudentRecoveryFile, kStudentFile,
                                         "в меню \"Загрузка базы\", пункт 3"_cp866,
                                         "students (BSTUD)"};
 constexpr RecoveryFile kRecoveryFiles[] = {kApplicantRecovery, kStudentRecovery};
-
-// What the name holds may be replaced: nothing, or a regular file of this user's that its
-// owner may write (base_save_own_file decides again, as it writes).
-bool free_for_recovery(const std::string& path, FileLayer& layer) {
-  FileInfo info;
-  if (const int e = layer.link_status(path, info)) return e == ENOENT;
-  return info.regular() && info.owner == layer.user_id() && (info.mode & 0200u) != 0;
-}
 
 // A path from the environment (the home directory) may hold anything: it goes to standard
 // error with its control bytes shown as "?".
@@ -72,13 +65,14 @@ std::optional<std::string> save_somewhere(const Base<Record>& base, const Recove
     // A write that failed in a directory fails for its other names too (it is not
     // writable, or its disk is full): on to the next place.
     if (failed && directory_of(path) == failed_place) continue;
-    if (!free_for_recovery(path, layer)) continue;
     const FileStatus status = base_save_own_file(base, path, layer);
     if (status.ok()) {
       if (own_name) return std::nullopt;
       return "applicants: the unsaved " + std::string(file.records) + " are in " + printable(path) +
              ", not in " + std::string(file.name);
     }
+    // The name is taken by something not this user's to replace: on to the next name.
+    if (status.error == err::kFileOpen && status.os_error == EEXIST) continue;
     failed_place = directory_of(status.file);
     failed = status;
   }
