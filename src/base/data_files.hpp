@@ -36,7 +36,8 @@ struct FileStatus {
   std::optional<LineError> format;
   // What the path named when it was refused for not being a regular file (err::kFileOpen
   // with no os_error): a device, a pipe or a socket. A directory is missing() to a load
-  // instead (EISDIR), as a name that holds no file.
+  // instead (EISDIR), as a name that holds no file; the command-line tools, which look
+  // before they load, name it here too.
   std::optional<FileKind> not_regular;
   // The regular file loaded as it was opened, or saved as it was written.
   std::optional<FileIdentity> identity;

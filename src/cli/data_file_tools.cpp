@@ -35,7 +35,7 @@ std::optional<FileStatus> not_a_regular_file(const std::string& path, FileLayer&
 }
 
 std::string reason_for(const DataFile& file) {
-  if (file.neither_kind) return "expected the name абитурьент or студент at column 1";
+  if (file.neither_kind) return command_line_reason_neither_kind();
   return command_line_reason(file.status);
 }
 

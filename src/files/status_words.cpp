@@ -97,4 +97,9 @@ std::string command_line_reason(const FileStatus& status) {
   return std::string(error_message(status.error));
 }
 
+std::string command_line_reason_neither_kind() {
+  return "expected " + cp866::text_to_utf8(expected_in_english(Expected::kApplicantName)) + " or " +
+         cp866::text_to_utf8(record_names::kStudent) + " at column 1";
+}
+
 }  // namespace applicants

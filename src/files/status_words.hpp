@@ -31,4 +31,8 @@ std::string report_detail(const FileStatus& status, std::string_view name);
 // the system's reason, or the error number's message.
 std::string command_line_reason(const FileStatus& status);
 
+// The reason a command-line tool gives for a file whose first line is a record of neither
+// kind, which it read as both (the status is then the applicant load's).
+std::string command_line_reason_neither_kind();
+
 }  // namespace applicants
