@@ -49,7 +49,7 @@ std::optional<ApplicantRecord> read_applicant(Console& console) {
 }  // namespace
 
 void enter_applicants(Console& console, ApplicantBase& applicants) {
-  console.open_window({9, colours::kForm, "Ввод новых данных"_cp866, kFullScreen});
+  console.open_window({9, colours::kMaintenance, "Ввод новых данных"_cp866, kFullScreen});
   for (;;) {
     const auto applicant = read_applicant(console);
     // A dropped applicant leaves the window as it is: the next one is typed below it.
