@@ -56,7 +56,7 @@ void enter_applicants(Console& console, ApplicantBase& applicants) {
     if (!applicant) continue;
     // Stored before the question, so the answer that ends the form keeps it.
     base_append(applicants, *applicant);
-    if (ask_continue(console)) break;
+    if (ask_continue(console) == ContinueAnswer::kStop) break;
   }
   warn_unsaved(console);
   console.remove_window();
