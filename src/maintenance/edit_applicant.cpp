@@ -132,7 +132,7 @@ std::optional<std::int16_t> keep_number(std::string_view answer, std::int16_t ol
 }
 
 void edit_applicant(Console& console, ApplicantBase& applicants) {
-  console.open_window({4, colours::kForm, "Изменение данных"_cp866, kFullScreen});
+  console.open_window({4, colours::kMaintenance, "Изменение данных"_cp866, kFullScreen});
   if (run_edit(console, applicants)) warn_unsaved(console);
   console.remove_window();
 }

@@ -49,14 +49,14 @@ std::optional<ApplicantRecord> read_applicant(Console& console) {
 }  // namespace
 
 void enter_applicants(Console& console, ApplicantBase& applicants) {
-  console.open_window({9, colours::kForm, "Ввод новых данных"_cp866, kFullScreen});
+  console.open_window({9, colours::kMaintenance, "Ввод новых данных"_cp866, kFullScreen});
   for (;;) {
     const auto applicant = read_applicant(console);
     // A dropped applicant leaves the window as it is: the next one is typed below it.
     if (!applicant) continue;
     // Stored before the question, so the answer that ends the form keeps it.
     base_append(applicants, *applicant);
-    if (ask_continue(console)) break;
+    if (ask_continue(console) == ContinueAnswer::kStop) break;
   }
   warn_unsaved(console);
   console.remove_window();
