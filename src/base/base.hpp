@@ -28,7 +28,7 @@ class BaseAccess;
 template <class Record>
 class Base {
   using Codec = packed::Codec<Record>;
-  using Form = typename Codec::Form;
+  using Packing = typename Codec::Packing;
 
  public:
   // A record read in place (ApplicantView or StudentView).
@@ -127,8 +127,8 @@ class Base {
     for (std::size_t c = 0; c < chunks_.size(); ++c) {
       for (std::size_t offset = 0; offset < chunks_[c].used();) {
         const char* const p = chunks_[c].data() + offset;
-        offset += Form::size(p);
-        if (Form::removed(p)) continue;
+        offset += Packing::size(p);
+        if (Packing::removed(p)) continue;
         if (!visit(p) || clears_ != clears) return;
       }
     }
@@ -142,15 +142,15 @@ class Base {
     std::size_t offset = 0;
     if (after) {
       c = after->chunk_;
-      offset = after->offset_ + Form::size(chunks_[c].data() + after->offset_);
+      offset = after->offset_ + Packing::size(chunks_[c].data() + after->offset_);
     }
     for (; c < chunks_.size(); ++c, offset = 0) {
       const char* const data = chunks_[c].data();
       const std::size_t used = chunks_[c].used();
       while (offset < used) {
         const char* const p = data + offset;
-        if (!Form::removed(p) && pred(p)) return Place(c, offset);
-        offset += Form::size(p);
+        if (!Packing::removed(p) && pred(p)) return Place(c, offset);
+        offset += Packing::size(p);
       }
     }
     return std::nullopt;
@@ -163,11 +163,11 @@ class Base {
     return f;
   }
 
-  void append(const typename Form::Fields& fields) {
-    const std::size_t n = Form::packed_size(fields);
+  void append(const typename Packing::Fields& fields) {
+    const std::size_t n = Packing::packed_size(fields);
     if (chunks_.empty() || chunks_.back().room() < n) add_chunk(n);
     Chunk& last = chunks_.back();
-    Form::pack(fields, last.end());
+    Packing::pack(fields, last.end());
     last.commit(n);
     stored_bytes_ += n;
     ++size_;

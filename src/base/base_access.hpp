@@ -13,7 +13,7 @@ namespace applicants {
 class BaseAccess {
  public:
   template <class Record>
-  using Form = typename packed::Codec<Record>::Form;
+  using Packing = typename packed::Codec<Record>::Packing;
 
   // The first live record after `after` whose packed bytes satisfy `pred`, as found.
   template <class Record, class Pred>
@@ -38,10 +38,10 @@ class BaseAccess {
       const std::size_t used = base.chunks_[c].used();
       for (std::size_t offset = 0; offset < used;) {
         const char* const p = data + offset;
-        if (!Form<Record>::removed(p) && !visit(c, offset, p)) {
+        if (!Packing<Record>::removed(p) && !visit(c, offset, p)) {
           return;
         }
-        offset += Form<Record>::size(p);
+        offset += Packing<Record>::size(p);
       }
     }
   }

@@ -22,8 +22,8 @@ void base_append_converted(Base<To>& to, const Base<From>& from, Make make) {
 
 template <class From, class To, class Make>
 void BaseAccess::append_converted(Base<To>& to, const Base<From>& from, Make& make) {
-  using FromForm = Form<From>;
-  using ToForm = Form<To>;
+  using FromPacking = Packing<From>;
+  using ToPacking = Packing<To>;
   // Runs of whole chunks of about a megabyte at least, converted by one task each.
   std::vector<std::size_t> starts;
   std::size_t bytes = 0;
@@ -47,15 +47,15 @@ void BaseAccess::append_converted(Base<To>& to, const Base<From>& from, Make& ma
       const std::size_t used = from.chunks_[c].used();
       for (std::size_t offset = 0; offset < used;) {
         const char* const p = data + offset;
-        offset += FromForm::size(p);
-        if (FromForm::removed(p)) continue;
+        offset += FromPacking::size(p);
+        if (FromPacking::removed(p)) continue;
         const auto fields = packed::Codec<To>::fields(make(packed::Codec<From>::view(p)));
-        const std::size_t n = ToForm::packed_size(fields);
+        const std::size_t n = ToPacking::packed_size(fields);
         if (out.chunks.empty() || out.chunks.back().room() < n) {
           out.chunks.emplace_back(std::max(n, Base<To>::kLargestChunk));
           out.records.push_back(0);
         }
-        ToForm::pack(fields, out.chunks.back().end());
+        ToPacking::pack(fields, out.chunks.back().end());
         out.chunks.back().commit(n);
         ++out.records.back();
       }

@@ -140,25 +140,36 @@ class StrictLine {
   char* o_;
 };
 
-// The plain form of a line of each kind, which both begin alike:
-//   абитурьент(number,фио("surname","first_name","patronymic"),"sex",sheet,оцен(m1,m2,m3))
-//   студент(number,фио("surname","first_name","patronymic"),sheet,total)
+// The plain form of a line (follow_line), read strictly into the integers and the text
+// lengths of the packed form, each field into its slot there.
 template <class Record>
-bool read_plain(StrictLine& l, std::int16_t* ints, std::size_t* lengths) {
-  constexpr bool kApplicant = packed::Codec<Record>::kApplicant;
-  const bool same_start = l.name(kApplicant ? record_names::kApplicant : record_names::kStudent) &&
-                          l.byte('(') && l.integer(ints[0]) && l.byte(',') &&
-                          l.name(record_names::kFullName) && l.byte('(') && l.text(lengths[0]) &&
-                          l.byte(',') && l.text(lengths[1]) && l.byte(',') && l.text(lengths[2]) &&
-                          l.byte(')') && l.byte(',');
-  if (!same_start) return false;
-  if constexpr (kApplicant) {
-    return l.text(lengths[3]) && l.byte(',') && l.integer(ints[1]) && l.byte(',') &&
-           l.name(record_names::kMarks) && l.byte('(') && l.integer(ints[2]) && l.byte(',') &&
-           l.integer(ints[3]) && l.byte(',') && l.integer(ints[4]) && l.byte(')') && l.byte(')');
-  } else {
-    return l.integer(ints[1]) && l.byte(',') && l.integer(ints[2]) && l.byte(')');
+class PlainReader {
+ public:
+  PlainReader(StrictLine& l, std::int16_t* ints, std::size_t* lengths)
+      : l_(l), ints_(ints), lengths_(lengths) {}
+  ABIT_INLINE bool name(std::string_view name, bool /*is_record*/) { return l_.name(name); }
+  ABIT_INLINE bool open() { return l_.byte('('); }
+  ABIT_INLINE bool comma() { return l_.byte(','); }
+  ABIT_INLINE bool close() { return l_.byte(')'); }
+  template <std::size_t I>
+  ABIT_INLINE bool value() {
+    if constexpr (kField<Record, I>.type == FieldType::kText) {
+      return l_.text(lengths_[kSlot<Record, I>]);
+    } else {
+      return l_.integer(ints_[kSlot<Record, I>]);
+    }
   }
+
+ private:
+  StrictLine& l_;
+  std::int16_t* ints_;
+  std::size_t* lengths_;
+};
+
+template <class Record>
+ABIT_INLINE bool read_plain(StrictLine& l, std::int16_t* ints, std::size_t* lengths) {
+  PlainReader<Record> reader(l, ints, lengths);
+  return follow_line<Record>(reader);
 }
 
 #undef ABIT_INLINE
@@ -168,15 +179,15 @@ bool read_plain(StrictLine& l, std::int16_t* ints, std::size_t* lengths) {
 // packed size.
 template <class Record>
 const char* read_strict(const char* line, char* out, std::size_t& size) {
-  using Form = typename packed::Codec<Record>::Form;
-  std::int16_t ints[Form::kInts];
-  std::size_t lengths[Form::kTexts];
-  StrictLine l(line, out + Form::kNarrowHead);
+  using Packing = typename packed::Codec<Record>::Packing;
+  std::int16_t ints[Packing::kInts];
+  std::size_t lengths[Packing::kTexts];
+  StrictLine l(line, out + Packing::kNarrowHead);
   if (!read_plain<Record>(l, ints, lengths)) return nullptr;
-  const bool narrow = Form::narrow(ints, l.text_bytes());
-  if (!narrow) std::memmove(out + Form::kWideHead, out + Form::kNarrowHead, l.text_bytes());
-  Form::pack_head(ints, lengths, out);
-  size = (narrow ? Form::kNarrowHead : Form::kWideHead) + l.text_bytes();
+  const bool narrow = Packing::narrow(ints, l.text_bytes());
+  if (!narrow) std::memmove(out + Packing::kWideHead, out + Packing::kNarrowHead, l.text_bytes());
+  Packing::pack_head(ints, lengths, out);
+  size = (narrow ? Packing::kNarrowHead : Packing::kWideHead) + l.text_bytes();
   return l.end();
 }
 
@@ -192,7 +203,7 @@ const char* line_end(const char* from, const char* end) {
 
 template <class Record>
 BlockResult parse_block(char* begin, char* end, std::size_t max_line, Chunk& out) {
-  using Form = typename packed::Codec<Record>::Form;
+  using Packing = typename packed::Codec<Record>::Packing;
   BlockResult result;
   Record careful;  // for the lines the strict reader leaves to the careful ones
   char* line = begin;
@@ -222,7 +233,7 @@ BlockResult parse_block(char* begin, char* end, std::size_t max_line, Chunk& out
         return result;
       }
       size = static_cast<std::size_t>(
-          Form::pack(packed::Codec<Record>::fields(careful), out.end()) - out.end());
+          Packing::pack(packed::Codec<Record>::fields(careful), out.end()) - out.end());
     }
     out.commit(size);
     ++result.records;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "records.hpp"
 
@@ -21,6 +22,56 @@ inline constexpr std::string_view kStudent = "\xE1\xE2\xE3\xA4\xA5\xAD\xE2";
 inline constexpr std::string_view kFullName = "\xE4\xA8\xAE";
 inline constexpr std::string_view kMarks = "\xAE\xE6\xA5\xAD";
 }  // namespace record_names
+
+// The name of a record kind and of a compound as they stand in a line.
+template <class R>
+inline constexpr std::string_view kRecordName =
+    std::is_same_v<std::remove_cvref_t<decltype(kFieldsOf<R>)>,
+                   std::remove_cvref_t<decltype(kApplicantFields)>>
+        ? record_names::kApplicant
+        : record_names::kStudent;
+constexpr std::string_view group_name(FieldGroup g) {
+  return g == FieldGroup::kFullName ? record_names::kFullName : record_names::kMarks;
+}
+
+// The syntax of a line of `R`, from its field list: the record's name and "(", its fields
+// separated by ",", those of a compound inside the compound's name, "(" and ")", and ")".
+// Calls, in the order the line holds them, `s.name(name, is_record)`, `s.open()`,
+// `s.comma()`, `s.close()` and `s.template value<I>()` for field I; stops at the first
+// that returns false and returns whether none did. The readers and the writer of lines all
+// follow it.
+namespace line_detail {
+// The compound field `I` follows a field of; a record's first field follows none.
+template <class R, std::size_t I>
+constexpr FieldGroup group_before() {
+  if constexpr (I == 0) {
+    return FieldGroup::kRecord;
+  } else {
+    return kField<R, I - 1>.group;
+  }
+}
+}  // namespace line_detail
+
+template <class R, class Steps>
+constexpr bool follow_line(Steps& s) {
+  constexpr std::size_t kLast = kFieldCount<R> - 1;
+  return s.name(kRecordName<R>, true) && s.open() && all_fields<R>([&](auto i) {
+           constexpr std::size_t I = decltype(i)::value;
+           constexpr FieldGroup g = kField<R, I>.group;
+           constexpr FieldGroup before = line_detail::group_before<R, I>();
+           if constexpr (before != FieldGroup::kRecord && g != before) {
+             if (!s.close()) return false;
+           }
+           if constexpr (I > 0) {
+             if (!s.comma()) return false;
+           }
+           if constexpr (g != FieldGroup::kRecord && g != before) {
+             if (!(s.name(group_name(g), false) && s.open())) return false;
+           }
+           return s.template value<I>();
+         }) &&
+         (kField<R, kLast>.group == FieldGroup::kRecord || s.close()) && s.close();
+}
 
 // Appends the line of `record` (no line end) to `out`. A CR in a text is written as a blank,
 // since a CR inside a line could not survive the reader's line-end rule. Never fails.
