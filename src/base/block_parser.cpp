@@ -9,7 +9,6 @@
 #endif
 
 #include "error_numbers.hpp"
-#include "line_reader.hpp"
 #include "packed_record.hpp"
 
 namespace applicants {
@@ -18,9 +17,9 @@ namespace {
 // The strict reader's steps are small and called a dozen times per line; a call each would
 // cost about as much as the step.
 #if defined(__GNUC__)
-#define ABIT_INLINE inline __attribute__((always_inline))
+#define APPLICANTS_ALWAYS_INLINE inline __attribute__((always_inline))
 #else
-#define ABIT_INLINE inline
+#define APPLICANTS_ALWAYS_INLINE inline
 #endif
 
 // The strict reader of one line. It stands on bytes it may read past the line's end (the
@@ -35,20 +34,20 @@ class StrictLine {
   const char* end() const { return p_; }
   std::size_t text_bytes() const { return static_cast<std::size_t>(o_ - texts_); }
 
-  ABIT_INLINE bool name(std::string_view n) {
+  APPLICANTS_ALWAYS_INLINE bool name(std::string_view n) {
     if (std::memcmp(p_, n.data(), n.size()) != 0) return false;
     p_ += n.size();
     return true;
   }
 
-  ABIT_INLINE bool byte(char c) {
+  APPLICANTS_ALWAYS_INLINE bool byte(char c) {
     if (*p_ != c) return false;
     ++p_;
     return true;
   }
 
   // An optional "-" and digits, within -32768..32767; no blank.
-  ABIT_INLINE bool integer(std::int16_t& out) {
+  APPLICANTS_ALWAYS_INLINE bool integer(std::int16_t& out) {
     const char* p = p_;
     const bool negative = *p == '-';
     p += negative;
@@ -67,7 +66,7 @@ class StrictLine {
   }
 
   // A quoted text, unescaped into the texts; `length` is its size there.
-  ABIT_INLINE bool text(std::size_t& length) {
+  APPLICANTS_ALWAYS_INLINE bool text(std::size_t& length) {
     if (*p_ != '"') return false;
     const char* p = p_ + 1;
     char* const start = o_;
@@ -107,7 +106,7 @@ class StrictLine {
  private:
   // Copies bytes up to the first double quote, backslash, CR, LF or NUL (not included)
   // from `p` to `o` and returns how many. May copy up to 15 bytes more than it counts.
-  ABIT_INLINE static std::size_t plain_run(const char* p, char* o) {
+  APPLICANTS_ALWAYS_INLINE static std::size_t plain_run(const char* p, char* o) {
     std::size_t n = 0;
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
@@ -147,12 +146,14 @@ class PlainReader {
  public:
   PlainReader(StrictLine& l, std::int16_t* ints, std::size_t* lengths)
       : l_(l), ints_(ints), lengths_(lengths) {}
-  ABIT_INLINE bool name(std::string_view name, bool /*is_record*/) { return l_.name(name); }
-  ABIT_INLINE bool open() { return l_.byte('('); }
-  ABIT_INLINE bool comma() { return l_.byte(','); }
-  ABIT_INLINE bool close() { return l_.byte(')'); }
+  APPLICANTS_ALWAYS_INLINE bool name(std::string_view name, bool /*is_record*/) {
+    return l_.name(name);
+  }
+  APPLICANTS_ALWAYS_INLINE bool open() { return l_.byte('('); }
+  APPLICANTS_ALWAYS_INLINE bool comma() { return l_.byte(','); }
+  APPLICANTS_ALWAYS_INLINE bool close() { return l_.byte(')'); }
   template <std::size_t I>
-  ABIT_INLINE bool value() {
+  APPLICANTS_ALWAYS_INLINE bool value() {
     if constexpr (kField<Record, I>.type == FieldType::kText) {
       return l_.text(lengths_[kSlot<Record, I>]);
     } else {
@@ -167,12 +168,12 @@ class PlainReader {
 };
 
 template <class Record>
-ABIT_INLINE bool read_plain(StrictLine& l, std::int16_t* ints, std::size_t* lengths) {
+APPLICANTS_ALWAYS_INLINE bool read_plain(StrictLine& l, std::int16_t* ints, std::size_t* lengths) {
   PlainReader<Record> reader(l, ints, lengths);
   return follow_line<Record>(reader);
 }
 
-#undef ABIT_INLINE
+#undef APPLICANTS_ALWAYS_INLINE
 
 // Reads the line at `line` strictly and packs its record at `out`. Returns where the record
 // ended in the line, or nullptr when the line is not in the plain form; `size` is the

@@ -3,7 +3,13 @@
 //   абитурьент(1,фио("Иванов","Иван","Иванович"),"м",101,оцен(5,4,5))
 //   студент(1,фио("Иванов","Иван","Иванович"),101,14)
 // in CP866, texts quoted with \n, \" and \\ escapes. Lines are given and produced without
-// their line end; cutting a file into lines is line_reader.hpp.
+// their line end. A file is cut into lines this way:
+// - a CR right before an LF is dropped (CR LF ends a line); any other CR reads as a blank;
+// - a line is everything up to the next LF, which is not part of it;
+// - bytes after the last LF are one more line; an empty line is a line of length 0;
+// - a NUL ends a line's content: the bytes after it, up to the LF, are ignored;
+// - 0x1A is ordinary data (no end-of-file mark);
+// - a line longer than the line buffer (43800 bytes, its LF included) is an error.
 
 #include <cstddef>
 #include <optional>
@@ -14,6 +20,18 @@
 #include "records.hpp"
 
 namespace applicants {
+
+// The line buffer of the format: a line's bytes (CR before LF dropped, the bytes after a NUL
+// counted) and its LF must fit, so a line holds at most 43799 bytes.
+inline constexpr std::size_t kFileLineBuffer = 43800;
+inline constexpr std::size_t kMaxFileLine = kFileLineBuffer - 1;
+
+// The content of one raw line of a file (`raw`, without its LF) as the format reads it: a CR
+// right before the LF that ended the line (`ended_by_lf`) dropped, the content cut at its
+// first NUL, every other CR made a blank, in place. False, and `line` unset, when the line
+// holds more than `max_line` bytes (the bytes after a NUL count).
+bool normalize_line(char* raw, std::size_t raw_length, bool ended_by_lf, std::size_t max_line,
+                    std::string_view& line);
 
 // The record and compound names as they stand in a file (CP866).
 namespace record_names {

@@ -7,7 +7,6 @@
 
 #include "base/data_files.hpp"
 #include "base/error_numbers.hpp"
-#include "base/line_reader.hpp"
 #include "base/record_format.hpp"
 #include "cli/utf8.hpp"
 #include "terminal/cp866.hpp"
@@ -24,7 +23,7 @@ std::string reason_for(const FileStatus& status) {
            " at column " + std::to_string(status.format->offset + 1);
   }
   if (status.error == err::kLineTooLong) {
-    return "a line longer than " + std::to_string(LineReader::kMaxLine) + " bytes";
+    return "a line longer than " + std::to_string(kMaxFileLine) + " bytes";
   }
   if (status.os_error != 0) return std::strerror(status.os_error);
   return std::string(error_message(status.error));

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/data_files.hpp"
-#include "base/line_reader.hpp"
+#include "base/record_format.hpp"
 #include "console/message_windows.hpp"
 #include "console/notice.hpp"
 #include "terminal/cp866.hpp"
@@ -89,7 +89,7 @@ std::string report_detail(const FileStatus& status, std::string_view name) {
     d += ", column " + std::to_string(status.format->offset + 1) + ": expected " +
          expected_in_english(status.format->expected);
   } else if (status.error == err::kLineTooLong) {
-    d += ": longer than " + std::to_string(LineReader::kMaxLine) + " bytes";
+    d += ": longer than " + std::to_string(kMaxFileLine) + " bytes";
   } else if (status.not_regular) {
     d += ": not a regular file";
   } else if (status.os_error != 0) {
@@ -109,7 +109,7 @@ void show_load_error(Console& console, const FileStatus& status, std::string_vie
     why = std::string("Ожидалось: "_cp866) +
           std::string(expected_for_operator(status.format->expected));
   } else if (status.error == err::kLineTooLong) {
-    why = std::string("Строка длиннее "_cp866) + std::to_string(LineReader::kMaxLine) +
+    why = std::string("Строка длиннее "_cp866) + std::to_string(kMaxFileLine) +
           std::string(" байт"_cp866);
   } else if (status.not_regular) {
     why = "Не является обычным файлом"_cp866;

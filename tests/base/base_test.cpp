@@ -315,6 +315,36 @@ TEST(BaseTest, FirstHolderOfTheNumberOfTheFirstNamesake) {
   EXPECT_EQ(left, (std::vector<std::string>{"A", "C", "C", "", "D"}));
 }
 
+TEST(BaseTest, TheNumberOfTheFirstNamesakeIsTheSurnameQueryThenTheNumberQuery) {
+  // The one walk gives what the two queries give one after the other: the first namesake by
+  // surname, then the first holder of its number.
+  const std::vector<std::vector<std::pair<std::int16_t, const char*>>> bases = {
+      {},
+      {{1, "A"}},
+      {{5, "A"}, {5, "B"}, {5, "C"}, {7, "C"}},
+      {{7, "B"}, {5, "A"}, {7, "C"}, {5, "C"}, {7, "A"}},
+      {{-1, ""}, {-1, "D"}, {0, "D"}, {-1, ""}},
+  };
+  for (const auto& stored : bases) {
+    ApplicantBase base;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      base_append(base, applicant(stored[i].first, stored[i].second, std::to_string(i), "", "", 0,
+                                  0, 0, 0));
+    }
+    for (const char* surname : {"A", "B", "C", "D", "", "E"}) {
+      SCOPED_TRACE(surname);
+      const auto namesake = find_applicant_by_surname(base, surname);
+      const auto expected =
+          namesake ? find_applicant_by_number(base, namesake->record.number) : std::nullopt;
+      const auto found = find_applicant_numbered_as_surname(base, surname);
+      ASSERT_EQ(found.has_value(), expected.has_value());
+      if (found) {
+        EXPECT_EQ(found->record, expected->record);
+      }
+    }
+  }
+}
+
 TEST(BaseTest, ConversionKeepsStoredOrderAcrossChunks) {
   // Records on many chunks, some removed, so that the conversion runs as several tasks.
   ApplicantBase applicants;

@@ -12,6 +12,7 @@
 #include "base/record_format.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "support/harness.hpp"
+#include "support/line_reader.hpp"
 
 namespace applicants {
 namespace {

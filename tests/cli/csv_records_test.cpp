@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/line_reader.hpp"
+#include "support/line_reader.hpp"
 #include "support/harness.hpp"
 
 namespace applicants::cli {

@@ -13,7 +13,7 @@
 
 #include "base/data_files.hpp"
 #include "base/file_fixture.hpp"
-#include "base/line_reader.hpp"
+#include "support/line_reader.hpp"
 #include "support/harness.hpp"
 
 namespace applicants::cli {
