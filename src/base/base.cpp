@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "base_access.hpp"
+#include "base_internal.hpp"
 
 namespace applicants {
 
@@ -107,14 +107,14 @@ bool has_surname(const char* p, std::string_view surname) {
 std::optional<FoundApplicant> find_applicant_by_number(const ApplicantBase& base,
                                                        std::int16_t number,
                                                        const std::optional<ApplicantPlace>& after) {
-  return BaseAccess::find_first(
+  return BaseInternals::find_first(
       base, [number](const char* p) { return Packing::first_int(p) == number; }, after);
 }
 
 std::optional<FoundApplicant> find_applicant_by_surname(
     const ApplicantBase& base, std::string_view surname,
     const std::optional<ApplicantPlace>& after) {
-  return BaseAccess::find_first(
+  return BaseInternals::find_first(
       base, [surname](const char* p) { return has_surname(p, surname); }, after);
 }
 
@@ -129,7 +129,7 @@ std::optional<FoundApplicant> find_applicant_numbered_as_surname(const Applicant
   std::bitset<65536> seen;
   const std::unique_ptr<Slot[]> first(new Slot[65536]);
   std::optional<Slot> wanted;
-  BaseAccess::walk_places(base, [&](std::size_t chunk, std::size_t offset, const char* p) {
+  BaseInternals::walk_places(base, [&](std::size_t chunk, std::size_t offset, const char* p) {
     const auto number = static_cast<std::uint16_t>(Packing::first_int(p));
     if (has_surname(p, surname)) {
       wanted = seen[number] ? first[number] : Slot{chunk, offset};
@@ -142,17 +142,17 @@ std::optional<FoundApplicant> find_applicant_numbered_as_surname(const Applicant
     return true;
   });
   if (!wanted) return std::nullopt;
-  return BaseAccess::found_at(base,
-                              BaseAccess::place<ApplicantRecord>(wanted->chunk, wanted->offset));
+  return BaseInternals::found_at(
+      base, BaseInternals::place<ApplicantRecord>(wanted->chunk, wanted->offset));
 }
 
 void base_remove(ApplicantBase& base, const ApplicantPlace& place) {
-  BaseAccess::remove_at(base, place);
+  BaseInternals::remove_at(base, place);
 }
 
 bool base_remove(ApplicantBase& base, const ApplicantRecord& record) {
   const ApplicantView wanted = view_of(record);
-  const auto found = BaseAccess::find_first(
+  const auto found = BaseInternals::find_first(
       base,
       [&](const char* p) {
         return Packing::first_int(p) == record.number &&
@@ -160,7 +160,7 @@ bool base_remove(ApplicantBase& base, const ApplicantRecord& record) {
       },
       std::nullopt);
   if (!found) return false;
-  BaseAccess::remove_at(base, found->place);
+  BaseInternals::remove_at(base, found->place);
   return true;
 }
 

@@ -1,4 +1,4 @@
-#include "block_parser.hpp"
+#include "base_internal.hpp"
 
 #include <cstdint>
 #include <cstring>

@@ -282,6 +282,7 @@ inline void copy_to(const FullNameView& v, FullName& out) {
   out.patronymic.assign(v.patronymic);
 }
 
+namespace fields_detail {
 template <class View, class Record>
 void copy_fields(const View& v, Record& out) {
   for_each_field<Record>([&](auto i) {
@@ -293,12 +294,19 @@ void copy_fields(const View& v, Record& out) {
   });
 }
 
-inline void copy_to(const ApplicantView& v, ApplicantRecord& out) { copy_fields(v, out); }
-inline void copy_to(const StudentView& v, StudentRecord& out) { copy_fields(v, out); }
+}  // namespace fields_detail
+
+inline void copy_to(const ApplicantView& v, ApplicantRecord& out) {
+  fields_detail::copy_fields(v, out);
+}
+inline void copy_to(const StudentView& v, StudentRecord& out) {
+  fields_detail::copy_fields(v, out);
+}
 
 // A record's view, pointing into the record.
 inline FullNameView view_of(const FullName& n) { return {n.surname, n.first_name, n.patronymic}; }
 
+namespace fields_detail {
 template <class View, class Record>
 View view_fields(const Record& r) {
   View v;
@@ -306,8 +314,14 @@ View view_fields(const Record& r) {
   return v;
 }
 
-inline ApplicantView view_of(const ApplicantRecord& r) { return view_fields<ApplicantView>(r); }
-inline StudentView view_of(const StudentRecord& r) { return view_fields<StudentView>(r); }
+}  // namespace fields_detail
+
+inline ApplicantView view_of(const ApplicantRecord& r) {
+  return fields_detail::view_fields<ApplicantView>(r);
+}
+inline StudentView view_of(const StudentRecord& r) {
+  return fields_detail::view_fields<StudentView>(r);
+}
 
 // Adds 16-bit values the way the record arithmetic does: modulo 65536, without the
 // undefined behaviour of a signed overflow.

@@ -1,6 +1,5 @@
 #include "reports/build_student_base.hpp"
 
-#include "base/base_convert.hpp"
 #include "console/notice.hpp"
 #include "terminal/cp866.hpp"
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "base/base_convert.hpp"
 #include "base/bulk_load.hpp"
 #include "base/record_format.hpp"
 #include "fuzz/fuzz_support.hpp"
