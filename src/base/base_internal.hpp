@@ -100,7 +100,7 @@ struct BaseInternals {
 // meaning the line rules and the record reader (record_format.hpp) give them, so that a load
 // needs no line buffer and no record of strings in between.
 //
-// Each line is first read by a strict reader that takes only the plain form the writer
+// Each line is first read by a strict reader that takes only the plain spelling the writer
 // produces (no blank before an integer, no CR, NUL or LF before the record's end) and copies
 // its texts in one pass; any other line goes to the line and record readers themselves, so
 // every line gets exactly their result.

@@ -23,7 +23,7 @@ namespace {
 #endif
 
 // The strict reader of one line. It stands on bytes it may read past the line's end (the
-// block's padding), and fails at anything but the plain form: every byte it accepts is
+// block's padding), and fails at anything but the plain spelling: every byte it accepts is
 // neither CR, NUL nor LF, so on success the line reader's translation would have changed
 // nothing it read, and the record reader would have read the same record. Texts are copied
 // to `texts` as they are read.
@@ -139,8 +139,8 @@ class StrictLine {
   char* o_;
 };
 
-// The plain form of a line (follow_line), read strictly into the integers and the text
-// lengths of the packed form, each field into its slot there.
+// The plain spelling of a line (follow_line), read strictly into the integers and the text
+// lengths of the packed record, each field into its slot there.
 template <class Record>
 class PlainReader {
  public:
@@ -176,7 +176,7 @@ APPLICANTS_ALWAYS_INLINE bool read_plain(StrictLine& l, std::int16_t* ints, std:
 #undef APPLICANTS_ALWAYS_INLINE
 
 // Reads the line at `line` strictly and packs its record at `out`. Returns where the record
-// ended in the line, or nullptr when the line is not in the plain form; `size` is the
+// ended in the line, or nullptr when the line is not in the plain spelling; `size` is the
 // packed size.
 template <class Record>
 const char* read_strict(const char* line, char* out, std::size_t& size) {

@@ -4,14 +4,14 @@
 // record's texts into strings of its own.
 //
 // Layout of a record of I integers (the last S of them "small": the marks, the total) and T
-// texts, in one of two forms chosen per record:
+// texts, in one of two encodings chosen per record:
 //   narrow  [head] [int16 x (I-S)] [int8 x S] [uint8 length x T] [text bytes...]
 //   wide    [head] [int16 x I] [uint32 size] [uint32 length x T] [text bytes...]
 // The head byte holds the record's size when it is narrow (0 when wide) in its low seven
 // bits, and in its high bit whether the record was removed. Narrow is for the usual record:
 // at most 127 bytes in all, small values that fit a signed byte; anything else is wide. A
 // walk steps from record to record by the size alone, which for a narrow record is in the
-// byte it looks at anyway. The first integer (the number) stands at byte 1 in both forms.
+// byte it looks at anyway. The first integer (the number) stands at byte 1 in both encodings.
 // Integers are in the machine's byte order; nothing is aligned.
 
 #include <cstddef>

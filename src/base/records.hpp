@@ -58,7 +58,7 @@ using StudentView = BasicStudent<std::string_view>;
 
 // Each record kind's fields, one list per kind in the order they stand in a data-file line,
 // each with its name (the column of the tools' tables), its type, the compound of the line it
-// stands in, and how to reach it in a record or its view. The packed form, the views, the
+// stands in, and how to reach it in a record or its view. The packed records, the views, the
 // readers and writers of a line, the comparisons and the screens' field order all follow
 // these lists; adding a field means adding it to its struct above and to the list here, and
 // the compiler then names each screen that must say where it goes.
