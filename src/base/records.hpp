@@ -92,29 +92,43 @@ constexpr Field<Get> text_field(std::string_view name, FieldGroup group, Get get
   return {name, FieldType::kText, group, false, get};
 }
 
-#define APPLICANTS_FIELD(member) \
-  [](auto& r) -> auto& { return r.member; }
-
 inline constexpr auto kApplicantFields = std::make_tuple(
-    int_field("number", FieldGroup::kRecord, APPLICANTS_FIELD(number)),
-    text_field("surname", FieldGroup::kFullName, APPLICANTS_FIELD(full_name.surname)),
-    text_field("first_name", FieldGroup::kFullName, APPLICANTS_FIELD(full_name.first_name)),
-    text_field("patronymic", FieldGroup::kFullName, APPLICANTS_FIELD(full_name.patronymic)),
-    text_field("sex", FieldGroup::kRecord, APPLICANTS_FIELD(sex)),
-    int_field("sheet_number", FieldGroup::kRecord, APPLICANTS_FIELD(sheet_number)),
-    small_int_field("mark1", FieldGroup::kMarks, APPLICANTS_FIELD(marks.mark1)),
-    small_int_field("mark2", FieldGroup::kMarks, APPLICANTS_FIELD(marks.mark2)),
-    small_int_field("mark3", FieldGroup::kMarks, APPLICANTS_FIELD(marks.mark3)));
+    int_field(
+        "number", FieldGroup::kRecord, [](auto& r) -> auto& { return r.number; }),
+    text_field(
+        "surname", FieldGroup::kFullName, [](auto& r) -> auto& { return r.full_name.surname; }),
+    text_field(
+        "first_name", FieldGroup::kFullName,
+        [](auto& r) -> auto& { return r.full_name.first_name; }),
+    text_field(
+        "patronymic", FieldGroup::kFullName,
+        [](auto& r) -> auto& { return r.full_name.patronymic; }),
+    text_field(
+        "sex", FieldGroup::kRecord, [](auto& r) -> auto& { return r.sex; }),
+    int_field(
+        "sheet_number", FieldGroup::kRecord, [](auto& r) -> auto& { return r.sheet_number; }),
+    small_int_field(
+        "mark1", FieldGroup::kMarks, [](auto& r) -> auto& { return r.marks.mark1; }),
+    small_int_field(
+        "mark2", FieldGroup::kMarks, [](auto& r) -> auto& { return r.marks.mark2; }),
+    small_int_field(
+        "mark3", FieldGroup::kMarks, [](auto& r) -> auto& { return r.marks.mark3; }));
 
 inline constexpr auto kStudentFields = std::make_tuple(
-    int_field("number", FieldGroup::kRecord, APPLICANTS_FIELD(number)),
-    text_field("surname", FieldGroup::kFullName, APPLICANTS_FIELD(full_name.surname)),
-    text_field("first_name", FieldGroup::kFullName, APPLICANTS_FIELD(full_name.first_name)),
-    text_field("patronymic", FieldGroup::kFullName, APPLICANTS_FIELD(full_name.patronymic)),
-    int_field("sheet_number", FieldGroup::kRecord, APPLICANTS_FIELD(sheet_number)),
-    small_int_field("total", FieldGroup::kRecord, APPLICANTS_FIELD(total)));
-
-#undef APPLICANTS_FIELD
+    int_field(
+        "number", FieldGroup::kRecord, [](auto& r) -> auto& { return r.number; }),
+    text_field(
+        "surname", FieldGroup::kFullName, [](auto& r) -> auto& { return r.full_name.surname; }),
+    text_field(
+        "first_name", FieldGroup::kFullName,
+        [](auto& r) -> auto& { return r.full_name.first_name; }),
+    text_field(
+        "patronymic", FieldGroup::kFullName,
+        [](auto& r) -> auto& { return r.full_name.patronymic; }),
+    int_field(
+        "sheet_number", FieldGroup::kRecord, [](auto& r) -> auto& { return r.sheet_number; }),
+    small_int_field(
+        "total", FieldGroup::kRecord, [](auto& r) -> auto& { return r.total; }));
 
 namespace fields_detail {
 template <class R>
