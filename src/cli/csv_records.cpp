@@ -6,7 +6,6 @@
 #include <span>
 #include <vector>
 
-#include "base/line_reader.hpp"
 #include "base/record_format.hpp"
 #include "cli/tool_input.hpp"
 #include "terminal/cp866.hpp"
@@ -40,16 +39,18 @@ void append_text(std::string& out, std::string_view cp866_text, const CsvStyle& 
   out += '"';
 }
 
-void append_number(std::string& out, std::int16_t value, char delimiter) {
-  out += std::to_string(value);
-  out += delimiter;
-}
-
-void append_name(std::string& out, const FullName& name, const CsvStyle& style) {
-  for (const std::string* text : {&name.surname, &name.first_name, &name.patronymic}) {
-    append_text(out, *text, style);
-    out += style.delimiter;
-  }
+// One row, its fields in the order of the kind's field list.
+template <class Record>
+void append_row(std::string& out, const Record& r, const CsvStyle& style) {
+  for_each_field<Record>([&](auto i) {
+    if constexpr (i.value > 0) out += style.delimiter;
+    if constexpr (kField<Record, i>.type == FieldType::kText) {
+      append_text(out, field<i>(r), style);
+    } else {
+      out += std::to_string(field<i>(r));
+    }
+  });
+  out += "\r\n";
 }
 
 std::string joined(std::span<const std::string_view> columns) {
@@ -194,11 +195,6 @@ class RowFields {
     ++next_;
     questioned_ += questioned(f.text) ? 1 : 0;
   }
-  void name(FullName& out) {
-    text(out.surname);
-    text(out.first_name);
-    text(out.patronymic);
-  }
   std::optional<CsvError>& error() { return error_; }
   std::size_t questioned_texts() const { return questioned_; }
 
@@ -221,21 +217,15 @@ class RowFields {
   std::optional<CsvError> error_;
 };
 
-void fill(RowFields& f, ApplicantRecord& r) {
-  f.number(r.number);
-  f.name(r.full_name);
-  f.text(r.sex);
-  f.number(r.sheet_number);
-  f.number(r.marks.mark1);
-  f.number(r.marks.mark2);
-  f.number(r.marks.mark3);
-}
-
-void fill(RowFields& f, StudentRecord& r) {
-  f.number(r.number);
-  f.name(r.full_name);
-  f.number(r.sheet_number);
-  f.number(r.total);
+template <class Record>
+void fill(RowFields& f, Record& r) {
+  for_each_field<Record>([&](auto i) {
+    if constexpr (kField<Record, i>.type == FieldType::kText) {
+      f.text(field<i>(r));
+    } else {
+      f.number(field<i>(r));
+    }
+  });
 }
 
 bool blank(const std::vector<CsvField>& row) {
@@ -252,11 +242,11 @@ class CsvWindow {
   // ends. False when a read failed.
   bool fill(std::size_t from, std::size_t row_bound) {
     buffer_.erase(0, from);
-    const std::size_t want = row_bound + LineReader::kReadBlock;
+    const std::size_t want = row_bound + kReadBlock;
     while (!ended_ && buffer_.size() < want) {
       const std::size_t had = buffer_.size();
-      buffer_.resize(had + LineReader::kReadBlock);
-      const ByteSource::Result got = source_.read(buffer_.data() + had, LineReader::kReadBlock);
+      buffer_.resize(had + kReadBlock);
+      const ByteSource::Result got = source_.read(buffer_.data() + had, kReadBlock);
       buffer_.resize(had + got.bytes);
       if (got.error != 0) {
         error_ = got.error;
@@ -284,11 +274,11 @@ class CsvImport {
       : window_(source),
         summary_(summary),
         options_(options),
-        reader_(std::string_view(), ',', LineReader::kMaxLine) {}
+        reader_(std::string_view(), ',', kMaxFileLine) {}
 
   std::optional<CsvError> run(Bases& out) {
     if (!window_.fill(0, reader_.row_bound())) return read_failure();
-    reader_ = CsvReader(window_.bytes(), detect_delimiter(window_.bytes()), LineReader::kMaxLine);
+    reader_ = CsvReader(window_.bytes(), detect_delimiter(window_.bytes()), kMaxFileLine);
     const CsvReader::Status status = next();
     if (status == CsvReader::Status::kError) return failure();
     if (status == CsvReader::Status::kEnd) {
@@ -354,12 +344,12 @@ class CsvImport {
   // The program could not load a line longer than its line buffer.
   template <class Record>
   std::optional<CsvError> line_too_long(const Record& record) const {
-    if (record_line_bound(record) <= LineReader::kMaxLine) return std::nullopt;
+    if (record_line_bound(record) <= kMaxFileLine) return std::nullopt;
     const std::size_t length = format_record_line(record).size();
-    if (length <= LineReader::kMaxLine) return std::nullopt;
+    if (length <= kMaxFileLine) return std::nullopt;
     return CsvError{row_.front().at, "the record would be a data file line of " +
                                          std::to_string(length) + " bytes, longer than " +
-                                         std::to_string(LineReader::kMaxLine)};
+                                         std::to_string(kMaxFileLine)};
   }
 
   CsvError too_few(CsvPosition at, std::size_t fields) const {
@@ -392,25 +382,11 @@ void append_csv_header(std::string& out, DataKind kind, char delimiter) {
 }
 
 void append_csv_row(std::string& out, const ApplicantRecord& r, const CsvStyle& style) {
-  const char delimiter = style.delimiter;
-  append_number(out, r.number, delimiter);
-  append_name(out, r.full_name, style);
-  append_text(out, r.sex, style);
-  out += delimiter;
-  append_number(out, r.sheet_number, delimiter);
-  append_number(out, r.marks.mark1, delimiter);
-  append_number(out, r.marks.mark2, delimiter);
-  out += std::to_string(r.marks.mark3);
-  out += "\r\n";
+  append_row(out, r, style);
 }
 
 void append_csv_row(std::string& out, const StudentRecord& r, const CsvStyle& style) {
-  const char delimiter = style.delimiter;
-  append_number(out, r.number, delimiter);
-  append_name(out, r.full_name, style);
-  append_number(out, r.sheet_number, delimiter);
-  out += std::to_string(r.total);
-  out += "\r\n";
+  append_row(out, r, style);
 }
 
 std::optional<CsvError> import_csv(ByteSource& input, Bases& out, CsvImportSummary& summary,

@@ -9,6 +9,7 @@
 // header names, as a spreadsheet leaves them after an edit: in any order, in any letter
 // case, with blanks around the names, and blank lines at the end.
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -17,18 +18,24 @@
 #include <vector>
 
 #include "base/base.hpp"
-#include "base/line_reader.hpp"
+#include "base/bulk_load.hpp"
+#include "base/records.hpp"
 #include "cli/csv_reader.hpp"
 
 namespace applicants::cli {
 
 enum class DataKind { kApplicants, kStudents };
 
-inline constexpr std::string_view kApplicantColumns[] = {"number",     "surname", "first_name",
-                                                         "patronymic", "sex",     "sheet_number",
-                                                         "mark1",      "mark2",   "mark3"};
-inline constexpr std::string_view kStudentColumns[] = {"number",     "surname",      "first_name",
-                                                       "patronymic", "sheet_number", "total"};
+// The columns are the fields of the record kind, named and ordered as the field lists of
+// records.hpp have them.
+template <class Record>
+constexpr std::array<std::string_view, kFieldCount<Record>> column_names() {
+  std::array<std::string_view, kFieldCount<Record>> names{};
+  for_each_field<Record>([&](auto i) { names[i] = kField<Record, i>.name; });
+  return names;
+}
+inline constexpr auto kApplicantColumns = column_names<ApplicantRecord>();
+inline constexpr auto kStudentColumns = column_names<StudentRecord>();
 
 // How texts are written: their characters in UTF-8, or, for a terminal, each byte as the
 // glyph the screen shows for it, so that no control code of a text reaches the terminal.

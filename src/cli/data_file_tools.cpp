@@ -5,15 +5,16 @@
 #include <cstring>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #include "base/bulk_load.hpp"
 #include "base/data_files.hpp"
 #include "base/error_numbers.hpp"
-#include "base/line_reader.hpp"
 #include "base/record_format.hpp"
 #include "cli/printable_text.hpp"
 #include "cli/tool_input.hpp"
 #include "cli/xlsx_export.hpp"
+#include "files/status_words.hpp"
 #include "terminal/cp866.hpp"
 
 namespace applicants::cli {
@@ -22,42 +23,34 @@ namespace {
 // Files are read, and output handed on, in blocks of about this size.
 constexpr std::size_t kBlock = std::size_t{64} * 1024;
 
-std::string reason_for(const FileStatus& status) {
-  if (status.format) {
-    return "expected " + cp866::text_to_utf8(expected_in_english(status.format->expected)) +
-           " at column " + std::to_string(status.format->offset + 1);
-  }
-  if (status.error == err::kLineTooLong) {
-    return "a line longer than " + std::to_string(LineReader::kMaxLine) + " bytes";
-  }
-  if (status.os_error != 0) return std::strerror(status.os_error);
-  return std::string(error_message(status.error));
-}
-
 // Why `path` is no file to read, learnt without opening it, so the refusal can name what
 // was found; nullopt for a regular file. (The loads refuse such a file on their own too,
 // on the descriptor they opened, should it be swapped meanwhile.)
-std::optional<std::string> not_a_regular_file(const std::string& path, FileLayer& layer) {
+std::optional<FileStatus> not_a_regular_file(const std::string& path, FileLayer& layer) {
+  FileStatus refused;
+  refused.file = path;
+  refused.error = err::kFileOpen;
   FileInfo info;
-  if (const int e = layer.status(path, info)) return std::string(std::strerror(e));
-  switch (info.kind) {
-    case FileKind::kRegular: return std::nullopt;
-    case FileKind::kDirectory: return std::string("a directory, not a regular file");
-    case FileKind::kPipe: return std::string("a named pipe (FIFO), not a regular file");
-    case FileKind::kDevice: return std::string("a device, not a regular file");
-    case FileKind::kSocket: return std::string("a socket, not a regular file");
-    case FileKind::kOther: break;
+  if (const int e = layer.status(path, info)) {
+    refused.os_error = e;
+    return refused;
   }
-  return std::string("not a regular file");
+  if (info.regular()) return std::nullopt;
+  refused.not_regular = info.kind;
+  return refused;
 }
 
-// False, with the reason in `fault`, for anything but a regular file.
-bool regular_file(const std::string& path, DataFile& fault, FileLayer& layer) {
-  const auto why = not_a_regular_file(path, layer);
-  if (!why) return true;
-  fault.error = err::kFileOpen;
-  fault.reason = *why;
-  return false;
+std::string reason_for(const DataFile& file) {
+  if (file.neither_kind) return command_line_reason_neither_kind();
+  return command_line_reason(file.status);
+}
+
+FileStatus failure(const std::string& path, int error, int os_error) {
+  FileStatus status;
+  status.file = path;
+  status.error = error;
+  status.os_error = os_error;
+  return status;
 }
 
 // Standard input, or a FIFO: read as a stream, to its end.
@@ -93,12 +86,6 @@ class StreamInput {
   bool owned_ = false;
 };
 
-void take_status(DataFile& out, const FileStatus& status) {
-  out.error = status.error;
-  out.line = status.line;
-  out.reason = status.ok() ? std::string() : reason_for(status);
-}
-
 int exit_status(int error) {
   const int status = error % 256;
   return status != 0 ? status : 1;
@@ -113,7 +100,9 @@ std::string fault_line(const std::string& path, int error, std::size_t line,
 }
 
 std::string check_line(const std::string& path, const DataFile& file) {
-  if (file.error != 0) return fault_line(path, file.error, file.line, file.reason);
+  if (!file.status.ok()) {
+    return fault_line(path, file.status.error, file.status.line, reason_for(file));
+  }
   const std::size_t n = file.kind == DataKind::kApplicants ? file.bases.applicants.size()
                                                            : file.bases.students.size();
   return printable(path) + ": " + std::to_string(n) + (n == 1 ? " record" : " records");
@@ -348,77 +337,75 @@ void report_import(const CsvImportSummary& summary, const std::string& in, const
                  "as UTF-8 (man applicants)\n";
 }
 
-// The kind of file its first line tells: loaded as applicants, and again as students when
-// that line is no applicant. `load` loads the file into the base it is given.
-template <class Load>
-void load_either_kind(DataFile& out, Load load) {
-  const FileStatus as_applicants = load(out.bases.applicants);
-  const auto wrong_name = [](const FileStatus& s, Expected name) {
-    return s.line == 1 && s.format && s.format->expected == name;
-  };
-  if (!wrong_name(as_applicants, Expected::kApplicantName)) {
-    take_status(out, as_applicants);
-    return;
-  }
-  base_clear(out.bases.applicants);
-  const FileStatus as_students = load(out.bases.students);
-  if (wrong_name(as_students, Expected::kStudentName)) {
-    base_clear(out.bases.students);
-    take_status(out, as_applicants);
-    out.reason = "expected the name абитурьент or студент at column 1";
-    return;
-  }
-  out.kind = DataKind::kStudents;
-  take_status(out, as_students);
-}
-
 }  // namespace
 
-void load_data_file(const std::string& path, DataFile& out, FileLayer& layer,
-                    FileLayer::Handle in) {
+DataFile::DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle in) {
+  // The kind of file its first line tells: loaded as applicants, and again as students when
+  // that line is no applicant. `load` loads the file into the base it is given.
+  const auto load_either_kind = [this](auto load) {
+    FileStatus as_applicants = load(bases.applicants);
+    const auto wrong_name = [](const FileStatus& s, Expected name) {
+      return s.line == 1 && s.format && s.format->expected == name;
+    };
+    if (!wrong_name(as_applicants, Expected::kApplicantName)) {
+      status = std::move(as_applicants);
+      return;
+    }
+    base_clear(bases.applicants);
+    FileStatus as_students = load(bases.students);
+    if (wrong_name(as_students, Expected::kStudentName)) {
+      base_clear(bases.students);
+      status = std::move(as_applicants);
+      neither_kind = true;
+      return;
+    }
+    kind = DataKind::kStudents;
+    status = std::move(as_students);
+  };
   if (!streamed(path, layer)) {
-    if (!regular_file(path, out, layer)) return;
-    load_either_kind(out, [&](auto& base) { return base_load(base, path, layer); });
+    if (auto refused = not_a_regular_file(path, layer)) {
+      status = std::move(*refused);
+      return;
+    }
+    load_either_kind([&](auto& base) { return base_load(base, path, layer); });
     return;
   }
   // A stream is read once, so it is held whole for the second look a student file needs.
   std::string content;
   StreamInput input(path, layer, in);
   if (input.error() != 0) {
-    out.error = err::kFileOpen;
-    out.reason = std::strerror(input.error());
+    status = failure(path, err::kFileOpen, input.error());
     return;
   }
   HandleSource source = input.source();
   if (const int e = read_to_end(source, content)) {
-    out.error = err::kReadFailed;
-    out.reason = std::strerror(e);
+    status = failure(path, err::kReadFailed, e);
     return;
   }
-  load_either_kind(out, [&](auto& base) {
+  load_either_kind([&](auto& base) {
     TextSource text(content);
-    return load_records(base, text);
+    FileStatus loaded = load_records(base, text);
+    loaded.file = path;
+    return loaded;
   });
 }
 
 int check_files(const std::vector<std::string>& paths, Streams& streams, FileLayer& layer) {
   int status = 0;
   for (const auto& path : paths) {
-    DataFile file;
-    load_data_file(path, file, layer, streams.in);
+    const DataFile file(path, layer, streams.in);
     streams.out << check_line(path, file) << '\n';
-    if (file.error != 0 && status == 0) status = exit_status(file.error);
+    if (!file.status.ok() && status == 0) status = exit_status(file.status.error);
   }
   return finish_output(streams, status);
 }
 
 int export_data(const std::string& path, const ExportOptions& options, Streams& streams,
                 FileLayer& layer) {
-  DataFile file;
-  load_data_file(path, file, layer, streams.in);
-  if (file.error != 0) {
+  const DataFile file(path, layer, streams.in);
+  if (!file.status.ok()) {
     streams.err << check_line(path, file) << '\n';
-    return exit_status(file.error);
+    return exit_status(file.status.error);
   }
   if (options.xlsx) return export_workbook(file, options, streams, layer);
   return export_csv_file(file, options, streams, layer);
@@ -440,10 +427,11 @@ int finish_output(Streams& streams, int status) {
 
 int import_csv_file(const std::string& in, const std::string& out, Streams& streams,
                     FileLayer& layer, const ImportOptions& options) {
-  DataFile fault;
-  if (!streamed(in, layer) && !regular_file(in, fault, layer)) {
-    streams.err << check_line(in, fault) << '\n';
-    return exit_status(fault.error);
+  if (!streamed(in, layer)) {
+    if (const auto refused = not_a_regular_file(in, layer)) {
+      streams.err << fault_line(in, refused->error, 0, command_line_reason(*refused)) << '\n';
+      return exit_status(refused->error);
+    }
   }
   StreamInput input(in, layer, streams.in);
   if (input.error() != 0) {
@@ -467,7 +455,7 @@ int import_csv_file(const std::string& in, const std::string& out, Streams& stre
                                  ? base_save(bases.applicants, out, layer, cp866::append_glyphs)
                                  : base_save(bases.students, out, layer, cp866::append_glyphs);
     if (!saved.ok()) {
-      streams.err << fault_line(out, saved.error, 0, reason_for(saved)) << '\n';
+      streams.err << fault_line(out, saved.error, 0, command_line_reason(saved)) << '\n';
       return exit_status(saved.error);
     }
   }

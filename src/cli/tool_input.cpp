@@ -31,8 +31,8 @@ ByteSource::Result TextSource::read(char* buffer, std::size_t size) {
 int read_to_end(ByteSource& source, std::string& out) {
   for (;;) {
     const std::size_t had = out.size();
-    out.resize(had + LineReader::kReadBlock);
-    const ByteSource::Result got = source.read(out.data() + had, LineReader::kReadBlock);
+    out.resize(had + kReadBlock);
+    const ByteSource::Result got = source.read(out.data() + had, kReadBlock);
     out.resize(had + got.bytes);
     if (got.error != 0) return got.error;
     if (got.bytes == 0) return 0;

@@ -5,10 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/bulk_load.hpp"
 #include "base/file_layer.hpp"
-#include "base/line_reader.hpp"
 
 namespace applicants::cli {
+
+// Bytes asked of a file or a pipe at a time.
+inline constexpr std::size_t kReadBlock = std::size_t{256} * 1024;
 
 // The bytes of an open handle, read through the file layer. A handle opened without waiting
 // (FileLayer::open_read on a FIFO) is waited on until a writer delivers or closes it.

@@ -72,25 +72,15 @@ class SheetWriter {
   lxw_col_t col_ = 0;
 };
 
-void put(SheetWriter& w, const ApplicantRecord& r) {
-  w.number(r.number);
-  w.text(r.full_name.surname);
-  w.text(r.full_name.first_name);
-  w.text(r.full_name.patronymic);
-  w.text(r.sex);
-  w.number(r.sheet_number);
-  w.number(r.marks.mark1);
-  w.number(r.marks.mark2);
-  w.number(r.marks.mark3);
-}
-
-void put(SheetWriter& w, const StudentRecord& r) {
-  w.number(r.number);
-  w.text(r.full_name.surname);
-  w.text(r.full_name.first_name);
-  w.text(r.full_name.patronymic);
-  w.number(r.sheet_number);
-  w.number(r.total);
+template <class Record>
+void put(SheetWriter& w, const Record& r) {
+  for_each_field<Record>([&](auto i) {
+    if constexpr (kField<Record, i>.type == FieldType::kText) {
+      w.text(field<i>(r));
+    } else {
+      w.number(field<i>(r));
+    }
+  });
 }
 
 template <class Record>

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "base/line_reader.hpp"
 #include "cli/tool_input.hpp"
 #include "support/harness.hpp"
+#include "support/line_reader.hpp"
 
 namespace applicants::cli {
 namespace {
