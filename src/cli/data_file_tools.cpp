@@ -130,6 +130,9 @@ class ReplacingFile {
     if (looked == 0 && info.directory()) return EISDIR;
     in_place_ = looked == 0 && !info.regular();
     mode_ = looked == 0 ? info.mode : layer_.new_file_mode();
+    // A symbolic link stays a link: the file it names is the one replaced.
+    std::string resolved;
+    if (looked == 0 && !in_place_ && layer_.resolve(target_, resolved) == 0) target_ = resolved;
     const int e = in_place_ ? layer_.open_in_place(target_, handle_)
                             : layer_.create_temp(target_, handle_, temp_);
     open_ = e == 0;
@@ -269,39 +272,61 @@ int export_workbook(const DataFile& file, const ExportOptions& options, Streams&
                 << kMaxSheetRecords << "\n";
     return 1;
   }
-  // libxlsxwriter writes a file by its name, seeking back in it: a standard output that is
-  // a pipe gets the finished workbook from a temporary file.
-  const std::string target = to_out ? temp_directory() + "/applicants.xlsx" : options.output;
-  ReplacingFile out(layer, target);
-  if (const int e = out.open()) return output_fault(streams, target, err::kFileOpen, e);
-  if (const auto why = write_workbook(out.path(), file.bases, file.kind)) {
+  // libxlsxwriter writes a file by its name and seeks back in it: for standard output, or a
+  // target that is no regular file (a FIFO, a device), the workbook is made in a temporary
+  // file and copied there.
+  FileInfo info;
+  const bool direct = !to_out && (layer.status(options.output, info) != 0 || info.regular());
+  const std::string target = direct ? options.output : temp_directory() + "/applicants.xlsx";
+  ReplacingFile made(layer, target);
+  if (const int e = made.open()) return output_fault(streams, target, err::kFileOpen, e);
+  if (const auto why = write_workbook(made.path(), file.bases, file.kind)) {
     streams.err << "applicants: " << printable(target) << ": the workbook failed: " << *why << '\n';
     return 1;
   }
-  if (!to_out) {
+  if (direct) {
     int error_number = 0;
-    if (const int e = out.commit(error_number)) {
+    if (const int e = made.commit(error_number)) {
       return output_fault(streams, target, error_number, e);
     }
     return 0;
   }
   FileLayer::Handle handle;
-  if (const int e = layer.open_read(out.path(), handle)) {
-    return output_fault(streams, out.path(), err::kFileOpen, e);
+  if (const int e = layer.open_read(made.path(), handle)) {
+    return output_fault(streams, made.path(), err::kFileOpen, e);
   }
+  struct Close {
+    FileLayer& layer;
+    FileLayer::Handle handle;
+    ~Close() { layer.close(handle); }
+  } close{layer, handle};
   HandleSource source(layer, handle);
+  std::optional<ReplacingFile> device;
+  if (!to_out) {
+    device.emplace(layer, options.output);
+    if (const int e = device->open()) {
+      return output_fault(streams, options.output, err::kFileOpen, e);
+    }
+  }
   std::vector<char> block(kBlock);
   for (;;) {
     const ByteSource::Result got = source.read(block.data(), block.size());
-    if (got.error != 0) {
-      layer.close(handle);
-      return output_fault(streams, out.path(), err::kReadFailed, got.error);
-    }
+    if (got.error != 0) return output_fault(streams, made.path(), err::kReadFailed, got.error);
     if (got.bytes == 0) break;
-    if (!streams.out.write(block.data(), static_cast<std::streamsize>(got.bytes))) break;
+    if (device) {
+      if (const int e = device->write({block.data(), got.bytes})) {
+        return output_fault(streams, options.output, err::kWriteFailed, e);
+      }
+    } else if (!streams.out.write(block.data(), static_cast<std::streamsize>(got.bytes))) {
+      break;
+    }
   }
-  layer.close(handle);
-  return finish_output(streams, 0);
+  if (!device) return finish_output(streams, 0);
+  int error_number = 0;
+  if (const int e = device->commit(error_number)) {
+    return output_fault(streams, options.output, error_number, e);
+  }
+  return 0;
 }
 
 // "lines 2, 3 and 4", "lines 2, 3, ... and 10 more".

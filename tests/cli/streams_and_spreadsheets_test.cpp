@@ -252,6 +252,16 @@ TEST_F(StreamsAndSpreadsheets, ExportToAFileReplacesItInOneStep) {
             "number,surname,first_name,patronymic,sheet_number,total\r\n"
             "1,Иванов,Иван,Иванович,101,14\r\n");
 
+  // Through a symbolic link, the file it names is replaced and the link stays.
+  ASSERT_EQ(::symlink("out.csv", "link.csv"), 0);
+  write_file("out.csv", "old");
+  r = run({"--export", "csv", "--delimiter=;", "--output", "link.csv", "bstud.dat"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file("out.csv"), header);
+  ASSERT_EQ(::lstat("link.csv", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ::unlink("link.csv");
+
   r = run({"--export", "csv", "-o", "no/such/out.csv", "bstud.dat"});
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err, "no/such/out.csv: error 1027: No such file or directory\n");
@@ -351,6 +361,23 @@ TEST_F(StreamsAndSpreadsheets, AWorkbookReadsBackWithTheCyrillicAndNoFormulaInOt
             "no chart\n");
   EXPECT_EQ(names(), (std::vector<std::string>{"bit.dat", "bstud.dat", "out.xlsx", "piped.xlsx",
                                                "read.py"}));
+
+  // Into a FIFO, which libxlsxwriter cannot seek in, the same workbook goes as a stream.
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  const int reader = ::open("fifo", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  r = run({"--export", "xlsx", "-o", "fifo", "bit.dat"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string streamed;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(reader, buffer, sizeof buffer)) > 0) streamed.append(buffer, n);
+  ::close(reader);
+  ::unlink("fifo");
+  write_file("streamed.xlsx", streamed);
+  EXPECT_EQ(shell("python3 read.py streamed.xlsx", status),
+            shell("python3 read.py piped.xlsx", status));
+  ::unlink("streamed.xlsx");
 
   // A workbook is bytes no terminal should be sent.
   std::ostringstream out, err;
