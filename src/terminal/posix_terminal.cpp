@@ -25,17 +25,6 @@
 namespace applicants {
 namespace {
 
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // the terminal is gone; nothing more can be shown
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 // A descriptor, closed with its owner.
 class Descriptor {
  public:
@@ -223,7 +212,7 @@ struct PosixTerminal::Impl {
   void draw() {
     if (too_small) {
       if (notice_shown) return;
-      write_all(fd(), too_small_notice(rows, cols));
+      signals::write_all(fd(), too_small_notice(rows, cols));
       notice_shown = true;
       writer.invalidate();
       return;
@@ -231,11 +220,12 @@ struct PosixTerminal::Impl {
     notice_shown = false;
     out.clear();
     writer.frame_into(out, screen, cursor);
-    write_all(fd(), out);
+    signals::write_all(fd(), out);
   }
 
   void ask_to_fit() const {
-    write_all(fd(), resize_request(std::max(rows, kScreenRows), std::max(cols, kScreenCols)));
+    signals::write_all(fd(),
+                       resize_request(std::max(rows, kScreenRows), std::max(cols, kScreenCols)));
   }
 
   // Acts on what the signal handlers noted. Throws TerminalClosed on an end request.
@@ -314,7 +304,7 @@ std::optional<Key> PosixTerminal::next_key(std::optional<Clock::time_point> dead
 
 void PosixTerminal::tone(int hz, int centiseconds) {
   (void)centiseconds;  // the console waits out the length with next_key()
-  if (hz > 40) write_all(impl_->fd(), "\a");
+  if (hz > 40) signals::write_all(impl_->fd(), "\a");
 }
 
 void PosixTerminal::leave_message(const std::vector<std::string>& utf8_lines) {

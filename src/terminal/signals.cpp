@@ -59,18 +59,6 @@ constexpr int kOtherFatalSignals[] = {
 struct sigaction g_old_actions[NSIG];
 bool g_installed[NSIG];
 
-void write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // the terminal is gone; nothing more can be shown
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
 void wake() {
   const char b = 0;
   [[maybe_unused]] const ssize_t n = ::write(g_wake_fd, &b, 1);
@@ -93,7 +81,7 @@ sigset_t end_signal_set() {
 // Async-signal-safe: only write() and tcsetattr().
 void give_back_from_handler() {
   if (!g_entered) return;
-  write_all(g_tty, g_leave_bytes, g_leave_size);
+  write_all(g_tty, {g_leave_bytes, g_leave_size});
   ::tcsetattr(g_tty, TCSAFLUSH, &g_saved);
   g_entered = 0;
 }
@@ -101,7 +89,7 @@ void give_back_from_handler() {
 void take_again_from_handler() {
   if (!g_open || g_entered) return;
   ::tcsetattr(g_tty, TCSANOW, &g_raw);
-  write_all(g_tty, g_enter_bytes, g_enter_size);
+  write_all(g_tty, {g_enter_bytes, g_enter_size});
   g_entered = 1;
 }
 
@@ -116,7 +104,7 @@ void on_end_signal(int sig) {
   } else {
     g_end_requests = g_end_requests + 1;
     const auto waited = std::chrono::milliseconds(monotonic_ms() - g_first_request_ms);
-    if (g_end_requests >= 3 && waited >= kForcedEndAfter) {
+    if (forced_end(g_end_requests, waited)) {
       give_back_from_handler();
       ::signal(sig, SIG_DFL);
       ::raise(sig);  // delivered, by its default action, once this handler returns
@@ -262,7 +250,7 @@ void copy_bytes(std::string_view from, char* to, std::size_t& size) {
 
 void give_back() {
   if (!g_entered) return;
-  write_all(g_tty, g_leave_bytes, g_leave_size);
+  write_all(g_tty, {g_leave_bytes, g_leave_size});
   ::tcdrain(g_tty);
   // TCSAFLUSH drops what is still unread: keys typed too late (during the recovery write,
   // say), a terminal's late replies; none of it is meant for the shell.
@@ -271,6 +259,17 @@ void give_back() {
 }
 
 }  // namespace
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
 
 bool installed() { return g_open != 0; }
 
@@ -287,7 +286,7 @@ void install(const HandledTerminal& terminal) {
 
 void enter_terminal() {
   ::tcsetattr(g_tty, TCSANOW, &g_raw);
-  write_all(g_tty, g_enter_bytes, g_enter_size);
+  write_all(g_tty, {g_enter_bytes, g_enter_size});
   g_entered = 1;
 }
 

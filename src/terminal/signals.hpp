@@ -18,6 +18,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstddef>
 #include <string_view>
 
 namespace applicants::signals {
@@ -25,6 +26,12 @@ namespace applicants::signals {
 // How long the program may take to end after the first request before a third one ends it
 // at once.
 inline constexpr std::chrono::seconds kForcedEndAfter{5};
+
+// Whether the `requests`-th end request, `since_first` after the first, ends the program at
+// once rather than being held.
+constexpr bool forced_end(int requests, std::chrono::milliseconds since_first) {
+  return requests >= 3 && since_first >= kForcedEndAfter;
+}
 
 // What the handlers need to give the terminal back and to take it again. A handler may not
 // allocate: install() copies the byte strings into fixed buffers, which cut them at
@@ -38,6 +45,10 @@ struct HandledTerminal {
   std::string_view leave;
 };
 inline constexpr std::size_t kMaxModeBytes = 160;
+
+// Writes all of `bytes` to `fd` (a terminal), as a handler may: write() alone, retried when
+// a signal cuts it short; given up when the terminal is gone, where nothing more can be shown.
+void write_all(int fd, std::string_view bytes);
 
 // Whether install() has been called without uninstall().
 bool installed();

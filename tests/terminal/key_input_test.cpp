@@ -1,7 +1,7 @@
 #include "terminal/key_input.hpp"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,7 +41,7 @@ class PlayedPort : public InputPort {
       return -1;
     }
     const std::size_t n = std::min(size, turn.bytes.size());
-    std::memcpy(buffer, turn.bytes.data(), n);
+    std::copy_n(turn.bytes.begin(), n, buffer);
     return static_cast<long>(n);
   }
 

@@ -225,8 +225,8 @@ TEST(EndingTmux, ASecondEndSignalWhileAMillionRecordsAreWrittenLeavesTheWholeRec
     ASSERT_TRUE(s.wait_program_gone(kLongTimeout));
     const std::optional<int> status = last_status(s);
     ASSERT_TRUE(status.has_value()) << s.capture().dump();
-    EXPECT_NE(std::find(c.statuses.begin(), c.statuses.end(), *status), c.statuses.end())
-        << *status;
+    EXPECT_TRUE(std::count(c.statuses.begin(), c.statuses.end(), *status) == 1)
+        << "exit status " << *status;
     EXPECT_FALSE(s.capture().contains("leaked-42")) << s.capture().dump();
     EXPECT_TRUE(holds_the_whole_base(dir.path() / "bit.dat.save", old_base + kTypedLine));
   }
