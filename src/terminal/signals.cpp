@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 
 namespace applicants::signals {
 namespace {
@@ -245,7 +244,7 @@ void uninstall_all() {
 
 void copy_bytes(std::string_view from, char* to, std::size_t& size) {
   size = std::min(from.size(), kMaxModeBytes);
-  std::memcpy(to, from.data(), size);
+  std::copy_n(from.begin(), size, to);
 }
 
 void give_back() {
@@ -291,8 +290,9 @@ void enter_terminal() {
 }
 
 void uninstall() {
-  // Blocking the stop signal keeps its handler from giving the terminal back a second time
-  // while it is being given back here; blocking the end signals keeps the count whole.
+  // Blocked: the stop signal, whose handler would give the terminal back a second time while
+  // it is being given back here; and the end signals, whose default action, once it is back,
+  // would end the program before it exits as the first request said.
   sigset_t block = end_signal_set();
   sigaddset(&block, SIGTSTP);
   sigaddset(&block, SIGCONT);

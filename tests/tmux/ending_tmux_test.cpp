@@ -206,6 +206,7 @@ TEST(EndingTmux, ASecondEndSignalWhileAMillionRecordsAreWrittenLeavesTheWholeRec
        {128 + SIGTERM, 128 + SIGHUP}},
       {"two hang-ups", SIGHUP, SIGHUP, 0ms, {128 + SIGHUP}},
   };
+  // So large that keys typed after the signals come while the recovery file is written.
   const std::string old_base = applicant_lines(1'000'000);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,6 +275,9 @@ TEST(EndingTmux, AnEndSignalIgnoredFromTheStartStaysIgnored) {
 // program's libraries cannot even be loaded.) The line on standard error says what could not
 // be done and why, in words.
 TEST(EndingTmux, ATerminalThatCannotBeSetUpSaysWhatFailedInPlainWords) {
+#ifdef APPLICANTS_SANITIZED
+  GTEST_SKIP() << "the sanitizers' own checks need descriptors the limit leaves none of";
+#endif
   TmuxSession s(under_shell("ulimit -n 4"));
   const auto status = s.wait_exit();
   ASSERT_TRUE(status.has_value());
