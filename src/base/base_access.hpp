@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "base.hpp"
 
@@ -55,6 +56,12 @@ class BaseAccess {
   template <class Record>
   static void remove_at(Base<Record>& base, const typename Base<Record>::Place& place) {
     base.remove_at(place);
+  }
+
+  // The chunks in stored order, for work shared out among threads by runs of chunks.
+  template <class Record>
+  static const std::vector<Chunk>& chunks(const Base<Record>& base) {
+    return base.chunks_;
   }
 
   template <class Record>

@@ -6,12 +6,10 @@
 #include "bulk_load.hpp"
 #include "error_numbers.hpp"
 #include "line_reader.hpp"
+#include "save_format.hpp"
 
 namespace applicants {
 namespace {
-
-// Output is gathered into one buffer of about this size and written when it is full.
-constexpr std::size_t kWriteBlock = std::size_t{256} * 1024;
 
 class FileSource : public ByteSource {
  public:
@@ -93,57 +91,50 @@ int write_all(FileLayer& layer, FileLayer::Handle handle, std::string_view data)
   return 0;
 }
 
-// Every line goes into one buffer, written out whenever the next line might not fit.
 template <class Record>
-int write_records(const Base<Record>& base, FileLayer& layer, FileLayer::Handle handle,
-                  TerminalFilter filter) {
-  std::string buffer(kWriteBlock, '\0');
-  std::size_t used = 0;
-  std::string line;  // only used on the way to a terminal
-  int error = 0;
-  auto flush = [&] {
-    error = write_all(layer, handle, std::string_view(buffer.data(), used));
-    used = 0;
-  };
-  base_for_each_view(base, [&](const auto& record) {
-    if (filter) {
-      line.resize(record_line_bound(record));
-      line.resize(static_cast<std::size_t>(write_record_line(line.data(), record) - line.data()));
-      std::string shown;
-      filter(line, shown);
-      shown.append("\r\n", 2);
-      if (used + shown.size() > buffer.size()) flush();
-      if (error == 0) {
-        if (shown.size() > buffer.size()) buffer.resize(shown.size());
-        std::memcpy(buffer.data() + used, shown.data(), shown.size());
-        used += shown.size();
-      }
-      return error == 0;
-    }
-    const std::size_t bound = record_line_bound(record) + 2;
-    if (used + bound > buffer.size()) {
-      flush();
-      // A record longer than the whole buffer (texts read from a file have no length limit).
-      if (bound > buffer.size()) buffer.resize(bound);
-    }
-    if (error != 0) return false;
-    char* end = write_record_line(buffer.data() + used, record);
-    *end++ = '\r';
-    *end++ = '\n';
-    used = static_cast<std::size_t>(end - buffer.data());
-    return true;
-  });
-  if (error == 0 && used > 0) flush();
-  return error;
+int write_records(const Base<Record>& base, FileLayer& layer, FileLayer::Handle handle) {
+  return format_records(base,
+                        [&](std::string_view piece) { return write_all(layer, handle, piece); });
+}
+
+// How a save treats what its path names.
+struct SaveTarget {
+  bool in_place = false;  // not a regular file: written where it is
+  bool replacing = false;
+  std::string path;   // the regular file to replace or create, through symbolic links
+  unsigned mode = 0;  // the new file's permission bits
+  FileInfo existing;  // what is replaced
+};
+
+// The errno value of a path no save may write to, or 0 with `target` filled in.
+int plan_save(const std::string& path, FileLayer& layer, SaveTarget& target) {
+  if (path.empty()) return ENOENT;
+  target.path = path;
+  if (const int e = layer.status(path, target.existing)) {
+    if (e != ENOENT) return e;
+    target.mode = layer.new_file_mode();
+    return 0;
+  }
+  if (target.existing.directory()) return EISDIR;
+  if (!target.existing.regular()) {
+    target.in_place = true;
+    return 0;
+  }
+  // A file that may not be written is not replaced either, though its directory would
+  // allow the rename.
+  if (const int w = layer.probe_write(path)) return w;
+  std::string resolved;
+  if (layer.resolve(path, resolved) == 0) target.path = resolved;
+  target.mode = target.existing.mode;
+  target.replacing = true;
+  return 0;
 }
 
 template <class Record>
-FileStatus save_in_place(const Base<Record>& base, const std::string& path, FileLayer& layer,
-                         TerminalFilter filter) {
+FileStatus save_in_place(const Base<Record>& base, const std::string& path, FileLayer& layer) {
   FileLayer::Handle handle;
   if (const int e = layer.open_in_place(path, handle)) return failure(path, err::kFileOpen, e);
-  if (!layer.is_terminal(handle)) filter = nullptr;
-  const int write_error = write_records(base, layer, handle, filter);
+  const int write_error = write_records(base, layer, handle);
   const int close_error = layer.close(handle);
   if (write_error) return failure(path, err::kWriteFailed, write_error);
   if (close_error) return failure(path, err::kWriteFailed, close_error);
@@ -152,52 +143,37 @@ FileStatus save_in_place(const Base<Record>& base, const std::string& path, File
   return ok;
 }
 
-template <class Record>
-FileStatus save(const Base<Record>& base, const std::string& path, FileLayer& layer,
-                TerminalFilter filter) {
-  if (path.empty()) return failure(path, err::kFileOpen, ENOENT);
-  FileInfo info;
-  std::string target = path;
-  unsigned mode = 0;
-  bool replacing = false;
-  if (const int e = layer.status(path, info)) {
-    if (e != ENOENT) return failure(path, err::kFileOpen, e);
-    mode = layer.new_file_mode();
-  } else if (info.directory()) {
-    return failure(path, err::kFileOpen, EISDIR);
-  } else if (!info.regular()) {
-    return save_in_place(base, path, layer, filter);
-  } else {
-    // A file that may not be written is not replaced either, though its directory would
-    // allow the rename.
-    if (const int w = layer.probe_write(path)) return failure(path, err::kFileOpen, w);
-    std::string resolved;
-    if (layer.resolve(path, resolved) == 0) target = resolved;
-    mode = info.mode;
-    replacing = true;
-  }
+// Makes the written new file the one to put in place: the old one's owner and permissions
+// before anyone can see it under the name (the owner first, as a change of owner may drop
+// set-id bits; where the system refuses the owner, the file is this user's, as any new file
+// would be), then its content on the disk.
+int finish_new_file(FileLayer& layer, FileLayer::Handle handle, const SaveTarget& target,
+                    std::optional<FileIdentity>& identity) {
+  if (target.replacing) layer.set_owner(handle, target.existing.owner, target.existing.group);
+  layer.set_mode(handle, target.mode);
+  if (const int e = layer.sync(handle)) return e;
+  FileInfo written;
+  if (layer.describe(handle, written) == 0) identity = written.identity;
+  return 0;
+}
 
-  layer.remove_stale_temps(target);
+template <class Record>
+FileStatus save_replacing(const Base<Record>& base, const std::string& path,
+                          const SaveTarget& target, FileLayer& layer) {
+  layer.remove_stale_temps(target.path);
   FileLayer::Handle handle;
   std::string temp;
-  if (const int e = layer.create_temp(target, handle, temp)) {
+  if (const int e = layer.create_temp(target.path, handle, temp)) {
     return failure(path, err::kFileOpen, e);
   }
-  int error = write_records(base, layer, handle, nullptr);
-  int number = err::kWriteFailed;
-  // The new file gets the old one's owner and permissions before anyone can see it under
-  // the name; the owner first, as a change of owner may drop set-id bits. Where the system
-  // refuses the owner, the file is this user's, as any new file would be.
-  if (error == 0 && replacing) layer.set_owner(handle, info.owner, info.group);
-  if (error == 0) layer.set_mode(handle, mode);
-  if (error == 0) error = layer.sync(handle);
   std::optional<FileIdentity> identity;
-  FileInfo written;
-  if (error == 0 && layer.describe(handle, written) == 0) identity = written.identity;
+  int error = write_records(base, layer, handle);
+  if (error == 0) error = finish_new_file(layer, handle, target, identity);
   const int close_error = layer.close(handle);
   if (error == 0) error = close_error;
+  int number = err::kWriteFailed;
   if (error == 0) {
-    error = layer.rename(temp, target);
+    error = layer.rename(temp, target.path);
     number = err::kFileOpen;
   }
   if (error != 0) {
@@ -206,11 +182,19 @@ FileStatus save(const Base<Record>& base, const std::string& path, FileLayer& la
   }
   // The rename is done; a directory that cannot be flushed leaves it to the system's own
   // write-back, which is no reason to call a finished save failed.
-  layer.sync_directory_of(target);
+  layer.sync_directory_of(target.path);
   FileStatus ok;
   ok.file = path;
   ok.identity = identity;
   return ok;
+}
+
+template <class Record>
+FileStatus save(const Base<Record>& base, const std::string& path, FileLayer& layer) {
+  SaveTarget target;
+  if (const int e = plan_save(path, layer, target)) return failure(path, err::kFileOpen, e);
+  return target.in_place ? save_in_place(base, path, layer)
+                         : save_replacing(base, path, target, layer);
 }
 
 }  // namespace
@@ -227,14 +211,12 @@ FileStatus base_load(StudentBase& base, const std::string& path, FileLayer& laye
   return load(base, path, layer);
 }
 
-FileStatus base_save(const ApplicantBase& base, const std::string& path, FileLayer& layer,
-                     TerminalFilter terminal_filter) {
-  return save(base, path, layer, terminal_filter);
+FileStatus base_save(const ApplicantBase& base, const std::string& path, FileLayer& layer) {
+  return save(base, path, layer);
 }
 
-FileStatus base_save(const StudentBase& base, const std::string& path, FileLayer& layer,
-                     TerminalFilter terminal_filter) {
-  return save(base, path, layer, terminal_filter);
+FileStatus base_save(const StudentBase& base, const std::string& path, FileLayer& layer) {
+  return save(base, path, layer);
 }
 
 }  // namespace applicants

@@ -62,9 +62,6 @@ FileStatus base_load(ApplicantBase& base, const std::string& path,
 FileStatus base_load(StudentBase& base, const std::string& path,
                      FileLayer& layer = posix_file_layer());
 
-// Turns a line's bytes into what a terminal should be shown, appending to `out`.
-using TerminalFilter = void (*)(std::string_view line, std::string& out);
-
 // Writes every record of `base` in stored order, one line each followed by CR LF, as the
 // whole content of the file at `path`.
 // A regular file (new, or existing: its permission bits, and where the system allows its
@@ -74,17 +71,15 @@ using TerminalFilter = void (*)(std::string_view line, std::string& out);
 // removed and the old one is left byte for byte as it was. New files that earlier saves of
 // the target left behind unfinished are removed first (FileLayer::remove_stale_temps).
 // Anything else that exists (a device such as /dev/null, a terminal, a pipe) is written in
-// place, since renaming over it would replace the device; lines bound for a terminal go
-// through `terminal_filter` when one is given.
+// place, since renaming over it would replace the device. The lines are formatted on worker
+// threads and written in order (save_format.hpp); only this thread writes.
 // Faults: err::kFileOpen for an empty path, a directory, a missing directory, a file that
 // may not be written, a new file that cannot be created or put in place; err::kWriteFailed
 // when a write fails or stores less than it was handed (a full disk, EFBIG over the file-size
 // limit), or the flush fails.
 FileStatus base_save(const ApplicantBase& base, const std::string& path,
-                     FileLayer& layer = posix_file_layer(),
-                     TerminalFilter terminal_filter = nullptr);
+                     FileLayer& layer = posix_file_layer());
 FileStatus base_save(const StudentBase& base, const std::string& path,
-                     FileLayer& layer = posix_file_layer(),
-                     TerminalFilter terminal_filter = nullptr);
+                     FileLayer& layer = posix_file_layer());
 
 }  // namespace applicants

@@ -10,6 +10,7 @@
 #include "base/line_reader.hpp"
 #include "base/record_format.hpp"
 #include "cli/utf8.hpp"
+#include "files/terminal_glyphs.hpp"
 #include "terminal/cp866.hpp"
 
 namespace applicants::cli {
@@ -200,9 +201,9 @@ int import_csv_file(const std::string& in, const std::string& out, Streams& stre
                 << bad->reason << '\n';
     return kCsvStatus;
   }
-  const FileStatus saved = kind == DataKind::kApplicants
-                               ? base_save(bases.applicants, out, layer, cp866::append_glyphs)
-                               : base_save(bases.students, out, layer, cp866::append_glyphs);
+  TerminalGlyphLayer shown(layer);
+  const FileStatus saved = kind == DataKind::kApplicants ? base_save(bases.applicants, out, shown)
+                                                         : base_save(bases.students, out, shown);
   if (!saved.ok()) {
     streams.err << fault_line(out, saved.error, 0, reason_for(saved)) << '\n';
     return exit_status(saved.error);

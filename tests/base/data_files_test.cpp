@@ -407,23 +407,6 @@ TEST_F(DataFiles, ADeviceIsWrittenInPlace) {
   EXPECT_EQ(names(), std::vector<std::string>{"null"});
 }
 
-TEST_F(DataFiles, ATerminalIsShownLinesThroughTheFilter) {
-  if (!make_device("tty", 3)) GTEST_SKIP() << "mknod not permitted here";
-  base_append(students_, StudentRecord{1, {"\x1B[2J", "b", "c"}, 2, 3});
-  FaultyFileLayer layer;
-  layer.pretend_terminal();
-  const TerminalFilter bracket = [](std::string_view line, std::string& out) {
-    out += "[" + std::string(line) + "]";
-  };
-  ASSERT_TRUE(base_save(students_, "tty", layer, bracket).ok());
-  EXPECT_EQ(layer.written(), "[" + cp("студент(1,фио(\"\x1B[2J\",\"b\",\"c\"),2,3)") + "]\r\n");
-  // A regular file never goes through it.
-  FaultyFileLayer file_layer;
-  file_layer.pretend_terminal();
-  ASSERT_TRUE(base_save(students_, "s.dat", file_layer, bracket).ok());
-  EXPECT_EQ(read_file("s.dat"), cp("студент(1,фио(\"\x1B[2J\",\"b\",\"c\"),2,3)\r\n"));
-}
-
 TEST_F(DataFiles, APipeWithoutReaderFailsAtOnce) {
   ASSERT_EQ(::mkfifo("pipe", 0644), 0);
   fill_applicants();

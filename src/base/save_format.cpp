@@ -1,0 +1,106 @@
+#include "save_format.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "base_access.hpp"
+#include "record_format.hpp"
+
+namespace applicants {
+namespace {
+
+// Where one slot of the pipeline formats its run of records; kept from run to run, so its
+// pages are touched once per save rather than once per run.
+class Buffer {
+ public:
+  char* data() const { return bytes_.get(); }
+  std::size_t used = 0;
+
+  // Room for `n` more bytes after `used`.
+  void reserve(std::size_t n) {
+    if (used + n <= capacity_) return;
+    const std::size_t capacity = std::max(used + n, 2 * capacity_);
+    std::unique_ptr<char[]> bigger(new char[capacity]);
+    if (used > 0) std::memcpy(bigger.get(), bytes_.get(), used);
+    bytes_ = std::move(bigger);
+    capacity_ = capacity;
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t capacity_ = 0;
+};
+
+template <class Record>
+void format_run(const std::vector<Chunk>& chunks, std::size_t first, std::size_t end, Buffer& out) {
+  using Codec = packed::Codec<Record>;
+  using Form = typename Codec::Form;
+  out.used = 0;
+  // Lines are about twice their packed bytes; what that misses is grown below.
+  std::size_t packed_bytes = 0;
+  for (std::size_t c = first; c < end; ++c) packed_bytes += chunks[c].used();
+  out.reserve(2 * packed_bytes + 4096);
+  for (std::size_t c = first; c < end; ++c) {
+    const char* const data = chunks[c].data();
+    const std::size_t used = chunks[c].used();
+    for (std::size_t offset = 0; offset < used;) {
+      const char* const p = data + offset;
+      offset += Form::size(p);
+      if (Form::removed(p)) continue;
+      const auto view = Codec::view(p);
+      out.reserve(record_line_bound(view) + 2);
+      char* end_of_line = write_record_line(out.data() + out.used, view);
+      *end_of_line++ = '\r';
+      *end_of_line++ = '\n';
+      out.used = static_cast<std::size_t>(end_of_line - out.data());
+    }
+  }
+}
+
+template <class Record>
+int format(const Base<Record>& base, const WritePiece& write, const FormatOptions& options) {
+  const std::vector<Chunk>& chunks = BaseAccess::chunks(base);
+  // Runs of whole chunks of run_bytes at least.
+  std::vector<std::size_t> starts;
+  std::size_t bytes = 0;
+  for (std::size_t c = 0; c < chunks.size(); ++c) {
+    if (chunks[c].used() == 0) continue;
+    if (starts.empty() || bytes >= options.run_bytes) {
+      starts.push_back(c);
+      bytes = 0;
+    }
+    bytes += chunks[c].used();
+  }
+  const std::size_t runs = starts.size();
+  // A base of one run is formatted here: starting threads would cost more.
+  const unsigned workers = runs > 1 ? options.workers : 0;
+  std::vector<Buffer> buffers(workers == 0 ? 1 : workers + 2);
+  int error = 0;
+  run_in_order(
+      runs, workers, buffers.size(),
+      [&](std::size_t run, std::size_t slot) {
+        const std::size_t end = run + 1 < runs ? starts[run + 1] : chunks.size();
+        format_run<Record>(chunks, starts[run], end, buffers[slot]);
+      },
+      [&](std::size_t, std::size_t slot) {
+        const Buffer& b = buffers[slot];
+        if (b.used > 0) error = write(std::string_view(b.data(), b.used));
+        return error == 0;
+      });
+  return error;
+}
+
+}  // namespace
+
+int format_records(const ApplicantBase& base, const WritePiece& write,
+                   const FormatOptions& options) {
+  return format(base, write, options);
+}
+
+int format_records(const StudentBase& base, const WritePiece& write, const FormatOptions& options) {
+  return format(base, write, options);
+}
+
+}  // namespace applicants
