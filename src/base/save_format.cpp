@@ -13,7 +13,8 @@ namespace {
 
 // Where one slot of the pipeline formats its run of records; kept from run to run, so its
 // pages are touched once per save rather than once per run.
-class Buffer {
+// Aligned so that threads filling neighbouring buffers do not share a cache line.
+class alignas(64) Buffer {
  public:
   char* data() const { return bytes_.get(); }
   std::size_t used = 0;
