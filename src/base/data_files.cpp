@@ -172,10 +172,15 @@ FileStatus save_replacing(const Base<Record>& base, const std::string& path,
   const int close_error = layer.close(handle);
   if (error == 0) error = close_error;
   int number = err::kWriteFailed;
+  // The replaced file stays open through the rename, so that giving back its pages (as long
+  // as a tenth of the save) is left to close_later instead of the rename.
+  FileLayer::Handle replaced = -1;
   if (error == 0) {
+    if (target.replacing && layer.open_read(target.path, replaced) != 0) replaced = -1;
     error = layer.rename(temp, target.path);
     number = err::kFileOpen;
   }
+  if (replaced >= 0) layer.close_later(replaced);
   if (error != 0) {
     layer.remove(temp);
     return failure(path, number, error);

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -238,6 +240,14 @@ int PosixFileLayer::close(Handle h) {
   // Never retried: on Linux the descriptor is gone even when close reports EINTR.
   if (::close(h) != 0 && errno != EINTR) return errno;
   return 0;
+}
+
+void PosixFileLayer::close_later(Handle h) {
+  try {
+    std::thread([h] { ::close(h); }).detach();
+  } catch (const std::system_error&) {
+    ::close(h);
+  }
 }
 
 int PosixFileLayer::rename(const std::string& from, const std::string& to) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -405,6 +406,24 @@ TEST_F(DataFiles, ADeviceIsWrittenInPlace) {
   ASSERT_EQ(::lstat("null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
   EXPECT_EQ(names(), std::vector<std::string>{"null"});
+}
+
+// The replaced file is closed on a thread of its own; it must be closed all the same.
+TEST_F(DataFiles, AReplacingSaveLeavesNoFileOpen) {
+  const auto open_files = [] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  };
+  fill_applicants();
+  write_file("bit.dat", "old\r\n");
+  const std::size_t before = open_files();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(base_save(applicants_, "bit.dat").ok());
+  EXPECT_EQ(read_file("bit.dat"), applicants_file());
+  for (int wait = 0; wait < 500 && open_files() > before; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(open_files(), before);
 }
 
 TEST_F(DataFiles, APipeWithoutReaderFailsAtOnce) {
