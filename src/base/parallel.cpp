@@ -151,16 +151,22 @@ std::optional<unsigned> cpus_of_cfs(std::string_view quota_us, std::string_view 
 }
 
 unsigned usable_cpus() {
-  unsigned cpus = affinity_cpus();
-  for (const bool v2 : {true, false}) {
-    if (const auto quota = cgroup_cpus(v2)) cpus = std::min(cpus, std::max(*quota, 1u));
-  }
-  return cpus;
+  // The quota is read once: it is set from outside the program and rarely changes; the mask
+  // may be changed by the program itself (a test, a benchmark pinning its thread).
+  static const std::optional<unsigned> quota = [] {
+    std::optional<unsigned> least;
+    for (const bool v2 : {true, false}) {
+      const auto cpus = cgroup_cpus(v2);
+      if (cpus && (!least || *cpus < *least)) least = cpus;
+    }
+    return least;
+  }();
+  const unsigned cpus = affinity_cpus();
+  return quota ? std::min(cpus, std::max(*quota, 1u)) : cpus;
 }
 
 unsigned default_workers() {
-  // Asked once: the mask and the quota do not change under a running program.
-  static const unsigned cpus = usable_cpus();
+  const unsigned cpus = usable_cpus();
   return cpus <= 1 ? 0 : std::min(4u, cpus - 1);
 }
 

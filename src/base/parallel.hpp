@@ -13,7 +13,8 @@ namespace applicants {
 
 // The processors this process may really use: those of its affinity mask, fewer when the
 // CPU quota of its control group (cgroup v2 cpu.max, v1 cpu.cfs_quota_us over
-// cpu.cfs_period_us, the tightest on the way to the root) allows less time. At least 1.
+// cpu.cfs_period_us, the tightest on the way to the root) allows less time. At least 1. The
+// mask is the calling thread's, as it stands at the call; the quota is read at the first.
 unsigned usable_cpus();
 
 // Threads worth starting besides the caller's: one usable processor is left to the caller,
