@@ -35,11 +35,15 @@ class alignas(64) Buffer {
 };
 
 template <class Record>
-void format_run(const std::vector<Chunk>& chunks, std::size_t first, std::size_t end, Buffer& out) {
+using Text = RecordText<typename Base<Record>::View>;
+
+template <class Record>
+void format_run(const std::vector<Chunk>& chunks, std::size_t first, std::size_t end,
+                const Text<Record>& text, Buffer& out) {
   using Codec = packed::Codec<Record>;
   using Form = typename Codec::Form;
   out.used = 0;
-  // Lines are about twice their packed bytes; what that misses is grown below.
+  // Texts are about twice their packed bytes; what that misses is grown below.
   std::size_t packed_bytes = 0;
   for (std::size_t c = first; c < end; ++c) packed_bytes += chunks[c].used();
   out.reserve(2 * packed_bytes + 4096);
@@ -51,17 +55,15 @@ void format_run(const std::vector<Chunk>& chunks, std::size_t first, std::size_t
       offset += Form::size(p);
       if (Form::removed(p)) continue;
       const auto view = Codec::view(p);
-      out.reserve(record_line_bound(view) + 2);
-      char* end_of_line = write_record_line(out.data() + out.used, view);
-      *end_of_line++ = '\r';
-      *end_of_line++ = '\n';
-      out.used = static_cast<std::size_t>(end_of_line - out.data());
+      out.reserve(text.bound(view));
+      out.used = static_cast<std::size_t>(text.write(out.data() + out.used, view) - out.data());
     }
   }
 }
 
 template <class Record>
-int format(const Base<Record>& base, const WritePiece& write, const FormatOptions& options) {
+int format(const Base<Record>& base, const Text<Record>& text, const WritePiece& write,
+           const FormatOptions& options) {
   const std::vector<Chunk>& chunks = BaseAccess::chunks(base);
   // Runs of whole chunks of run_bytes at least.
   std::vector<std::size_t> starts;
@@ -83,7 +85,7 @@ int format(const Base<Record>& base, const WritePiece& write, const FormatOption
       runs, workers, buffers.size(),
       [&](std::size_t run, std::size_t slot) {
         const std::size_t end = run + 1 < runs ? starts[run + 1] : chunks.size();
-        format_run<Record>(chunks, starts[run], end, buffers[slot]);
+        format_run<Record>(chunks, starts[run], end, text, buffers[slot]);
       },
       [&](std::size_t, std::size_t slot) {
         const Buffer& b = buffers[slot];
@@ -93,15 +95,39 @@ int format(const Base<Record>& base, const WritePiece& write, const FormatOption
   return error;
 }
 
+// A data file's line and its CR LF.
+template <class View>
+RecordText<View> line_text() {
+  return {[](const View& v) { return record_line_bound(v) + 2; },
+          [](char* out, const View& v) {
+            char* end = write_record_line(out, v);
+            *end++ = '\r';
+            *end++ = '\n';
+            return end;
+          }};
+}
+
 }  // namespace
+
+int format_records(const ApplicantBase& base, const RecordText<ApplicantView>& text,
+                   const WritePiece& write, const FormatOptions& options) {
+  return format(base, text, write, options);
+}
+
+int format_records(const StudentBase& base, const RecordText<StudentView>& text,
+                   const WritePiece& write, const FormatOptions& options) {
+  return format(base, text, write, options);
+}
 
 int format_records(const ApplicantBase& base, const WritePiece& write,
                    const FormatOptions& options) {
-  return format(base, write, options);
+  static const RecordText<ApplicantView> lines = line_text<ApplicantView>();
+  return format(base, lines, write, options);
 }
 
 int format_records(const StudentBase& base, const WritePiece& write, const FormatOptions& options) {
-  return format(base, write, options);
+  static const RecordText<StudentView> lines = line_text<StudentView>();
+  return format(base, lines, write, options);
 }
 
 }  // namespace applicants
