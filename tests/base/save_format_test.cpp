@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,31 @@ TEST(SaveFormat, WritesWhatTheLineFormatWritesInStoredOrder) {
   base_append(students, StudentRecord{1, {"a", "\"", "\\"}, 2, -32768});
   base_append(students, StudentRecord{2, {"", "", ""}, 0, 0});
   EXPECT_EQ(formatted(students, {2, 1}), line_by_line(students));
+}
+
+// Any text of one piece per record, here the number and the surname.
+TEST(SaveFormat, WritesAnyTextOfOnePiecePerRecord) {
+  ApplicantBase base;
+  fill(base);
+  std::string expected;
+  base_for_each(base, [&](const ApplicantRecord& r) {
+    expected += std::to_string(r.number) + "=" + r.full_name.surname + ";";
+  });
+  const RecordText<ApplicantView> text{
+      [](const ApplicantView& v) { return v.full_name.surname.size() + 8; },
+      [](char* out, const ApplicantView& v) {
+        const std::string s = std::to_string(v.number) + "=" + std::string(v.full_name.surname);
+        std::memcpy(out, s.data(), s.size());
+        out[s.size()] = ';';
+        return out + s.size() + 1;
+      }};
+  for (const unsigned workers : {0u, 3u}) {
+    std::string got;
+    EXPECT_EQ(format_records(base, text, [&](std::string_view piece) { return got += piece, 0; },
+                             {workers, 1}),
+              0);
+    EXPECT_TRUE(got == expected) << workers;
+  }
 }
 
 TEST(SaveFormat, AnEmptyBaseWritesNothing) {
