@@ -34,4 +34,10 @@ struct LoadOptions {
 FileStatus load_records(ApplicantBase& base, ByteSource& source, const LoadOptions& options = {});
 FileStatus load_records(StudentBase& base, ByteSource& source, const LoadOptions& options = {});
 
+// What load_records would do, with the records counted instead of kept: the memory of a few
+// blocks whatever the size of the data. `records` counts those before the first fault.
+// Record is ApplicantRecord or StudentRecord.
+template <class Record>
+Counted count_records(ByteSource& source, const LoadOptions& options = {});
+
 }  // namespace applicants

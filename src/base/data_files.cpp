@@ -55,8 +55,10 @@ FileStatus opened_for_load(FileLayer& layer, FileLayer::Handle handle, const std
   return status;
 }
 
-template <class Record>
-FileStatus load(Base<Record>& base, const std::string& path, FileLayer& layer) {
+// Opens the file at `path` for reading and hands `read` its bytes; `read` answers the
+// status of the reading.
+template <class Read>
+FileStatus read_file(const std::string& path, FileLayer& layer, Read&& read) {
   FileLayer::Handle handle;
   if (const int e = layer.open_read(path, handle)) return failure(path, err::kFileOpen, e);
   struct Close {
@@ -68,12 +70,17 @@ FileStatus load(Base<Record>& base, const std::string& path, FileLayer& layer) {
   FileStatus status = opened_for_load(layer, handle, path);
   if (!status.ok()) return status;
   FileSource source(layer, handle);
-  const FileStatus read = load_records(base, source);
-  status.error = read.error;
-  status.os_error = read.os_error;
-  status.line = read.line;
-  status.format = read.format;
+  const FileStatus got = read(source);
+  status.error = got.error;
+  status.os_error = got.os_error;
+  status.line = got.line;
+  status.format = got.format;
   return status;
+}
+
+template <class Record>
+FileStatus load(Base<Record>& base, const std::string& path, FileLayer& layer) {
+  return read_file(path, layer, [&](ByteSource& source) { return load_records(base, source); });
 }
 
 // Writes all of `data`, taking a short write as "go on with the rest" until the file
@@ -215,6 +222,20 @@ FileStatus base_load(ApplicantBase& base, const std::string& path, FileLayer& la
 FileStatus base_load(StudentBase& base, const std::string& path, FileLayer& layer) {
   return load(base, path, layer);
 }
+
+template <class Record>
+Counted count_file_records(const std::string& path, FileLayer& layer) {
+  Counted out;
+  out.status = read_file(path, layer, [&](ByteSource& source) {
+    Counted counted = count_records<Record>(source);
+    out.records = counted.records;
+    return counted.status;
+  });
+  return out;
+}
+
+template Counted count_file_records<ApplicantRecord>(const std::string&, FileLayer&);
+template Counted count_file_records<StudentRecord>(const std::string&, FileLayer&);
 
 FileStatus base_save(const ApplicantBase& base, const std::string& path, FileLayer& layer) {
   return save(base, path, layer);

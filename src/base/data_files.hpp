@@ -62,6 +62,19 @@ FileStatus base_load(ApplicantBase& base, const std::string& path,
 FileStatus base_load(StudentBase& base, const std::string& path,
                      FileLayer& layer = posix_file_layer());
 
+// The records a load would append, counted: the status and the count of the records before
+// the fault.
+struct Counted {
+  FileStatus status;
+  std::size_t records = 0;
+};
+
+// Reads the file at `path` as base_load would into a base of Record's kind (ApplicantRecord
+// or StudentRecord), with the same outcome, but keeps nothing of the records: the memory of
+// a few blocks whatever the size of the file.
+template <class Record>
+Counted count_file_records(const std::string& path, FileLayer& layer = posix_file_layer());
+
 // Writes every record of `base` in stored order, one line each followed by CR LF, as the
 // whole content of the file at `path`.
 // A regular file (new, or existing: its permission bits, and where the system allows its

@@ -131,7 +131,28 @@ TEST_F(DataFiles, LoadStopsAtTheFirstFaultyLine) {
     EXPECT_EQ(status.file, "bad.dat");
     EXPECT_EQ(status.format.has_value(), c.number != err::kLineTooLong);
     EXPECT_EQ(base.size(), c.loaded);
+    // Counting the records stops alike.
+    const Counted counted = count_file_records<ApplicantRecord>("bad.dat");
+    EXPECT_EQ(counted.status.error, c.number);
+    EXPECT_EQ(counted.status.line, c.line);
+    EXPECT_EQ(counted.status.file, "bad.dat");
+    EXPECT_EQ(counted.status.format, status.format);
+    EXPECT_EQ(counted.records, c.loaded);
   }
+}
+
+TEST_F(DataFiles, CountsWhatALoadWouldAppend) {
+  fill_applicants();
+  ASSERT_TRUE(base_save(applicants_, "bit.dat").ok());
+  const Counted counted = count_file_records<ApplicantRecord>("bit.dat");
+  EXPECT_TRUE(counted.status.ok());
+  EXPECT_EQ(counted.records, 2u);
+  write_file("empty.dat", "");
+  EXPECT_EQ(count_file_records<StudentRecord>("empty.dat").records, 0u);
+  EXPECT_TRUE(count_file_records<StudentRecord>("missing.dat").status.missing());
+  EXPECT_EQ(count_file_records<StudentRecord>("bit.dat").status.error, err::kBadName);
+  ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+  EXPECT_TRUE(count_file_records<ApplicantRecord>("pipe").status.not_regular);
 }
 
 TEST_F(DataFiles, LoadReportsFilesThatCannotBeOpenedOrRead) {
