@@ -6,6 +6,8 @@
 //                 its flush to the disk included
 // each with a OneCore row: the process held to one processor, as under taskset -c 0. The
 // counter peak_per_file_byte is the process's peak memory over the data file's size.
+// APPLICANTS_PROGRAM names another build of the program to run instead (an older one, to
+// compare with in the same run).
 // Goals at 10^6: the check within 1.2x getline and under 0.1x the file in memory; the export
 // within 2x getline; the import within 4x.
 
@@ -34,7 +36,8 @@ struct Run {
 // Runs the program with `args`, its standard output to `out` (a path), and waits for it.
 Run run_program(const std::vector<std::string>& args, const char* out = "/dev/null") {
   std::vector<char*> argv;
-  static std::string program = APPLICANTS_BINARY;
+  static std::string program =
+      std::getenv("APPLICANTS_PROGRAM") ? std::getenv("APPLICANTS_PROGRAM") : APPLICANTS_BINARY;
   argv.push_back(program.data());
   std::vector<std::string> copies(args);
   for (std::string& a : copies) argv.push_back(a.data());
