@@ -9,6 +9,7 @@
 #include "base/error_numbers.hpp"
 #include "base/line_reader.hpp"
 #include "base/record_format.hpp"
+#include "cli/csv_writer.hpp"
 #include "cli/utf8.hpp"
 #include "files/terminal_glyphs.hpp"
 #include "terminal/cp866.hpp"
@@ -112,20 +113,16 @@ bool read_whole_file(const std::string& path, std::string& content, DataFile& fa
 
 template <class Record>
 void write_rows(const Base<Record>& base, char delimiter, Streams& streams) {
-  const TextForm form = streams.out_is_terminal ? TextForm::kGlyphs : TextForm::kUtf8;
-  std::string block;
+  std::string header;
   append_csv_header(
-      block, std::is_same_v<Record, ApplicantRecord> ? DataKind::kApplicants : DataKind::kStudents,
+      header, std::is_same_v<Record, ApplicantRecord> ? DataKind::kApplicants : DataKind::kStudents,
       delimiter);
-  base_for_each(base, [&](const Record& record) {
-    append_csv_row(block, record, delimiter, form);
-    if (block.size() >= kBlock) {
-      streams.out.write(block.data(), static_cast<std::streamsize>(block.size()));
-      block.clear();
-    }
-    return static_cast<bool>(streams.out);
+  streams.out.write(header.data(), static_cast<std::streamsize>(header.size()));
+  const CsvRowForm form{delimiter, streams.out_is_terminal};
+  format_records(base, csv_rows(form, base), [&](std::string_view piece) {
+    streams.out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    return streams.out ? 0 : EIO;
   });
-  streams.out.write(block.data(), static_cast<std::streamsize>(block.size()));
 }
 
 }  // namespace
