@@ -54,25 +54,49 @@ bool formula_start(std::string_view text) {
 // room: a quote is one byte of UTF-8), the apostrophe, the delimiter, a store's overrun.
 std::size_t text_bound(std::string_view t) { return 3 * t.size() + 8; }
 
-char* write_text(char* out, std::string_view text, const ByteTable& t) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* const end = p + text.size();
-  bool quote = !text.empty() && (t.utf8[p[0]][0] == ' ' || t.utf8[end[-1]][0] == ' ');
-  for (const auto* q = p; !quote && q < end; ++q) quote = t.quotes[*q];
-  if (quote) *out++ = '"';
-  if (t.spreadsheet_safe && formula_start(text)) *out++ = '\'';
+// The text's bytes as the table has them; whether one of them calls for quotes.
+bool write_bytes(char*& out, const unsigned char* p, const unsigned char* const end,
+                 const ByteTable& t) {
+  bool quote = false;
   for (; p < end; ++p) {
     std::memcpy(out, t.utf8[*p].data(), 4);
     out += t.size[*p];
-    if (quote && t.doubled[*p]) *out++ = '"';
+    quote |= t.quotes[*p];
   }
-  if (quote) *out++ = '"';
+  return quote;
+}
+
+char* write_text(char* const start, std::string_view text, const ByteTable& t) {
+  const auto* const p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  char* out = start;
+  const bool apostrophe = t.spreadsheet_safe && formula_start(text);
+  if (apostrophe) *out++ = '\'';
+  // Written as it is first: most texts need no quotes.
+  const bool quote = write_bytes(out, p, end, t) ||
+                     (p < end && (t.utf8[p[0]][0] == ' ' || t.utf8[end[-1]][0] == ' '));
+  if (quote) {
+    out = start;
+    *out++ = '"';
+    if (apostrophe) *out++ = '\'';
+    for (const auto* q = p; q < end; ++q) {
+      std::memcpy(out, t.utf8[*q].data(), 4);
+      out += t.size[*q];
+      if (t.doubled[*q]) *out++ = '"';
+    }
+    *out++ = '"';
+  }
   *out++ = t.delimiter;
   return out;
 }
 
 char* write_number(char* out, std::int16_t v, char after) {
-  out = std::to_chars(out, out + kNumberBound, v).ptr;
+  // Marks are one digit: one store, where std::to_chars counts the digits first.
+  if (v >= 0 && v < 10) {
+    *out++ = static_cast<char>('0' + v);
+  } else {
+    out = std::to_chars(out, out + kNumberBound, v).ptr;
+  }
   *out++ = after;
   return out;
 }
