@@ -95,8 +95,10 @@ class Program {
         console_.fatal_error(err::kOutOfMemory, "the bases use all free memory");
       } catch (const TerminalClosed&) {
         // Ended from outside while the bases are still here: what was typed since the last
-        // save goes to the recovery files, here in the main line rather than in a handler.
-        save_for_recovery(bases_, ledger_);
+        // save goes to the recovery files, here in the main line rather than in a handler;
+        // where it went instead, or that it could not be written, is said once the terminal
+        // is given back.
+        terminal_.leave_message(save_for_recovery(bases_, ledger_));
         throw;
       }
     } catch (const FatalError& error) {

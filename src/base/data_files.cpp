@@ -48,7 +48,7 @@ FileStatus opened_for_load(FileLayer& layer, FileLayer::Handle handle, const std
     status.os_error = EISDIR;
   } else if (!info.regular()) {
     status.error = err::kFileOpen;
-    status.not_regular = true;
+    status.not_regular = info.kind;
   } else {
     status.identity = info.identity;
   }
@@ -60,7 +60,17 @@ FileStatus opened_for_load(FileLayer& layer, FileLayer::Handle handle, const std
 template <class Read>
 FileStatus read_file(const std::string& path, FileLayer& layer, Read&& read) {
   FileLayer::Handle handle;
-  if (const int e = layer.open_read(path, handle)) return failure(path, err::kFileOpen, e);
+  if (const int e = layer.open_read(path, handle)) {
+    // A socket cannot be opened at all (ENXIO), nor a device without its driver: what the
+    // name is tells more than why the open failed.
+    FileStatus status = failure(path, err::kFileOpen, e);
+    FileInfo info;
+    if (layer.status(path, info) == 0 && !info.regular() && !info.directory()) {
+      status.os_error = 0;
+      status.not_regular = info.kind;
+    }
+    return status;
+  }
   struct Close {
     FileLayer& layer;
     FileLayer::Handle handle;
@@ -113,15 +123,27 @@ struct SaveTarget {
   FileInfo existing;  // what is replaced
 };
 
+// What a save may write over: the file a name leads to (the operator's choice, links
+// followed), or only the name itself and only where it is this user's own.
+enum class Over { kWhatTheNameLeadsTo, kOwnFileOnly };
+
+// A regular file, no link, of this user's own, that its owner may write.
+bool own_writable_file(const FileInfo& info, FileLayer& layer) {
+  return info.regular() && info.owner == layer.user_id() && (info.mode & 0200u) != 0;
+}
+
 // The errno value of a path no save may write to, or 0 with `target` filled in.
-int plan_save(const std::string& path, FileLayer& layer, SaveTarget& target) {
+int plan_save(const std::string& path, Over over, FileLayer& layer, SaveTarget& target) {
   if (path.empty()) return ENOENT;
   target.path = path;
-  if (const int e = layer.status(path, target.existing)) {
+  const bool own_only = over == Over::kOwnFileOnly;
+  if (const int e = own_only ? layer.link_status(path, target.existing)
+                             : layer.status(path, target.existing)) {
     if (e != ENOENT) return e;
     target.mode = layer.new_file_mode();
     return 0;
   }
+  if (own_only && !own_writable_file(target.existing, layer)) return EEXIST;
   if (target.existing.directory()) return EISDIR;
   if (!target.existing.regular()) {
     target.in_place = true;
@@ -131,7 +153,7 @@ int plan_save(const std::string& path, FileLayer& layer, SaveTarget& target) {
   // allow the rename.
   if (const int w = layer.probe_write(path)) return w;
   std::string resolved;
-  if (layer.resolve(path, resolved) == 0) target.path = resolved;
+  if (!own_only && layer.resolve(path, resolved) == 0) target.path = resolved;
   target.mode = target.existing.mode;
   target.replacing = true;
   return 0;
@@ -195,6 +217,13 @@ FileStatus save_replacing(const Base<Record>& base, const std::string& path,
   // The rename is done; a directory that cannot be flushed leaves it to the system's own
   // write-back, which is no reason to call a finished save failed.
   layer.sync_directory_of(target.path);
+  // The rename set the file's change time: the file as it now stands under the name, while
+  // it is still the one written (else the one written, which the name no longer holds).
+  FileInfo now;
+  if (identity && layer.link_status(target.path, now) == 0 &&
+      now.identity.device == identity->device && now.identity.inode == identity->inode) {
+    identity = now.identity;
+  }
   FileStatus ok;
   ok.file = path;
   ok.identity = identity;
@@ -202,9 +231,10 @@ FileStatus save_replacing(const Base<Record>& base, const std::string& path,
 }
 
 template <class Record>
-FileStatus save(const Base<Record>& base, const std::string& path, FileLayer& layer) {
+FileStatus save(const Base<Record>& base, const std::string& path, FileLayer& layer,
+                Over over = Over::kWhatTheNameLeadsTo) {
   SaveTarget target;
-  if (const int e = plan_save(path, layer, target)) return failure(path, err::kFileOpen, e);
+  if (const int e = plan_save(path, over, layer, target)) return failure(path, err::kFileOpen, e);
   return target.in_place ? save_in_place(base, path, layer)
                          : save_replacing(base, path, target, layer);
 }
@@ -212,7 +242,12 @@ FileStatus save(const Base<Record>& base, const std::string& path, FileLayer& la
 }  // namespace
 
 bool file_exists(const std::string& path, FileLayer& layer) {
-  return !path.empty() && layer.probe_read(path) == 0;
+  FileLayer::Handle handle;
+  if (path.empty() || layer.open_read(path, handle) != 0) return false;
+  FileInfo info;
+  const bool readable = layer.describe(handle, info) == 0 && !info.directory();
+  layer.close(handle);
+  return readable;
 }
 
 FileStatus base_load(ApplicantBase& base, const std::string& path, FileLayer& layer) {
@@ -243,6 +278,15 @@ FileStatus base_save(const ApplicantBase& base, const std::string& path, FileLay
 
 FileStatus base_save(const StudentBase& base, const std::string& path, FileLayer& layer) {
   return save(base, path, layer);
+}
+
+FileStatus base_save_own_file(const ApplicantBase& base, const std::string& path,
+                              FileLayer& layer) {
+  return save(base, path, layer, Over::kOwnFileOnly);
+}
+
+FileStatus base_save_own_file(const StudentBase& base, const std::string& path, FileLayer& layer) {
+  return save(base, path, layer, Over::kOwnFileOnly);
 }
 
 }  // namespace applicants

@@ -1,14 +1,13 @@
 #include "files/load_save.hpp"
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/data_files.hpp"
-#include "base/line_reader.hpp"
 #include "console/message_windows.hpp"
 #include "console/notice.hpp"
+#include "files/status_words.hpp"
 #include "files/terminal_glyphs.hpp"
 #include "terminal/cp866.hpp"
 
@@ -63,60 +62,12 @@ int read_menu_choice(Console& console, const std::string_view (&items)[5]) {
 // A typed name is CP866 like every text; the file system wants UTF-8.
 std::string os_path(std::string_view name) { return cp866::text_to_utf8(name); }
 
-std::string reason_text(int os_error) { return cp866::from_utf8(std::strerror(os_error)); }
-
-std::string_view expected_for_operator(Expected e) {
-  switch (e) {
-    case Expected::kApplicantName: return "имя абитурьент"_cp866;
-    case Expected::kStudentName: return "имя студент"_cp866;
-    case Expected::kFullNameName: return "имя фио"_cp866;
-    case Expected::kMarksName: return "имя оцен"_cp866;
-    case Expected::kOpenParen: return "\"(\" после имени"_cp866;
-    case Expected::kComma: return "\",\" после поля"_cp866;
-    case Expected::kCloseParen: return "\")\" после поля"_cp866;
-    case Expected::kInteger: return "целое число"_cp866;
-    case Expected::kText: return "текст в кавычках"_cp866;
-    case Expected::kClosingQuote: return "закрывающая кавычка"_cp866;
-  }
-  return {};
-}
-
-// What went wrong, for the fatal report of the start-up load: file, line, and what the
-// reader expected there (or the system's reason).
-std::string report_detail(const FileStatus& status, std::string_view name) {
-  std::string d = "file " + std::string(name);
-  if (status.line > 0) d += ", line " + std::to_string(status.line);
-  if (status.format) {
-    d += ", column " + std::to_string(status.format->offset + 1) + ": expected " +
-         expected_in_english(status.format->expected);
-  } else if (status.error == err::kLineTooLong) {
-    d += ": longer than " + std::to_string(LineReader::kMaxLine) + " bytes";
-  } else if (status.not_regular) {
-    d += ": not a regular file";
-  } else if (status.os_error != 0) {
-    d += ": " + reason_text(status.os_error);
-  }
-  return d;
-}
-
 // The load error window: the error number and line, the file, and what was expected, each
 // centred on its row.
 void show_load_error(Console& console, const FileStatus& status, std::string_view name) {
-  std::string head = std::string("Ошибка "_cp866) + std::to_string(status.error);
-  if (status.line > 0) head += std::string(" в строке "_cp866) + std::to_string(status.line);
+  const std::string head = screen_error_head(status);
   const std::string file = std::string("Файл: "_cp866) + std::string(name);
-  std::string why;
-  if (status.format) {
-    why = std::string("Ожидалось: "_cp866) +
-          std::string(expected_for_operator(status.format->expected));
-  } else if (status.error == err::kLineTooLong) {
-    why = std::string("Строка длиннее "_cp866) + std::to_string(LineReader::kMaxLine) +
-          std::string(" байт"_cp866);
-  } else if (status.not_regular) {
-    why = "Не является обычным файлом"_cp866;
-  } else if (status.os_error != 0) {
-    why = reason_text(status.os_error);
-  }
+  const std::string why = screen_reason(status);
   Notice(console, error_window(15))
       .line({0, NoticeLine::kCentred, head})
       .line({1, NoticeLine::kCentred, file})
@@ -141,7 +92,7 @@ void load_from(Console& console, Base<Record>& base, std::string_view name, File
     show_load_error(console, status, name);
     return;
   }
-  ledger.in_step(base, status, layer);
+  ledger.mark_on_disk(base, status, layer);
   report_done(console);
 }
 
@@ -177,9 +128,7 @@ void report_save(Console& console, const FileStatus& status) {
     report_done(console);
     return;
   }
-  std::string detail = std::string("Ошибка "_cp866) + std::to_string(status.error);
-  if (status.os_error != 0) detail += ": " + reason_text(status.os_error);
-  report_error(console, detail);
+  report_error(console, screen_save_failure(status));
 }
 
 // Asks whether to replace the file the operator calls `name`, which another program wrote
@@ -203,7 +152,7 @@ std::optional<FileStatus> save_to(Console& console, const Base<Record>& base, st
   if (ledger.changed_on_disk(path, layer) && !confirm_replace(console, name)) return std::nullopt;
   TerminalGlyphLayer shown(layer);
   FileStatus status = base_save(base, path, shown);
-  if (status.ok()) ledger.in_step(base, status, layer);
+  if (status.ok()) ledger.mark_on_disk(base, status, layer);
   return status;
 }
 
@@ -247,14 +196,14 @@ void startup_load(Console& console, ApplicantBase& applicants, FileLedger& ledge
   base_clear(applicants);
   const FileStatus status = base_load(applicants, os_path(kApplicantFile), layer);
   if (status.missing()) {
-    ledger.in_step(applicants);  // empty, as the disk has it
+    ledger.mark_on_disk(applicants);  // empty, as the disk has it
     // No key is awaited: the window is there for the length of the tone.
     Notice(console, error_window(2)).line({2, 10, "Нет базы на диске"_cp866}).error_tone().close();
     return;
   }
   // Nothing has been typed yet, and going on would invite a save over the file not read.
   if (!status.ok()) console.fatal_error(status.error, report_detail(status, kApplicantFile));
-  ledger.in_step(applicants, status, layer);
+  ledger.mark_on_disk(applicants, status, layer);
   console.set_cursor(21, 30);
   console.write_text("*База загружена*"_cp866);
 }

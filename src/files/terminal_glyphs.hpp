@@ -20,7 +20,9 @@ class TerminalGlyphLayer : public FileLayer {
   int resolve(const std::string& path, std::string& out) override {
     return inner_.resolve(path, out);
   }
-  int probe_read(const std::string& path) override { return inner_.probe_read(path); }
+  int link_status(const std::string& path, FileInfo& out) override {
+    return inner_.link_status(path, out);
+  }
   int open_read(const std::string& path, Handle& out) override {
     return inner_.open_read(path, out);
   }
@@ -46,12 +48,15 @@ class TerminalGlyphLayer : public FileLayer {
   int sync(Handle h) override { return inner_.sync(h); }
   // Shows what is left of a terminal's last line first.
   int close(Handle h) override;
+  void close_later(Handle h) override { inner_.close_later(h); }
   int rename(const std::string& from, const std::string& to) override {
     return inner_.rename(from, to);
   }
   int remove(const std::string& path) override { return inner_.remove(path); }
   int sync_directory_of(const std::string& path) override { return inner_.sync_directory_of(path); }
   unsigned new_file_mode() override { return inner_.new_file_mode(); }
+  unsigned user_id() override { return inner_.user_id(); }
+  std::string home_directory() override { return inner_.home_directory(); }
 
  private:
   int write_out(Handle h, std::string_view bytes);
