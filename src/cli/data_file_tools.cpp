@@ -58,8 +58,7 @@ std::string check_line(const std::string& path, const DataFile& file) {
   if (!file.status.ok()) {
     return fault_line(path, file.status.error, file.status.line, reason_for(file));
   }
-  const std::size_t n = file.kind == DataKind::kApplicants ? file.bases.applicants.size()
-                                                           : file.bases.students.size();
+  const std::size_t n = file.records;
   return printable(path) + ": " + std::to_string(n) + (n == 1 ? " record" : " records");
 }
 
@@ -106,12 +105,25 @@ void write_rows(const Base<Record>& base, char delimiter, Streams& streams) {
 
 }  // namespace
 
-DataFile::DataFile(const std::string& path, FileLayer& layer) {
+DataFile::DataFile(const std::string& path, FileLayer& layer, Keep keep) {
   if (auto refused = not_a_regular_file(path, layer)) {
     status = std::move(*refused);
     return;
   }
-  FileStatus as_applicants = base_load(bases.applicants, path, layer);
+  // Loaded into the base, or only counted.
+  const auto read = [&](auto& base) {
+    using Record = std::conditional_t<std::is_same_v<decltype(base), ApplicantBase&>,
+                                      ApplicantRecord, StudentRecord>;
+    if (keep == Keep::kRecords) {
+      FileStatus loaded = base_load(base, path, layer);
+      records = base.size();
+      return loaded;
+    }
+    Counted counted = count_file_records<Record>(path, layer);
+    records = counted.records;
+    return std::move(counted.status);
+  };
+  FileStatus as_applicants = read(bases.applicants);
   const auto wrong_name = [](const FileStatus& s, Expected name) {
     return s.line == 1 && s.format && s.format->expected == name;
   };
@@ -120,9 +132,10 @@ DataFile::DataFile(const std::string& path, FileLayer& layer) {
     return;
   }
   base_clear(bases.applicants);
-  FileStatus as_students = base_load(bases.students, path, layer);
+  FileStatus as_students = read(bases.students);
   if (wrong_name(as_students, Expected::kStudentName)) {
     base_clear(bases.students);
+    records = 0;
     status = std::move(as_applicants);
     neither_kind = true;
     return;
@@ -134,7 +147,7 @@ DataFile::DataFile(const std::string& path, FileLayer& layer) {
 int check_files(const std::vector<std::string>& paths, Streams& streams, FileLayer& layer) {
   int status = 0;
   for (const auto& path : paths) {
-    const DataFile file(path, layer);
+    const DataFile file(path, layer, DataFile::Keep::kCountOnly);
     streams.out << check_line(path, file) << '\n';
     if (!file.status.ok() && status == 0) status = exit_status(file.status.error);
   }

@@ -26,13 +26,18 @@ struct Streams {
 // file, so an empty file is a sound applicant file of no records (the program loads it into
 // either base).
 struct DataFile {
+  // Whether the records are kept in `bases` or only counted (--check: the memory of a few
+  // blocks, whatever the size of the file).
+  enum class Keep { kRecords, kCountOnly };
+
   // Reads the file at `path`. Anything but a regular file is refused without being opened,
   // so a FIFO or a device never blocks or acts.
-  DataFile(const std::string& path, FileLayer& layer);
+  DataFile(const std::string& path, FileLayer& layer, Keep keep = Keep::kRecords);
 
   DataKind kind = DataKind::kApplicants;
-  Bases bases;        // the records, in the base of their kind
-  FileStatus status;  // the load's, as the program would report it
+  Bases bases;              // the records, in the base of their kind, when kept
+  std::size_t records = 0;  // the records read (before the fault, if there is one)
+  FileStatus status;        // the load's, as the program would report it
   // The first line is a record of neither kind: the status is that of the applicant load.
   bool neither_kind = false;
 };
