@@ -11,6 +11,8 @@
 namespace applicants {
 namespace {
 
+constexpr std::size_t kCountBlock = std::size_t{128} << 10;
+
 class FileSource : public ByteSource {
  public:
   FileSource(FileLayer& layer, FileLayer::Handle handle) : layer_(layer), handle_(handle) {}
@@ -262,7 +264,10 @@ template <class Record>
 Counted count_file_records(const std::string& path, FileLayer& layer) {
   Counted out;
   out.status = read_file(path, layer, [&](ByteSource& source) {
-    Counted counted = count_records<Record>(source);
+    // Smaller blocks than a load's: nothing is kept, so they are all the memory it takes.
+    LoadOptions options;
+    options.block_bytes = kCountBlock;
+    Counted counted = count_records<Record>(source, options);
     out.records = counted.records;
     return counted.status;
   });
