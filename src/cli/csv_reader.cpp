@@ -32,6 +32,9 @@ char detect_delimiter(std::string_view input) {
 CsvReader::CsvReader(std::string_view input, char delimiter, std::size_t max_field)
     : input_(input), delimiter_(delimiter), max_field_(max_field) {
   if (input_.starts_with(kBom)) pos_ = kBom.size();
+  for (int b = 1; b < 0x80; ++b) {
+    plain_[b] = b != '\r' && b != '\n' && b != '"' && b != static_cast<unsigned char>(delimiter);
+  }
 }
 
 bool CsvReader::fail(CsvPosition at, std::string reason) {
@@ -77,8 +80,34 @@ std::optional<CsvReader::FieldEnd> CsvReader::field_end() {
   return std::nullopt;
 }
 
+// The bytes a field's text takes as they are, in runs: ASCII but for NUL, CR, LF, the
+// delimiter and the double quote. Anything else is looked at one character at a time.
+std::size_t CsvReader::plain_run(std::size_t from) const {
+  std::size_t end = from;
+  while (end < input_.size() && plain_[static_cast<unsigned char>(input_[end])]) ++end;
+  return end - from;
+}
+
+bool CsvReader::take_run(CsvField& field) {
+  for (;;) {
+    const std::size_t n = plain_run(pos_);
+    field.text.append(input_.data() + pos_, n);
+    pos_ += n;
+    here_.column += n;
+    // Characters beyond ASCII, one after the other, as in a Cyrillic word.
+    bool upper = false;
+    while (pos_ < input_.size() && static_cast<unsigned char>(input_[pos_]) >= 0x80) {
+      if (!take_char(field.text) || !fits(field)) return false;
+      upper = true;
+    }
+    if (!fits(field)) return false;
+    if (!upper) return true;
+  }
+}
+
 CsvReader::FieldEnd CsvReader::read_plain(CsvField& field) {
   for (;;) {
+    if (!take_run(field)) return FieldEnd::kError;
     if (const auto end = field_end()) return *end;
     if (input_[pos_] == '"') {
       fail(here_, "a double quote inside a field that does not start with one");
@@ -91,6 +120,7 @@ CsvReader::FieldEnd CsvReader::read_plain(CsvField& field) {
 CsvReader::FieldEnd CsvReader::read_quoted(CsvField& field) {
   ++pos_, ++here_.column;
   for (;;) {
+    if (!take_run(field)) return FieldEnd::kError;
     if (pos_ >= input_.size()) {
       fail(field.at, "the double quote that opens this field is never closed");
       return FieldEnd::kError;
@@ -107,6 +137,11 @@ CsvReader::FieldEnd CsvReader::read_quoted(CsvField& field) {
       taken = true;
     } else if (c == '\n' || c == '\r') {
       taken = take_line_end(true, &field.text);
+    } else if (c == delimiter_) {
+      // Inside quotes the delimiter is text.
+      field.text += c;
+      ++pos_, ++here_.column;
+      taken = true;
     } else {
       taken = take_char(field.text);
     }
@@ -138,6 +173,28 @@ bool CsvReader::take_line_end(bool quoted, std::string* text) {
 }
 
 bool CsvReader::take_char(std::string& text) {
+  // The two- and three-byte forms that CP866's letters and signs take, decoded here; the
+  // rest, and every fault, by the full decoder.
+  const auto* const p = reinterpret_cast<const unsigned char*>(input_.data() + pos_);
+  const std::size_t left = input_.size() - pos_;
+  char32_t quick = 0;
+  std::size_t quick_size = 0;
+  if (left >= 2 && p[0] >= 0xC2 && p[0] <= 0xDF && (p[1] & 0xC0) == 0x80) {
+    quick = static_cast<char32_t>((p[0] & 0x1F) << 6 | (p[1] & 0x3F));
+    quick_size = 2;
+  } else if (left >= 3 && p[0] >= 0xE1 && p[0] <= 0xEC && (p[1] & 0xC0) == 0x80 &&
+             (p[2] & 0xC0) == 0x80) {
+    quick = static_cast<char32_t>((p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+    quick_size = 3;
+  }
+  if (quick_size != 0) {
+    if (const auto byte = cp866::upper_half_byte(quick)) {
+      text += static_cast<char>(*byte);
+      pos_ += quick_size;
+      ++here_.column;
+      return true;
+    }
+  }
   const Utf8Char c = first_utf8_char(input_.substr(pos_));
   const std::optional<char32_t> cp =
       c.status == Utf8Char::kOk ? std::optional<char32_t>(c.cp) : std::nullopt;
