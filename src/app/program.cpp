@@ -5,7 +5,7 @@
 #include <new>
 
 #include "app/about.hpp"
-#include "console/notice.hpp"
+#include "console/menu.hpp"
 #include "files/load_save.hpp"
 #include "files/recovery.hpp"
 #include "maintenance/correction_menu.hpp"
@@ -19,37 +19,32 @@ using namespace literals;
 namespace {
 
 constexpr WindowSpec kMainWindow{1, colours::kMain, "СПИСОК АБИТУРЬЕНТОВ"_cp866, kFullScreen};
-constexpr WindowSpec kInputErrorWindow{16, colours::kError, "ОШИБКА ВВОДА"_cp866, kMessageRect};
+using MainMenu = Menu<Bases&, FileLedger&>;
 
-constexpr NoticeLine kInputError[] = {
-    {1, 0, "        Введите число от 0 до 7,"_cp866},
-    {2, 0, "  соответствующее выбранному пункту"_cp866},
+// The digits stand in interior column 23.
+constexpr MenuItem<MainMenu::Action> kMainItems[] = {
+    {"О системе...  "_cp866, [](Console& console, Bases&, FileLedger&) { show_about(console); }},
+    {"Корректировка данных"_cp866, [](Console& console, Bases& bases,
+                                      FileLedger&) { correction_menu(console, bases.applicants); }},
+    {"Уничтожение записей"_cp866, [](Console& console, Bases& bases,
+                                     FileLedger&) { delete_records(console, bases.applicants); }},
+    {"Просмотр базы"_cp866,
+     [](Console& console, Bases& bases, FileLedger&) { view_base_menu(console, bases); }},
+    {"Загрузка базы"_cp866,
+     [](Console& console, Bases& bases, FileLedger& ledger) { load_menu(console, bases, ledger); }},
+    {"Сохранение базы"_cp866,
+     [](Console& console, Bases& bases, FileLedger& ledger) { save_menu(console, bases, ledger); }},
+    {"Создание новой базы"_cp866,
+     [](Console& console, Bases& bases, FileLedger&) { build_student_base(console, bases); }},
 };
 
-// The main menu lines: the digit stands in interior column 23.
-constexpr std::string_view kMenuLines[] = {
-    "                       0 - О системе...  "_cp866,
-    "                       1 - Корректировка данных"_cp866,
-    "                       2 - Уничтожение записей"_cp866,
-    "                       3 - Просмотр базы"_cp866,
-    "                       4 - Загрузка базы"_cp866,
-    "                       5 - Сохранение базы"_cp866,
-    "                       6 - Создание новой базы"_cp866,
-    "                       7 - Выход из программы"_cp866,
-};
-constexpr auto kPrompt = "                       =>"_cp866;
-constexpr std::int16_t kExit = 7;
-
-// The commands of choices 0 to 6, in the order of the menu.
-using Command = void (*)(Console&, Bases&, FileLedger&);
-constexpr Command kCommands[] = {
-    [](Console& console, Bases&, FileLedger&) { show_about(console); },
-    [](Console& console, Bases& bases, FileLedger&) { correction_menu(console, bases.applicants); },
-    [](Console& console, Bases& bases, FileLedger&) { delete_records(console, bases.applicants); },
-    [](Console& console, Bases& bases, FileLedger&) { view_base_menu(console, bases); },
-    [](Console& console, Bases& bases, FileLedger& ledger) { load_menu(console, bases, ledger); },
-    [](Console& console, Bases& bases, FileLedger& ledger) { save_menu(console, bases, ledger); },
-    [](Console& console, Bases& bases, FileLedger&) { build_student_base(console, bases); },
+// In the main window, written over itself from interior row 7 each time it asks.
+constexpr MainMenu kMainMenu{
+    .window = std::nullopt,
+    .layout = {.indent = 23, .first_number = 0, .blank_lines = 0, .row = 7},
+    .items = kMainItems,
+    .exit_label = "Выход из программы"_cp866,
+    .out_of_range = OnOutOfRange::kReportInputError,
 };
 
 // kStartupReserve, held until release(). Taken with operator new itself, which a compiler
@@ -117,19 +112,14 @@ class Program {
 }  // namespace
 
 void report_input_error(Console& console) {
-  Notice(console, kInputErrorWindow)
-      .lines(kInputError)
-      .press_any_key(5)
-      .tone(20, 494)
-      .tone(30, 392)
-      .close_on_key();
+  report_input_error(console, kMainMenu.layout.first_number, kMainMenu.exit_number());
 }
 
 void dispatch_choice(Console& console, Bases& bases, FileLedger& ledger, std::int16_t choice) {
-  if (choice == kExit) return;
-  if (choice >= 0 && choice < static_cast<std::int16_t>(std::size(kCommands))) {
-    kCommands[choice](console, bases, ledger);
-  } else {
+  const int index = choice - kMainMenu.layout.first_number;
+  if (index >= 0 && index < static_cast<int>(kMainMenu.items.size())) {
+    kMainMenu.items[static_cast<std::size_t>(index)].action(console, bases, ledger);
+  } else if (choice != kMainMenu.exit_number()) {
     report_input_error(console);
   }
 }
@@ -140,20 +130,7 @@ void main_menu(Console& console, Bases& bases) {
 }
 
 void main_menu(Console& console, Bases& bases, FileLedger& ledger) {
-  for (;;) {
-    console.set_cursor(7, 0);
-    for (const auto line : kMenuLines) {
-      console.write_text(line);
-      console.new_line();
-    }
-    console.write_text(kPrompt);
-    const auto choice = console.read_int();
-    if (!choice) continue;  // the menu is written again over itself
-    console.clear_window();
-    dispatch_choice(console, bases, ledger, *choice);
-    console.clear_window();
-    if (*choice == kExit) return;
-  }
+  run_menu(kMainMenu, console, bases, ledger);
 }
 
 int run(Terminal& terminal) {

@@ -12,8 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "base_access.hpp"
-#include "block_parser.hpp"
+#include "base_internal.hpp"
 #include "error_numbers.hpp"
 
 namespace applicants {
@@ -282,7 +281,7 @@ class Loader {
     }
     lines_ += b.result.lines;
     records_ += b.result.records;
-    if (base_) BaseAccess::adopt(*base_, std::move(*b.out), b.result.records);
+    if (base_) BaseInternals::adopt(*base_, std::move(*b.out), b.result.records);
     if (b.result.error != 0) {
       status_.error = b.result.error;
       status_.format = b.result.format;

@@ -5,7 +5,6 @@
 
 #include "bulk_load.hpp"
 #include "error_numbers.hpp"
-#include "line_reader.hpp"
 #include "save_format.hpp"
 
 namespace applicants {

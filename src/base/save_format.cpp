@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "base_access.hpp"
+#include "base_internal.hpp"
 #include "record_format.hpp"
 
 namespace applicants {
@@ -41,7 +41,7 @@ template <class Record>
 void format_run(const std::vector<Chunk>& chunks, std::size_t first, std::size_t end,
                 const Text<Record>& text, Buffer& out) {
   using Codec = packed::Codec<Record>;
-  using Form = typename Codec::Form;
+  using Packing = typename Codec::Packing;
   out.used = 0;
   // Texts are about twice their packed bytes; what that misses is grown below.
   std::size_t packed_bytes = 0;
@@ -52,8 +52,8 @@ void format_run(const std::vector<Chunk>& chunks, std::size_t first, std::size_t
     const std::size_t used = chunks[c].used();
     for (std::size_t offset = 0; offset < used;) {
       const char* const p = data + offset;
-      offset += Form::size(p);
-      if (Form::removed(p)) continue;
+      offset += Packing::size(p);
+      if (Packing::removed(p)) continue;
       const auto view = Codec::view(p);
       out.reserve(text.bound(view));
       out.used = static_cast<std::size_t>(text.write(out.data() + out.used, view) - out.data());
@@ -64,7 +64,7 @@ void format_run(const std::vector<Chunk>& chunks, std::size_t first, std::size_t
 template <class Record>
 int format(const Base<Record>& base, const Text<Record>& text, const WritePiece& write,
            const FormatOptions& options) {
-  const std::vector<Chunk>& chunks = BaseAccess::chunks(base);
+  const std::vector<Chunk>& chunks = BaseInternals::chunks(base);
   // Runs of whole chunks of run_bytes at least.
   std::vector<std::size_t> starts;
   std::size_t bytes = 0;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/data_files.hpp"
+#include "console/menu.hpp"
 #include "console/message_windows.hpp"
 #include "console/notice.hpp"
 #include "files/status_words.hpp"
@@ -15,49 +16,14 @@ namespace applicants {
 using namespace literals;
 namespace {
 
-constexpr std::string_view kLoadItems[] = {
-    "  1 - Загрузить основную базу из выбранного файла"_cp866,
-    "  2 - Загрузить основную базу из файла bit.dat"_cp866,
-    "  3 - Загрузить базу BSTUD из выбранного файла"_cp866,
-    "  4 - Загрузить базу BSTUD из файла bstud.dat"_cp866,
-    "  5 - Выход в основное меню"_cp866,
-};
-
-constexpr std::string_view kSaveItems[] = {
-    "  1 - Сохранить основную базу в указанном файле"_cp866,
-    "  2 - Сохранить основную базу в файле bit.dat"_cp866,
-    "  3 - Сохранить базу BSTUD в указанном файле"_cp866,
-    "  4 - Сохранить базу BSTUD в файле bstud.dat"_cp866,
-    "  5 - Выход в основное меню"_cp866,
-};
-
-constexpr int kExitChoice = 5;
-
 constexpr WindowSpec kLoadWindow{7, colours::kDialog, "Загрузка"_cp866, kDialogRect};
 constexpr WindowSpec kSaveWindow{8, colours::kDialog, "Сохранение"_cp866, kDialogRect};
 
-// Written from the cursor, so that a menu rejected as "abc" is drawn again below it.
-void draw_menu(Console& console, const std::string_view (&items)[5]) {
-  console.new_line();
-  console.new_line();
-  for (const auto item : items) {
-    console.write_text(item);
-    console.new_line();
-  }
-  console.write_text("  =>"_cp866);
-}
-
-// Reads menu answers until one in 1..5: a rejected line leaves the menu and the answer on
-// the screen and draws the menu below them; a number out of range clears the window first.
-int read_menu_choice(Console& console, const std::string_view (&items)[5]) {
-  for (;;) {
-    draw_menu(console, items);
-    const auto answer = console.read_int();
-    if (!answer) continue;
-    console.clear_window();
-    if (*answer >= 1 && *answer <= kExitChoice) return *answer;
-  }
-}
+// Written from the cursor, so that a menu rejected as "abc" is drawn again below it; a number
+// out of range clears the window first.
+constexpr MenuLayout kFileMenuLayout{
+    .indent = 2, .first_number = 1, .blank_lines = 2, .row = MenuLayout::kFromCursor};
+constexpr std::string_view kFileMenuExit = "Выход в основное меню"_cp866;
 
 // A typed name is CP866 like every text; the file system wants UTF-8.
 std::string os_path(std::string_view name) { return cp866::text_to_utf8(name); }
@@ -176,16 +142,65 @@ void save_default(Console& console, const Base<Record>& base, std::string_view n
   if (status) report_save(console, *status);
 }
 
-// Hands `act` the base a load or save choice is about and, for choices 2 and 4, its default
-// file; choices 1 and 3 ask for a name (nullopt). Choice 5 is about nothing.
-template <class Act>
-void with_chosen_base(Bases& bases, int choice, Act act) {
-  switch (choice) {
-    case 1: act(bases.applicants, std::nullopt); break;
-    case 2: act(bases.applicants, kApplicantFile); break;
-    case 3: act(bases.students, std::nullopt); break;
-    case 4: act(bases.students, kStudentFile); break;
-    default: break;
+using FileMenu = Menu<Bases&, FileLedger&, FileLayer&>;
+
+constexpr MenuItem<FileMenu::Action> kLoadItems[] = {
+    {"Загрузить основную базу из выбранного файла"_cp866,
+     [](Console& console, Bases& bases, FileLedger& ledger, FileLayer& layer) {
+       load_named(console, bases.applicants, layer, ledger);
+     }},
+    {"Загрузить основную базу из файла bit.dat"_cp866,
+     [](Console& console, Bases& bases, FileLedger& ledger, FileLayer& layer) {
+       load_default(console, bases.applicants, kApplicantFile, layer, ledger);
+     }},
+    {"Загрузить базу BSTUD из выбранного файла"_cp866,
+     [](Console& console, Bases& bases, FileLedger& ledger, FileLayer& layer) {
+       load_named(console, bases.students, layer, ledger);
+     }},
+    {"Загрузить базу BSTUD из файла bstud.dat"_cp866,
+     [](Console& console, Bases& bases, FileLedger& ledger, FileLayer& layer) {
+       load_default(console, bases.students, kStudentFile, layer, ledger);
+     }},
+};
+
+constexpr MenuItem<FileMenu::Action> kSaveItems[] = {
+    {"Сохранить основную базу в указанном файле"_cp866,
+     [](Console& console, Bases& bases, FileLedger& ledger, FileLayer& layer) {
+       save_named(console, bases.applicants, layer, ledger);
+     }},
+    {"Сохранить основную базу в файле bit.dat"_cp866,
+     [](Console& console, Bases& bases, FileLedger& ledger, FileLayer& layer) {
+       save_default(console, bases.applicants, kApplicantFile, layer, ledger);
+     }},
+    {"Сохранить базу BSTUD в указанном файле"_cp866,
+     [](Console& console, Bases& bases, FileLedger& ledger, FileLayer& layer) {
+       save_named(console, bases.students, layer, ledger);
+     }},
+    {"Сохранить базу BSTUD в файле bstud.dat"_cp866,
+     [](Console& console, Bases& bases, FileLedger& ledger, FileLayer& layer) {
+       save_default(console, bases.students, kStudentFile, layer, ledger);
+     }},
+};
+
+// Open until its exit is chosen.
+constexpr FileMenu kLoadMenu{.window = kLoadWindow,
+                             .layout = kFileMenuLayout,
+                             .items = kLoadItems,
+                             .exit_label = kFileMenuExit};
+
+// One choice only: the window closes after it, whatever it was.
+constexpr FileMenu kSaveMenu{.window = kSaveWindow,
+                             .layout = kFileMenuLayout,
+                             .items = kSaveItems,
+                             .exit_label = kFileMenuExit,
+                             .end = MenuEnd::kAfterOneChoice};
+
+// The command of `choice` in `menu`; its exit and a number it has not do nothing.
+void perform_choice(const FileMenu& menu, Console& console, Bases& bases, FileLedger& ledger,
+                    int choice, FileLayer& layer) {
+  const int index = choice - menu.layout.first_number;
+  if (index >= 0 && index < static_cast<int>(menu.items.size())) {
+    menu.items[static_cast<std::size_t>(index)].action(console, bases, ledger, layer);
   }
 }
 
@@ -210,45 +225,20 @@ void startup_load(Console& console, ApplicantBase& applicants, FileLedger& ledge
 
 void perform_load(Console& console, Bases& bases, FileLedger& ledger, int choice,
                   FileLayer& layer) {
-  with_chosen_base(bases, choice, [&](auto& base, std::optional<std::string_view> file) {
-    if (file) {
-      load_default(console, base, *file, layer, ledger);
-    } else {
-      load_named(console, base, layer, ledger);
-    }
-  });
+  perform_choice(kLoadMenu, console, bases, ledger, choice, layer);
 }
 
 void perform_save(Console& console, Bases& bases, FileLedger& ledger, int choice,
                   FileLayer& layer) {
-  with_chosen_base(bases, choice, [&](const auto& base, std::optional<std::string_view> file) {
-    if (file) {
-      save_default(console, base, *file, layer, ledger);
-    } else {
-      save_named(console, base, layer, ledger);
-    }
-  });
+  perform_choice(kSaveMenu, console, bases, ledger, choice, layer);
 }
 
 void load_menu(Console& console, Bases& bases, FileLedger& ledger, FileLayer& layer) {
-  console.open_window(kLoadWindow);
-  console.menu_tone();
-  for (;;) {
-    const int choice = read_menu_choice(console, kLoadItems);
-    perform_load(console, bases, ledger, choice, layer);
-    console.clear_window();
-    if (choice == kExitChoice) break;
-  }
-  console.remove_window();
+  run_menu(kLoadMenu, console, bases, ledger, layer);
 }
 
 void save_menu(Console& console, Bases& bases, FileLedger& ledger, FileLayer& layer) {
-  console.open_window(kSaveWindow);
-  console.menu_tone();
-  // One choice only: the window closes after it, whatever it was.
-  perform_save(console, bases, ledger, read_menu_choice(console, kSaveItems), layer);
-  console.clear_window();
-  console.remove_window();
+  run_menu(kSaveMenu, console, bases, ledger, layer);
 }
 
 }  // namespace applicants

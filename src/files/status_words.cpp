@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/error_numbers.hpp"
-#include "base/line_reader.hpp"
+#include "base/record_format.hpp"
 #include "terminal/cp866.hpp"
 
 namespace applicants {
@@ -41,7 +41,7 @@ std::string_view kind_in_english(FileKind kind) {
   return "not a regular file";
 }
 
-std::string max_line() { return std::to_string(LineReader::kMaxLine); }
+std::string max_line() { return std::to_string(kMaxFileLine); }
 
 }  // namespace
 

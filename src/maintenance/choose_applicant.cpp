@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/menu.hpp"
 #include "maintenance/prompt.hpp"
 #include "terminal/cp866.hpp"
 
@@ -11,8 +12,6 @@ namespace applicants {
 namespace {
 
 using namespace applicants::literals;
-
-constexpr int kDialogueRow = 10;
 
 // The question on a line of its own, then the answer read after ">" on the next.
 template <class Answer>
@@ -40,23 +39,22 @@ std::optional<FoundApplicant> choose_by_surname(Console& console, const Applican
   return find_applicant_numbered_as_surname(applicants, *surname);
 }
 
+using Choice = std::optional<FoundApplicant> (*)(Console&, const ApplicantBase&);
+
+constexpr MenuItem<Choice> kWays[] = {
+    {"известен номер абитурьента"_cp866, choose_by_number},
+    {"известна  фамилия"_cp866, choose_by_surname},
+};
+
+// Asked once, below what the window shows from interior row 10 on.
+constexpr MenuLayout kWaysLayout{.indent = 22, .first_number = 1, .blank_lines = 1, .row = 10};
+
 }  // namespace
 
 std::optional<FoundApplicant> choose_applicant(Console& console, const ApplicantBase& applicants) {
-  console.new_line();
-  console.set_cursor(kDialogueRow, 0);
-  console.write_text("                      1 - известен номер абитурьента"_cp866);
-  console.new_line();
-  console.write_text("                      2 - известна  фамилия"_cp866);
-  console.new_line();
-  console.write_text("                      =>"_cp866);
-  const auto choice = console.read_int();
-  if (!choice) return std::nullopt;
-  switch (*choice) {
-    case 1: return choose_by_number(console, applicants);
-    case 2: return choose_by_surname(console, applicants);
-    default: return std::nullopt;
-  }
+  const MenuItem<Choice>* way = ask_menu_once<Choice>(console, kWaysLayout, kWays);
+  if (!way) return std::nullopt;
+  return way->action(console, applicants);
 }
 
 }  // namespace applicants
