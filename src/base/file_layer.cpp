@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "parallel.hpp"
+
 namespace applicants {
 namespace {
 
@@ -246,6 +248,11 @@ int PosixFileLayer::close(Handle h) {
 }
 
 void PosixFileLayer::close_later(Handle h) {
+  // With one processor to use, a thread would only take turns with this one.
+  if (usable_cpus() <= 1) {
+    ::close(h);
+    return;
+  }
   try {
     std::thread([h] { ::close(h); }).detach();
   } catch (const std::system_error&) {

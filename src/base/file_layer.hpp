@@ -96,9 +96,10 @@ class FileLayer {
   // Flushes the file's data to the disk.
   virtual int sync(Handle h) = 0;
   virtual int close(Handle h) = 0;
-  // Closes a handle only read from, where the layer can on a thread of its own, and reports
-  // nothing: the last close of a file that no name holds any more gives its pages back, which
-  // for a large file takes a while nobody need wait for.
+  // Closes a handle only read from, where the layer can on a thread of its own (when more
+  // than one processor may be used: usable_cpus), and reports nothing: the last close of a
+  // file that no name holds any more gives its pages back, which for a large file takes a
+  // while nobody need wait for.
   virtual void close_later(Handle h) { close(h); }
   // Replaces `to` by `from` in one step.
   virtual int rename(const std::string& from, const std::string& to) = 0;
