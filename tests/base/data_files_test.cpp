@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -432,7 +433,8 @@ TEST_F(DataFiles, ADeviceIsWrittenInPlace) {
   EXPECT_EQ(names(), std::vector<std::string>{"null"});
 }
 
-// The replaced file is closed on a thread of its own; it must be closed all the same.
+// The replaced file is closed on a thread of its own, or at once where the program may use
+// one processor only; it must be closed all the same.
 TEST_F(DataFiles, AReplacingSaveLeavesNoFileOpen) {
   const auto open_files = [] {
     std::size_t n = 0;
@@ -441,13 +443,30 @@ TEST_F(DataFiles, AReplacingSaveLeavesNoFileOpen) {
   };
   fill_applicants();
   write_file("bit.dat", "old\r\n");
-  const std::size_t before = open_files();
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(base_save(applicants_, "bit.dat").ok());
-  EXPECT_EQ(read_file("bit.dat"), applicants_file());
-  for (int wait = 0; wait < 500 && open_files() > before; ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  for (const bool one_cpu : {false, true}) {
+    SCOPED_TRACE(one_cpu);
+    if (one_cpu) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      int cpu = 0;
+      while (!CPU_ISSET(cpu, &all)) ++cpu;
+      CPU_SET(cpu, &one);
+      ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    }
+    const std::size_t before = open_files();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(base_save(applicants_, "bit.dat").ok());
+    EXPECT_EQ(read_file("bit.dat"), applicants_file());
+    if (one_cpu) {
+      EXPECT_EQ(open_files(), before);  // closed before the save returned
+    }
+    for (int wait = 0; wait < 500 && open_files() > before; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(open_files(), before);
   }
-  EXPECT_EQ(open_files(), before);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 TEST_F(DataFiles, APipeWithoutReaderFailsAtOnce) {
