@@ -15,6 +15,16 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
+// The CP866 byte of each two-byte UTF-8 character (U+0080..U+07FF), indexed by its 11 bits;
+// 0 where CP866 has none. Cyrillic letters are all such characters.
+const std::array<std::uint8_t, 0x800> kTwoByteChars = [] {
+  std::array<std::uint8_t, 0x800> t{};
+  for (char32_t cp = 0x80; cp < 0x800; ++cp) {
+    if (const auto b = cp866::upper_half_byte(cp)) t[cp] = *b;
+  }
+  return t;
+}();
+
 std::string hex(unsigned value, int digits) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%0*X", digits, value);
@@ -94,10 +104,24 @@ bool CsvReader::take_run(CsvField& field) {
     field.text.append(input_.data() + pos_, n);
     pos_ += n;
     here_.column += n;
-    // Characters beyond ASCII, one after the other, as in a Cyrillic word.
+    // Characters beyond ASCII, one after the other, as in a Cyrillic word; the two-byte
+    // ones of the upper half decoded here.
     bool upper = false;
     while (pos_ < input_.size() && static_cast<unsigned char>(input_[pos_]) >= 0x80) {
-      if (!take_char(field.text) || !fits(field)) return false;
+      const auto b0 = static_cast<unsigned char>(input_[pos_]);
+      const auto b1 = pos_ + 1 < input_.size() ? static_cast<unsigned char>(input_[pos_ + 1]) : 0;
+      std::uint8_t byte = 0;
+      if (b0 >= 0xC2 && b0 <= 0xDF && (b1 & 0xC0) == 0x80) {
+        byte = kTwoByteChars[(b0 & 0x1F) << 6 | (b1 & 0x3F)];
+      }
+      if (byte != 0) {
+        field.text += static_cast<char>(byte);
+        pos_ += 2;
+        ++here_.column;
+      } else if (!take_char(field.text)) {
+        return false;
+      }
+      if (!fits(field)) return false;
       upper = true;
     }
     if (!fits(field)) return false;
@@ -212,8 +236,7 @@ bool CsvReader::take_char(std::string& text) {
   return true;
 }
 
-bool CsvReader::fits(const CsvField& field) {
-  if (field.text.size() <= max_field_) return true;
+bool CsvReader::too_long(const CsvField& field) {
   return fail(field.at, "a field longer than " + std::to_string(max_field_) + " bytes");
 }
 

@@ -66,7 +66,8 @@ class CsvReader {
   bool take_char(std::string& text);
   std::size_t plain_run(std::size_t from) const;
   bool take_run(CsvField& field);
-  bool fits(const CsvField& field);
+  bool fits(const CsvField& field) { return field.text.size() <= max_field_ || too_long(field); }
+  bool too_long(const CsvField& field);
   bool take_line_end(bool quoted, std::string* text);
   bool fail(CsvPosition at, std::string reason);
 
