@@ -170,6 +170,11 @@ unsigned default_workers() {
   return cpus <= 1 ? 0 : std::min(4u, cpus - 1);
 }
 
+unsigned parsing_workers() {
+  const unsigned cpus = usable_cpus();
+  return cpus <= 1 ? 0 : std::min(4u, cpus);
+}
+
 void run_parallel(std::size_t count, unsigned workers,
                   const std::function<void(std::size_t)>& task) {
   std::atomic<std::size_t> next{0};

@@ -21,6 +21,11 @@ unsigned usable_cpus();
 // at most four; none where only one processor may be used.
 unsigned default_workers();
 
+// The same for work the caller takes little part in, as the load's, whose caller only reads
+// the file and joins the chunks: one per usable processor, at most four; none where only one
+// processor may be used.
+unsigned parsing_workers();
+
 // The processors a quota allows, rounded up: cgroup v2's cpu.max ("max 100000",
 // "150000 100000"), or v1's quota and period in microseconds (a quota of -1 is none).
 // nullopt for no limit or a text that says nothing readable.

@@ -131,6 +131,7 @@ TEST(Parallel, OneProcessorInTheAffinityMaskIsOneUsable) {
   ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
   EXPECT_EQ(usable_cpus(), 1u);
   EXPECT_EQ(default_workers(), 0u);  // the single-thread paths: no thread besides the caller
+  EXPECT_EQ(parsing_workers(), 0u);
   ASSERT_EQ(::sched_setaffinity(0, sizeof old, &old), 0);
   EXPECT_EQ(usable_cpus(), before);
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -100,9 +100,9 @@ TEST(SaveFormat, WritesAnyTextOfOnePiecePerRecord) {
       [](const ApplicantView& v) { return v.full_name.surname.size() + 8; },
       [](char* out, const ApplicantView& v) {
         const std::string s = std::to_string(v.number) + "=" + std::string(v.full_name.surname);
-        std::memcpy(out, s.data(), s.size());
-        out[s.size()] = ';';
-        return out + s.size() + 1;
+        char* end = std::copy(s.begin(), s.end(), out);
+        *end++ = ';';
+        return end;
       }};
   for (const unsigned workers : {0u, 3u}) {
     std::string got;
