@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base_internal.hpp"
@@ -37,20 +38,32 @@ class alignas(64) Buffer {
 template <class Record>
 using Text = RecordText<typename Base<Record>::View>;
 
+// A place between two records: a chunk and a byte offset in it.
+struct Mark {
+  std::size_t chunk;
+  std::size_t offset;
+};
+
+// Formats the records from `from` up to `to`.
 template <class Record>
-void format_run(const std::vector<Chunk>& chunks, std::size_t first, std::size_t end,
-                const Text<Record>& text, Buffer& out) {
+void format_run(const std::vector<Chunk>& chunks, Mark from, Mark to, const Text<Record>& text,
+                Buffer& out) {
   using Codec = packed::Codec<Record>;
   using Packing = typename Codec::Packing;
+  const auto range = [&](std::size_t c) {
+    return std::pair<std::size_t, std::size_t>(c == from.chunk ? from.offset : 0,
+                                               c == to.chunk ? to.offset : chunks[c].used());
+  };
+  const std::size_t last = std::min(to.chunk, chunks.size() - 1);
   out.used = 0;
   // Texts are about twice their packed bytes; what that misses is grown below.
   std::size_t packed_bytes = 0;
-  for (std::size_t c = first; c < end; ++c) packed_bytes += chunks[c].used();
+  for (std::size_t c = from.chunk; c <= last; ++c) packed_bytes += range(c).second - range(c).first;
   out.reserve(2 * packed_bytes + 4096);
-  for (std::size_t c = first; c < end; ++c) {
+  for (std::size_t c = from.chunk; c <= last; ++c) {
     const char* const data = chunks[c].data();
-    const std::size_t used = chunks[c].used();
-    for (std::size_t offset = 0; offset < used;) {
+    const auto [begin, end] = range(c);
+    for (std::size_t offset = begin; offset < end;) {
       const char* const p = data + offset;
       offset += Packing::size(p);
       if (Packing::removed(p)) continue;
@@ -61,21 +74,43 @@ void format_run(const std::vector<Chunk>& chunks, std::size_t first, std::size_t
   }
 }
 
+// Where runs of about `run_bytes` packed bytes begin: small chunks (a load's) are joined
+// whole, large ones (the appends') cut between records, so that no run's text needs much
+// more memory than another's.
+template <class Record>
+std::vector<Mark> run_starts(const std::vector<Chunk>& chunks, std::size_t run_bytes) {
+  using Packing = typename packed::Codec<Record>::Packing;
+  std::vector<Mark> starts;
+  std::size_t bytes = 0;
+  for (std::size_t c = 0; c < chunks.size(); ++c) {
+    const std::size_t used = chunks[c].used();
+    if (used == 0) continue;
+    if (used <= run_bytes) {
+      if (starts.empty() || bytes >= run_bytes) {
+        starts.push_back({c, 0});
+        bytes = 0;
+      }
+      bytes += used;
+      continue;
+    }
+    for (std::size_t offset = 0; offset < used;) {
+      if (starts.empty() || bytes >= run_bytes) {
+        starts.push_back({c, offset});
+        bytes = 0;
+      }
+      const std::size_t n = Packing::size(chunks[c].data() + offset);
+      offset += n;
+      bytes += n;
+    }
+  }
+  return starts;
+}
+
 template <class Record>
 int format(const Base<Record>& base, const Text<Record>& text, const WritePiece& write,
            const FormatOptions& options) {
   const std::vector<Chunk>& chunks = BaseInternals::chunks(base);
-  // Runs of whole chunks of run_bytes at least.
-  std::vector<std::size_t> starts;
-  std::size_t bytes = 0;
-  for (std::size_t c = 0; c < chunks.size(); ++c) {
-    if (chunks[c].used() == 0) continue;
-    if (starts.empty() || bytes >= options.run_bytes) {
-      starts.push_back(c);
-      bytes = 0;
-    }
-    bytes += chunks[c].used();
-  }
+  const std::vector<Mark> starts = run_starts<Record>(chunks, options.run_bytes);
   const std::size_t runs = starts.size();
   // A base of one run is formatted here: starting threads would cost more.
   const unsigned workers = runs > 1 ? options.workers : 0;
@@ -84,7 +119,7 @@ int format(const Base<Record>& base, const Text<Record>& text, const WritePiece&
   run_in_order(
       runs, workers, buffers.size(),
       [&](std::size_t run, std::size_t slot) {
-        const std::size_t end = run + 1 < runs ? starts[run + 1] : chunks.size();
+        const Mark end = run + 1 < runs ? starts[run + 1] : Mark{chunks.size(), 0};
         format_run<Record>(chunks, starts[run], end, text, buffers[slot]);
       },
       [&](std::size_t, std::size_t slot) {

@@ -16,8 +16,8 @@ namespace applicants {
 struct FormatOptions {
   // Threads that format while the caller's thread writes; 0 formats on the caller's.
   unsigned workers = default_workers();
-  // Packed bytes of the base formatted as one run (more when a chunk is larger).
-  std::size_t run_bytes = std::size_t{256} << 10;
+  // Packed bytes of the base formatted as one run, about (a record more at most).
+  std::size_t run_bytes = std::size_t{128} << 10;
 };
 
 // Takes each piece of formatted text in order; a non-zero answer stops the writing.
