@@ -5,9 +5,14 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++)
+# The workbook export (--export xlsx), and the package's hardening flags and dependencies.
+packages+=(pkg-config libxlsxwriter-dev dpkg-dev)
 if [[ ${1:-} == test ]]; then
   packages+=(clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 libgtest-dev libgmock-dev
              libbenchmark-dev tmux groff-base)
+  # The tools' checks: the package's lintian, the workbook read back by python's zipfile and
+  # by LibreOffice (about 25 s to install, some 75 packages without a desktop).
+  packages+=(lintian python3 libreoffice-calc-nogui)
 fi
 
 missing=()
