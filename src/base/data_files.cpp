@@ -10,7 +10,7 @@
 namespace applicants {
 namespace {
 
-constexpr std::size_t kCountBlock = std::size_t{128} << 10;
+constexpr std::size_t kCountBlock = std::size_t{64} << 10;
 
 class FileSource : public ByteSource {
  public:
