@@ -9,6 +9,7 @@
 // before the benchmark's own loop).
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,8 +28,33 @@
 
 namespace applicants::bench {
 
-// 10^5, 10^6 and 3*10^6 records: enough to tell linear growth from anything worse.
-inline const std::vector<long> kSizes = {100'000, 1'000'000, 3'000'000};
+// 10^5, 10^6 and 3*10^6 records: enough to tell linear growth from anything worse. With
+// APPLICANTS_BENCH_QUICK set, 1000 records once each: the tests' check that every benchmark
+// still runs, in a moment.
+inline bool quick() { return std::getenv("APPLICANTS_BENCH_QUICK") != nullptr; }
+inline const std::vector<long> kSizes =
+    quick() ? std::vector<long>{1000} : std::vector<long>{100'000, 1'000'000, 3'000'000};
+
+// The calling thread held to one processor of its mask while the object lives: the program
+// as it runs under taskset -c N, where it starts no thread of its own.
+class OneCore {
+ public:
+  OneCore() {
+    ::sched_getaffinity(0, sizeof old_, &old_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    int cpu = 0;
+    while (cpu < CPU_SETSIZE - 1 && !CPU_ISSET(cpu, &old_)) ++cpu;
+    CPU_SET(cpu, &one);
+    ::sched_setaffinity(0, sizeof one, &one);
+  }
+  ~OneCore() { ::sched_setaffinity(0, sizeof old_, &old_); }
+  OneCore(const OneCore&) = delete;
+  OneCore& operator=(const OneCore&) = delete;
+
+ private:
+  cpu_set_t old_;
+};
 
 // The run's temporary directory and the data files in it, each generated on first use.
 class Workspace {
@@ -153,6 +179,10 @@ class KeyTerminal : public Terminal {
 // Every benchmark runs with the sizes above, timed by hand, three times (medians reported).
 inline void standard_setup(benchmark::internal::Benchmark* b) {
   for (const long n : kSizes) b->Arg(n);
+  if (quick()) {
+    b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    return;
+  }
   b->UseManualTime()
       ->Unit(benchmark::kMillisecond)
       ->Complexity(benchmark::oN)

@@ -4,15 +4,17 @@
 //                        base_bytes_per_file_byte: the memory the loaded base holds over the
 //                        file's size (tools/terminal_probe measures the whole program's peak)
 //   BM_LoadStudents      the same for a student file
-//   BM_LoadOneThread     the applicants' load with no worker thread: the parse on one core
+//   BM_LoadOneCore       the applicants' load with this thread held to one processor, as
+//                        under taskset -c 0: the single-thread path, no worker started
 //   BM_ReadOnly          read() of the applicant file in the load's blocks, nothing else: the
 //                        least a load through read() can take
 //   BM_SaveApplicants    base_save of the loaded base to a new file; its flush to the disk is
 //                        timed apart (counter fsync_s); counter x_write: the save over writing
 //                        the same bytes line by line through one stdio buffer, measured in
 //                        the same run
+//   BM_SaveOneCore       the same save held to one processor
 // Goals: the start-up load at most 1.5x getline (program_bench measures it through the
-// whole program), the save at most 1.2x the buffered write, all of it linear.
+// whole program), 1.3x on one core; the save at most 1.0x getline; all of it linear.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -85,20 +87,9 @@ class ReadSource : public ByteSource {
   int fd_;
 };
 
-void BM_LoadOneThread(benchmark::State& state) {
-  const std::string path = Workspace::get().applicants(state.range(0));
-  const double baseline = getline_seconds(path);
-  LoadOptions options;
-  options.workers = 0;
-  ManualTimer timer(state);
-  for (auto _ : state) {
-    auto base = std::make_unique<ApplicantBase>();
-    ReadSource source(path);
-    timer.run([&] {
-      if (!load_records(*base, source, options).ok()) state.SkipWithError("load failed");
-    });
-  }
-  timer.finish(baseline, file_size(path));
+void BM_LoadOneCore(benchmark::State& state) {
+  const bench::OneCore one_core;
+  load_benchmark<ApplicantRecord>(state, Workspace::get().applicants(state.range(0)));
 }
 
 void BM_ReadOnly(benchmark::State& state) {
@@ -160,7 +151,7 @@ double buffered_write_seconds(const std::string& path, const std::string& out) {
   });
 }
 
-void BM_SaveApplicants(benchmark::State& state) {
+void save_benchmark(benchmark::State& state) {
   static std::map<long, std::unique_ptr<ApplicantBase>> loaded;
   auto& base = loaded[state.range(0)];
   const std::string source = Workspace::get().applicants(state.range(0));
@@ -194,12 +185,20 @@ void BM_SaveApplicants(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+void BM_SaveApplicants(benchmark::State& state) { save_benchmark(state); }
+
+void BM_SaveOneCore(benchmark::State& state) {
+  const bench::OneCore one_core;
+  save_benchmark(state);
+}
+
 BENCHMARK(BM_Getline)->Apply(bench::standard_setup);
 BENCHMARK(BM_LoadApplicants)->Apply(bench::standard_setup);
 BENCHMARK(BM_LoadStudents)->Apply(bench::standard_setup);
-BENCHMARK(BM_LoadOneThread)->Apply(bench::standard_setup);
+BENCHMARK(BM_LoadOneCore)->Apply(bench::standard_setup);
 BENCHMARK(BM_ReadOnly)->Apply(bench::standard_setup);
 BENCHMARK(BM_SaveApplicants)->Apply(bench::standard_setup);
+BENCHMARK(BM_SaveOneCore)->Apply(bench::standard_setup);
 
 }  // namespace
 }  // namespace applicants

@@ -5,6 +5,8 @@
 // default), medians reported:
 //   load   start, wait for the start-up load's message, choice 7
 //   build  the same, then choice 6 (build BSTUD), a key, choice 7
+//   save   the same as load, then choice 5, 2 (save bit.dat over itself), a key, choice 7;
+//          reported less the load's median, as the save alone
 // Beside them, in this process, the median time of reading bit.dat with std::getline and the
 // file's size, so that the ratios come from the same run.
 
@@ -129,13 +131,17 @@ int main(int argc, char** argv) {
   // The message the start-up load leaves on the screen, and the build's, as UTF-8.
   const std::string loaded = "загружена";
   const std::string built = "создана";
+  const std::string done = "ВЫПОЛНЕНА";
   const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>
-      modes = {{"load", {{loaded, "7\r"}}}, {"build", {{loaded, "6\r"}, {built, " 7\r"}}}};
+      modes = {{"load", {{loaded, "7\r"}}},
+               {"build", {{loaded, "6\r"}, {built, " 7\r"}}},
+               {"save", {{loaded, "5\r2\r"}, {done, " 7\r"}}}};
 
   std::vector<double> baseline;
   for (int i = 0; i < std::max(runs, 3); ++i) baseline.push_back(getline_seconds(file));
   const double getline_s = median(baseline);
   std::printf("file %.0f bytes, getline %.4f s\n", bytes, getline_s);
+  double load_s = 0;
   for (const auto& [name, steps] : modes) {
     std::vector<double> times, rss;
     for (int i = 0; i < runs; ++i) {
@@ -147,7 +153,9 @@ int main(int argc, char** argv) {
       times.push_back(o.seconds);
       rss.push_back(static_cast<double>(o.max_rss_kb) * 1024.0);
     }
-    const double t = median(times);
+    double t = median(times);
+    if (name == "load") load_s = t;
+    if (name == "save") t -= load_s;
     const double m = median(rss);
     std::printf("%-6s %.4f s = %.2fx getline, peak RSS %.1f MB = %.2fx the file\n", name.c_str(), t,
                 t / getline_s, m / 1e6, m / bytes);

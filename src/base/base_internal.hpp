@@ -1,8 +1,8 @@
 #pragma once
-// What base's own files (base.cpp, base_convert.cpp, block_parser.cpp, bulk_load.cpp) share
-// and nothing outside src/base includes: the way to a base's storage (finding records by
-// their packed bytes, the places of records, chunks of records packed elsewhere joining a
-// base), and the parser of blocks of lines into packed records.
+// What base's own files (base.cpp, base_convert.cpp, block_parser.cpp, bulk_load.cpp,
+// save_format.cpp) share and nothing outside src/base includes: the way to a base's storage
+// (finding records by their packed bytes, the places of records, chunks of records packed
+// elsewhere joining a base), and the parser of blocks of lines into packed records.
 
 #include <cstddef>
 #include <optional>

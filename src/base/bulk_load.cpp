@@ -126,11 +126,12 @@ class Parsers {
 };
 
 // Reads blocks cut after their last LF, hands them to the parsers, and joins their records
-// to the base in file order; at most a few blocks are held at a time.
+// to the base in file order, or with no base only counts them, each block's chunk then
+// parsed into again by the next; at most a few blocks are held at a time.
 template <class Record>
 class Loader {
  public:
-  Loader(Base<Record>& base, ByteSource& source, const LoadOptions& options)
+  Loader(Base<Record>* base, ByteSource& source, const LoadOptions& options)
       : base_(base),
         source_(source),
         options_(options),
@@ -205,7 +206,7 @@ class Loader {
   }
 
   void recycle(std::unique_ptr<Block> b) {
-    b->out.reset();
+    if (base_) b->out.reset();
     b->read_fault = b->os_error = 0;
     b->parsed = false;
     b->failure = nullptr;
@@ -218,7 +219,11 @@ class Loader {
     // The parser may look past the lines: at the rest of the bytes, which hold no LF, and
     // at zeros after them, which end a last line without one.
     std::memset(b->bytes.get() + filled, 0, kBlockPadding);
-    b->out.emplace(size + kBlockPadding);
+    if (b->out && b->out->capacity() >= size + kBlockPadding) {
+      b->out->set_used(0);
+    } else {
+      b->out.emplace(size + kBlockPadding);
+    }
     enqueue(std::move(b));
   }
 
@@ -275,7 +280,8 @@ class Loader {
       return;
     }
     lines_ += b.result.lines;
-    BaseInternals::adopt(base_, std::move(*b.out), b.result.records);
+    records_ += b.result.records;
+    if (base_) BaseInternals::adopt(*base_, std::move(*b.out), b.result.records);
     if (b.result.error != 0) {
       status_.error = b.result.error;
       status_.format = b.result.format;
@@ -289,7 +295,7 @@ class Loader {
     parsers_.cancel();
   }
 
-  Base<Record>& base_;
+  Base<Record>* const base_;
   ByteSource& source_;
   const LoadOptions options_;
   const std::size_t capacity_;
@@ -302,17 +308,35 @@ class Loader {
   bool threads_ = false;  // parsers are running
   bool stopped_ = false;
   std::size_t lines_ = 0;  // lines of the blocks joined
+  std::size_t records_ = 0;
+
+ public:
+  std::size_t records() const { return records_; }
+
+ private:
   FileStatus status_;
 };
 
 }  // namespace
 
 FileStatus load_records(ApplicantBase& base, ByteSource& source, const LoadOptions& options) {
-  return Loader<ApplicantRecord>(base, source, options).run();
+  return Loader<ApplicantRecord>(&base, source, options).run();
 }
 
 FileStatus load_records(StudentBase& base, ByteSource& source, const LoadOptions& options) {
-  return Loader<StudentRecord>(base, source, options).run();
+  return Loader<StudentRecord>(&base, source, options).run();
 }
+
+template <class Record>
+Counted count_records(ByteSource& source, const LoadOptions& options) {
+  Loader<Record> loader(nullptr, source, options);
+  Counted out;
+  out.status = loader.run();
+  out.records = loader.records();
+  return out;
+}
+
+template Counted count_records<ApplicantRecord>(ByteSource&, const LoadOptions&);
+template Counted count_records<StudentRecord>(ByteSource&, const LoadOptions&);
 
 }  // namespace applicants

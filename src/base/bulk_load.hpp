@@ -31,8 +31,8 @@ class ByteSource {
 
 struct LoadOptions {
   // Threads that parse blocks while the caller's thread reads; 0 parses on the caller's.
-  // The default leaves a core to the reader and takes at most four.
-  unsigned workers = default_workers();
+  // The default takes one per usable processor, at most four: the reader mostly waits.
+  unsigned workers = parsing_workers();
   // Bytes of the file read and parsed as one block (more when a line is longer).
   std::size_t block_bytes = std::size_t{256} << 10;
   // The longest line content; longer lines are err::kLineTooLong.
@@ -46,5 +46,11 @@ struct LoadOptions {
 // REQUIRES: options.block_bytes > 0, options.max_line > 0.
 FileStatus load_records(ApplicantBase& base, ByteSource& source, const LoadOptions& options = {});
 FileStatus load_records(StudentBase& base, ByteSource& source, const LoadOptions& options = {});
+
+// What load_records would do, with the records counted instead of kept: the memory of a few
+// blocks whatever the size of the data. `records` counts those before the first fault.
+// Record is ApplicantRecord or StudentRecord.
+template <class Record>
+Counted count_records(ByteSource& source, const LoadOptions& options = {});
 
 }  // namespace applicants

@@ -5,12 +5,12 @@
 
 #include "bulk_load.hpp"
 #include "error_numbers.hpp"
+#include "save_format.hpp"
 
 namespace applicants {
 namespace {
 
-// Output is gathered into one buffer of about this size and written when it is full.
-constexpr std::size_t kWriteBlock = std::size_t{256} * 1024;
+constexpr std::size_t kCountBlock = std::size_t{64} << 10;
 
 class FileSource : public ByteSource {
  public:
@@ -56,8 +56,10 @@ FileStatus opened_for_load(FileLayer& layer, FileLayer::Handle handle, const std
   return status;
 }
 
-template <class Record>
-FileStatus load(Base<Record>& base, const std::string& path, FileLayer& layer) {
+// Opens the file at `path` for reading and hands `read` its bytes; `read` answers the
+// status of the reading.
+template <class Read>
+FileStatus read_file(const std::string& path, FileLayer& layer, Read&& read) {
   FileLayer::Handle handle;
   if (const int e = layer.open_read(path, handle)) {
     // A socket cannot be opened at all (ENXIO), nor a device without its driver: what the
@@ -79,12 +81,17 @@ FileStatus load(Base<Record>& base, const std::string& path, FileLayer& layer) {
   FileStatus status = opened_for_load(layer, handle, path);
   if (!status.ok()) return status;
   FileSource source(layer, handle);
-  const FileStatus read = load_records(base, source);
-  status.error = read.error;
-  status.os_error = read.os_error;
-  status.line = read.line;
-  status.format = read.format;
+  const FileStatus got = read(source);
+  status.error = got.error;
+  status.os_error = got.os_error;
+  status.line = got.line;
+  status.format = got.format;
   return status;
+}
+
+template <class Record>
+FileStatus load(Base<Record>& base, const std::string& path, FileLayer& layer) {
+  return read_file(path, layer, [&](ByteSource& source) { return load_records(base, source); });
 }
 
 // Writes all of `data`, taking a short write as "go on with the rest" until the file
@@ -102,64 +109,20 @@ int write_all(FileLayer& layer, FileLayer::Handle handle, std::string_view data)
   return 0;
 }
 
-// Every line goes into one buffer, written out whenever the next line might not fit.
 template <class Record>
-int write_records(const Base<Record>& base, FileLayer& layer, FileLayer::Handle handle,
-                  TerminalFilter filter) {
-  std::string buffer(kWriteBlock, '\0');
-  std::size_t used = 0;
-  std::string line;  // only used on the way to a terminal
-  int error = 0;
-  auto flush = [&] {
-    error = write_all(layer, handle, std::string_view(buffer.data(), used));
-    used = 0;
-  };
-  base_for_each_view(base, [&](const auto& record) {
-    if (filter) {
-      line.resize(record_line_bound(record));
-      line.resize(static_cast<std::size_t>(write_record_line(line.data(), record) - line.data()));
-      std::string shown;
-      filter(line, shown);
-      shown.append("\r\n", 2);
-      if (used + shown.size() > buffer.size()) flush();
-      if (error == 0) {
-        if (shown.size() > buffer.size()) buffer.resize(shown.size());
-        std::memcpy(buffer.data() + used, shown.data(), shown.size());
-        used += shown.size();
-      }
-      return error == 0;
-    }
-    const std::size_t bound = record_line_bound(record) + 2;
-    if (used + bound > buffer.size()) {
-      flush();
-      // A record longer than the whole buffer (texts read from a file have no length limit).
-      if (bound > buffer.size()) buffer.resize(bound);
-    }
-    if (error != 0) return false;
-    char* end = write_record_line(buffer.data() + used, record);
-    *end++ = '\r';
-    *end++ = '\n';
-    used = static_cast<std::size_t>(end - buffer.data());
-    return true;
-  });
-  if (error == 0 && used > 0) flush();
-  return error;
+int write_records(const Base<Record>& base, FileLayer& layer, FileLayer::Handle handle) {
+  return format_records(base,
+                        [&](std::string_view piece) { return write_all(layer, handle, piece); });
 }
 
-template <class Record>
-FileStatus save_in_place(const Base<Record>& base, const std::string& path, FileLayer& layer,
-                         TerminalFilter filter) {
-  FileLayer::Handle handle;
-  if (const int e = layer.open_in_place(path, handle)) return failure(path, err::kFileOpen, e);
-  if (!layer.is_terminal(handle)) filter = nullptr;
-  const int write_error = write_records(base, layer, handle, filter);
-  const int close_error = layer.close(handle);
-  if (write_error) return failure(path, err::kWriteFailed, write_error);
-  if (close_error) return failure(path, err::kWriteFailed, close_error);
-  FileStatus ok;
-  ok.file = path;
-  return ok;
-}
+// How a save treats what its path names.
+struct SaveTarget {
+  bool in_place = false;  // not a regular file: written where it is
+  bool replacing = false;
+  std::string path;   // the regular file to replace or create, through symbolic links
+  unsigned mode = 0;  // the new file's permission bits
+  FileInfo existing;  // what is replaced
+};
 
 // What a save may write over: the file a name leads to (the operator's choice, links
 // followed), or only the name itself and only where it is this user's own.
@@ -170,74 +133,111 @@ bool own_writable_file(const FileInfo& info, FileLayer& layer) {
   return info.regular() && info.owner == layer.user_id() && (info.mode & 0200u) != 0;
 }
 
-template <class Record>
-FileStatus save(const Base<Record>& base, const std::string& path, FileLayer& layer,
-                TerminalFilter filter, Over over = Over::kWhatTheNameLeadsTo) {
-  if (path.empty()) return failure(path, err::kFileOpen, ENOENT);
-  FileInfo info;
-  std::string target = path;
-  unsigned mode = 0;
-  bool replacing = false;
+// The errno value of a path no save may write to, or 0 with `target` filled in.
+int plan_save(const std::string& path, Over over, FileLayer& layer, SaveTarget& target) {
+  if (path.empty()) return ENOENT;
+  target.path = path;
   const bool own_only = over == Over::kOwnFileOnly;
-  if (const int e = own_only ? layer.link_status(path, info) : layer.status(path, info)) {
-    if (e != ENOENT) return failure(path, err::kFileOpen, e);
-    mode = layer.new_file_mode();
-  } else if (own_only && !own_writable_file(info, layer)) {
-    return failure(path, err::kFileOpen, EEXIST);
-  } else if (info.directory()) {
-    return failure(path, err::kFileOpen, EISDIR);
-  } else if (!info.regular()) {
-    return save_in_place(base, path, layer, filter);
-  } else {
-    // A file that may not be written is not replaced either, though its directory would
-    // allow the rename.
-    if (const int w = layer.probe_write(path)) return failure(path, err::kFileOpen, w);
-    std::string resolved;
-    if (!own_only && layer.resolve(path, resolved) == 0) target = resolved;
-    mode = info.mode;
-    replacing = true;
+  if (const int e = own_only ? layer.link_status(path, target.existing)
+                             : layer.status(path, target.existing)) {
+    if (e != ENOENT) return e;
+    target.mode = layer.new_file_mode();
+    return 0;
   }
+  if (own_only && !own_writable_file(target.existing, layer)) return EEXIST;
+  if (target.existing.directory()) return EISDIR;
+  if (!target.existing.regular()) {
+    target.in_place = true;
+    return 0;
+  }
+  // A file that may not be written is not replaced either, though its directory would
+  // allow the rename.
+  if (const int w = layer.probe_write(path)) return w;
+  std::string resolved;
+  if (!own_only && layer.resolve(path, resolved) == 0) target.path = resolved;
+  target.mode = target.existing.mode;
+  target.replacing = true;
+  return 0;
+}
 
-  layer.remove_stale_temps(target);
+template <class Record>
+FileStatus save_in_place(const Base<Record>& base, const std::string& path, FileLayer& layer) {
+  FileLayer::Handle handle;
+  if (const int e = layer.open_in_place(path, handle)) return failure(path, err::kFileOpen, e);
+  const int write_error = write_records(base, layer, handle);
+  const int close_error = layer.close(handle);
+  if (write_error) return failure(path, err::kWriteFailed, write_error);
+  if (close_error) return failure(path, err::kWriteFailed, close_error);
+  FileStatus ok;
+  ok.file = path;
+  return ok;
+}
+
+// Makes the written new file the one to put in place: the old one's owner and permissions
+// before anyone can see it under the name (the owner first, as a change of owner may drop
+// set-id bits; where the system refuses the owner, the file is this user's, as any new file
+// would be), then its content on the disk.
+int finish_new_file(FileLayer& layer, FileLayer::Handle handle, const SaveTarget& target,
+                    std::optional<FileIdentity>& identity) {
+  if (target.replacing) layer.set_owner(handle, target.existing.owner, target.existing.group);
+  layer.set_mode(handle, target.mode);
+  if (const int e = layer.sync(handle)) return e;
+  FileInfo written;
+  if (layer.describe(handle, written) == 0) identity = written.identity;
+  return 0;
+}
+
+template <class Record>
+FileStatus save_replacing(const Base<Record>& base, const std::string& path,
+                          const SaveTarget& target, FileLayer& layer) {
+  layer.remove_stale_temps(target.path);
   FileLayer::Handle handle;
   std::string temp;
-  if (const int e = layer.create_temp(target, handle, temp)) {
+  if (const int e = layer.create_temp(target.path, handle, temp)) {
     return failure(path, err::kFileOpen, e);
   }
-  int error = write_records(base, layer, handle, nullptr);
-  int number = err::kWriteFailed;
-  // The new file gets the old one's owner and permissions before anyone can see it under
-  // the name; the owner first, as a change of owner may drop set-id bits. Where the system
-  // refuses the owner, the file is this user's, as any new file would be.
-  if (error == 0 && replacing) layer.set_owner(handle, info.owner, info.group);
-  if (error == 0) layer.set_mode(handle, mode);
-  if (error == 0) error = layer.sync(handle);
   std::optional<FileIdentity> identity;
-  FileInfo written;
-  if (error == 0 && layer.describe(handle, written) == 0) identity = written.identity;
+  int error = write_records(base, layer, handle);
+  if (error == 0) error = finish_new_file(layer, handle, target, identity);
   const int close_error = layer.close(handle);
   if (error == 0) error = close_error;
+  int number = err::kWriteFailed;
+  // The replaced file stays open through the rename, so that giving back its pages (as long
+  // as a tenth of the save) is left to close_later instead of the rename.
+  FileLayer::Handle replaced = -1;
   if (error == 0) {
-    error = layer.rename(temp, target);
+    if (target.replacing && layer.open_read(target.path, replaced) != 0) replaced = -1;
+    error = layer.rename(temp, target.path);
     number = err::kFileOpen;
   }
+  if (replaced >= 0) layer.close_later(replaced);
   if (error != 0) {
     layer.remove(temp);
     return failure(path, number, error);
   }
   // The rename is done; a directory that cannot be flushed leaves it to the system's own
   // write-back, which is no reason to call a finished save failed.
-  layer.sync_directory_of(target);
+  layer.sync_directory_of(target.path);
   // The rename set the file's change time: the file as it now stands under the name, while
   // it is still the one written (else the one written, which the name no longer holds).
-  if (identity && layer.link_status(target, written) == 0 &&
-      written.identity.device == identity->device && written.identity.inode == identity->inode) {
-    identity = written.identity;
+  FileInfo now;
+  if (identity && layer.link_status(target.path, now) == 0 &&
+      now.identity.device == identity->device && now.identity.inode == identity->inode) {
+    identity = now.identity;
   }
   FileStatus ok;
   ok.file = path;
   ok.identity = identity;
   return ok;
+}
+
+template <class Record>
+FileStatus save(const Base<Record>& base, const std::string& path, FileLayer& layer,
+                Over over = Over::kWhatTheNameLeadsTo) {
+  SaveTarget target;
+  if (const int e = plan_save(path, over, layer, target)) return failure(path, err::kFileOpen, e);
+  return target.in_place ? save_in_place(base, path, layer)
+                         : save_replacing(base, path, target, layer);
 }
 
 }  // namespace
@@ -259,23 +259,38 @@ FileStatus base_load(StudentBase& base, const std::string& path, FileLayer& laye
   return load(base, path, layer);
 }
 
-FileStatus base_save(const ApplicantBase& base, const std::string& path, FileLayer& layer,
-                     TerminalFilter terminal_filter) {
-  return save(base, path, layer, terminal_filter);
+template <class Record>
+Counted count_file_records(const std::string& path, FileLayer& layer) {
+  Counted out;
+  out.status = read_file(path, layer, [&](ByteSource& source) {
+    // Smaller blocks than a load's: nothing is kept, so they are all the memory it takes.
+    LoadOptions options;
+    options.block_bytes = kCountBlock;
+    Counted counted = count_records<Record>(source, options);
+    out.records = counted.records;
+    return counted.status;
+  });
+  return out;
 }
 
-FileStatus base_save(const StudentBase& base, const std::string& path, FileLayer& layer,
-                     TerminalFilter terminal_filter) {
-  return save(base, path, layer, terminal_filter);
+template Counted count_file_records<ApplicantRecord>(const std::string&, FileLayer&);
+template Counted count_file_records<StudentRecord>(const std::string&, FileLayer&);
+
+FileStatus base_save(const ApplicantBase& base, const std::string& path, FileLayer& layer) {
+  return save(base, path, layer);
+}
+
+FileStatus base_save(const StudentBase& base, const std::string& path, FileLayer& layer) {
+  return save(base, path, layer);
 }
 
 FileStatus base_save_own_file(const ApplicantBase& base, const std::string& path,
                               FileLayer& layer) {
-  return save(base, path, layer, nullptr, Over::kOwnFileOnly);
+  return save(base, path, layer, Over::kOwnFileOnly);
 }
 
 FileStatus base_save_own_file(const StudentBase& base, const std::string& path, FileLayer& layer) {
-  return save(base, path, layer, nullptr, Over::kOwnFileOnly);
+  return save(base, path, layer, Over::kOwnFileOnly);
 }
 
 }  // namespace applicants

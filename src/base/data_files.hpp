@@ -65,8 +65,18 @@ FileStatus base_load(ApplicantBase& base, const std::string& path,
 FileStatus base_load(StudentBase& base, const std::string& path,
                      FileLayer& layer = posix_file_layer());
 
-// Turns a line's bytes into what a terminal should be shown, appending to `out`.
-using TerminalFilter = void (*)(std::string_view line, std::string& out);
+// The records a load would append, counted: the status and the count of the records before
+// the fault.
+struct Counted {
+  FileStatus status;
+  std::size_t records = 0;
+};
+
+// Reads the file at `path` as base_load would into a base of Record's kind (ApplicantRecord
+// or StudentRecord), with the same outcome, but keeps nothing of the records: the memory of
+// a few blocks whatever the size of the file.
+template <class Record>
+Counted count_file_records(const std::string& path, FileLayer& layer = posix_file_layer());
 
 // Writes every record of `base` in stored order, one line each followed by CR LF, as the
 // whole content of the file at `path`.
@@ -77,18 +87,16 @@ using TerminalFilter = void (*)(std::string_view line, std::string& out);
 // removed and the old one is left byte for byte as it was. New files that earlier saves of
 // the target left behind unfinished are removed first (FileLayer::remove_stale_temps).
 // Anything else that exists (a device such as /dev/null, a terminal, a pipe) is written in
-// place, since renaming over it would replace the device; lines bound for a terminal go
-// through `terminal_filter` when one is given.
+// place, since renaming over it would replace the device. The lines are formatted on worker
+// threads and written in order (save_format.hpp); only this thread writes.
 // Faults: err::kFileOpen for an empty path, a directory, a missing directory, a file that
 // may not be written, a new file that cannot be created or put in place; err::kWriteFailed
 // when a write fails or stores less than it was handed (a full disk, EFBIG over the file-size
 // limit), or the flush fails.
 FileStatus base_save(const ApplicantBase& base, const std::string& path,
-                     FileLayer& layer = posix_file_layer(),
-                     TerminalFilter terminal_filter = nullptr);
+                     FileLayer& layer = posix_file_layer());
 FileStatus base_save(const StudentBase& base, const std::string& path,
-                     FileLayer& layer = posix_file_layer(),
-                     TerminalFilter terminal_filter = nullptr);
+                     FileLayer& layer = posix_file_layer());
 
 // base_save for a name the operator did not choose (a recovery file): writes only where
 // nothing is, or over a regular file of this user's own (FileLayer::user_id) whose owner may

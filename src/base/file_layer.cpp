@@ -12,8 +12,12 @@
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "parallel.hpp"
 
 namespace applicants {
 namespace {
@@ -241,6 +245,19 @@ int PosixFileLayer::close(Handle h) {
   // Never retried: on Linux the descriptor is gone even when close reports EINTR.
   if (::close(h) != 0 && errno != EINTR) return errno;
   return 0;
+}
+
+void PosixFileLayer::close_later(Handle h) {
+  // With one processor to use, a thread would only take turns with this one.
+  if (usable_cpus() <= 1) {
+    ::close(h);
+    return;
+  }
+  try {
+    std::thread([h] { ::close(h); }).detach();
+  } catch (const std::system_error&) {
+    ::close(h);
+  }
 }
 
 int PosixFileLayer::rename(const std::string& from, const std::string& to) {

@@ -96,6 +96,11 @@ class FileLayer {
   // Flushes the file's data to the disk.
   virtual int sync(Handle h) = 0;
   virtual int close(Handle h) = 0;
+  // Closes a handle only read from, where the layer can on a thread of its own (when more
+  // than one processor may be used: usable_cpus), and reports nothing: the last close of a
+  // file that no name holds any more gives its pages back, which for a large file takes a
+  // while nobody need wait for.
+  virtual void close_later(Handle h) { close(h); }
   // Replaces `to` by `from` in one step.
   virtual int rename(const std::string& from, const std::string& to) = 0;
   virtual int remove(const std::string& path) = 0;
@@ -133,6 +138,7 @@ class PosixFileLayer : public FileLayer {
   int set_owner(Handle h, unsigned owner, unsigned group) override;
   int sync(Handle h) override;
   int close(Handle h) override;
+  void close_later(Handle h) override;
   int rename(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
   int sync_directory_of(const std::string& path) override;

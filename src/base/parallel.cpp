@@ -1,18 +1,178 @@
 #include "parallel.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <condition_variable>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace applicants {
+namespace {
+
+std::optional<long long> number(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+  long long n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return n;
+}
+
+std::optional<unsigned> cpus_of(long long quota, long long period) {
+  if (quota <= 0 || period <= 0) return std::nullopt;
+  const long long cpus = (quota + period - 1) / period;
+  return static_cast<unsigned>(std::min<long long>(cpus, 1 << 20));
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+bool has_item(const std::string& list, std::string_view item) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = std::min(list.find(',', start), list.size());
+    if (std::string_view(list).substr(start, end - start) == item) return true;
+    if (end == list.size()) return false;
+    start = end + 1;
+  }
+}
+
+// Where the cgroup file system of one version is mounted, and which of its directories the
+// mount shows at its top (a container sees its own group as the root).
+struct CgroupMount {
+  std::string point;
+  std::string root;
+};
+
+std::optional<CgroupMount> cgroup_mount(bool v2) {
+  std::istringstream in(file_text("/proc/self/mountinfo"));
+  for (std::string line; std::getline(in, line);) {
+    const std::vector<std::string> w = words(line);
+    const auto dash = std::find(w.begin(), w.end(), "-");
+    if (w.size() < 5 || w.end() - dash < 4) continue;
+    const std::string& type = dash[1];
+    if (v2 ? type == "cgroup2" : type == "cgroup" && has_item(dash[3], "cpu")) {
+      return CgroupMount{w[4], w[3]};
+    }
+  }
+  return std::nullopt;
+}
+
+// The directory of this process's group in the mount, from /proc/self/cgroup.
+std::optional<std::string> group_directory(const CgroupMount& mount, bool v2) {
+  std::istringstream in(file_text("/proc/self/cgroup"));
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t a = line.find(':');
+    const std::size_t b = a == std::string::npos ? a : line.find(':', a + 1);
+    if (b == std::string::npos) continue;
+    const std::string controllers = line.substr(a + 1, b - a - 1);
+    if (v2 ? !controllers.empty() || line.compare(0, a, "0") != 0 : !has_item(controllers, "cpu")) {
+      continue;
+    }
+    std::string path = line.substr(b + 1);
+    if (mount.root != "/" && path.compare(0, mount.root.size(), mount.root) == 0) {
+      path.erase(0, mount.root.size());
+    }
+    return mount.point + path;
+  }
+  return std::nullopt;
+}
+
+// The tightest quota on the way from the process's group up to the mount's top.
+std::optional<unsigned> cgroup_cpus(bool v2) {
+  const auto mount = cgroup_mount(v2);
+  if (!mount) return std::nullopt;
+  auto dir = group_directory(*mount, v2);
+  if (!dir) return std::nullopt;
+  std::optional<unsigned> least;
+  for (;;) {
+    const auto here = v2 ? cpus_of_cpu_max(file_text(*dir + "/cpu.max"))
+                         : cpus_of_cfs(file_text(*dir + "/cpu.cfs_quota_us"),
+                                       file_text(*dir + "/cpu.cfs_period_us"));
+    if (here && (!least || *here < *least)) least = here;
+    if (dir->size() <= mount->point.size()) break;
+    const std::size_t slash = dir->rfind('/');
+    if (slash == std::string::npos || slash < mount->point.size()) break;
+    dir->erase(std::max(slash, mount->point.size()));
+  }
+  return least;
+}
+
+unsigned affinity_cpus() {
+  for (std::size_t cpus = 1024; cpus <= (std::size_t{1} << 16); cpus *= 2) {
+    cpu_set_t* set = CPU_ALLOC(cpus);
+    if (!set) break;
+    const std::size_t size = CPU_ALLOC_SIZE(cpus);
+    const bool ok = ::sched_getaffinity(0, size, set) == 0;
+    const int count = ok ? CPU_COUNT_S(size, set) : 0;
+    CPU_FREE(set);
+    if (ok) return static_cast<unsigned>(std::max(count, 1));
+    if (errno != EINVAL) break;
+  }
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+}  // namespace
+
+std::optional<unsigned> cpus_of_cpu_max(std::string_view cpu_max) {
+  const std::size_t blank = cpu_max.find(' ');
+  if (blank == std::string_view::npos) return std::nullopt;
+  const auto quota = number(cpu_max.substr(0, blank));
+  const auto period = number(cpu_max.substr(blank + 1));
+  if (!quota || !period) return std::nullopt;  // "max" among them
+  return cpus_of(*quota, *period);
+}
+
+std::optional<unsigned> cpus_of_cfs(std::string_view quota_us, std::string_view period_us) {
+  const auto quota = number(quota_us);
+  const auto period = number(period_us);
+  if (!quota || !period) return std::nullopt;
+  return cpus_of(*quota, *period);
+}
+
+unsigned usable_cpus() {
+  // The quota is read once: it is set from outside the program and rarely changes; the mask
+  // may be changed by the program itself (a test, a benchmark pinning its thread).
+  static const std::optional<unsigned> quota = [] {
+    std::optional<unsigned> least;
+    for (const bool v2 : {true, false}) {
+      const auto cpus = cgroup_cpus(v2);
+      if (cpus && (!least || *cpus < *least)) least = cpus;
+    }
+    return least;
+  }();
+  const unsigned cpus = affinity_cpus();
+  return quota ? std::min(cpus, std::max(*quota, 1u)) : cpus;
+}
 
 unsigned default_workers() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores <= 1 ? 0 : std::min(4u, cores - 1);
+  const unsigned cpus = usable_cpus();
+  return cpus <= 1 ? 0 : std::min(4u, cpus - 1);
+}
+
+unsigned parsing_workers() {
+  const unsigned cpus = usable_cpus();
+  return cpus <= 1 ? 0 : std::min(4u, cpus);
 }
 
 void run_parallel(std::size_t count, unsigned workers,
@@ -47,6 +207,86 @@ void run_parallel(std::size_t count, unsigned workers,
   work();
   for (std::thread& t : threads) t.join();
   if (failure) std::rethrow_exception(failure);
+}
+
+void run_in_order(std::size_t count, unsigned workers, std::size_t slots,
+                  const std::function<void(std::size_t, std::size_t)>& produce,
+                  const std::function<bool(std::size_t, std::size_t)>& consume) {
+  struct Slot {
+    bool ready = false;
+    std::exception_ptr failure;
+  };
+  std::vector<Slot> state(slots);
+  std::mutex mutex;
+  std::condition_variable work;   // an item may be taken, or the end
+  std::condition_variable ready;  // a product is ready
+  std::size_t next = 0;           // the next item to produce
+  std::size_t consumed = 0;       // items consumed
+  bool stopping = false;
+  auto produce_all = [&] {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      work.wait(lock, [&] { return stopping || (next < count && next < consumed + slots); });
+      if (stopping) return;
+      const std::size_t i = next++;
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        produce(i, i % slots);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      state[i % slots].ready = true;
+      state[i % slots].failure = failure;
+      ready.notify_one();
+    }
+  };
+  std::vector<std::thread> threads;
+  const std::size_t wanted = std::min<std::size_t>(workers, count);
+  try {
+    while (threads.size() < wanted) threads.emplace_back(produce_all);
+  } catch (const std::system_error&) {
+    // Fewer threads do the same work; none leaves it to the caller.
+  }
+  struct Join {
+    std::vector<std::thread>& threads;
+    std::mutex& mutex;
+    bool& stopping;
+    std::condition_variable& work;
+    ~Join() {
+      {
+        std::lock_guard lock(mutex);
+        stopping = true;
+      }
+      work.notify_all();
+      for (std::thread& t : threads) t.join();
+    }
+  } join{threads, mutex, stopping, work};
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t slot = i % slots;
+    if (threads.empty()) {
+      produce(i, slot);
+    } else {
+      std::exception_ptr failure;
+      {
+        std::unique_lock lock(mutex);
+        ready.wait(lock, [&] { return state[slot].ready; });
+        state[slot].ready = false;
+        failure = std::exchange(state[slot].failure, nullptr);
+      }
+      if (failure) std::rethrow_exception(failure);
+    }
+    const bool go_on = consume(i, slot);
+    if (!threads.empty()) {
+      {
+        std::lock_guard lock(mutex);
+        ++consumed;
+      }
+      work.notify_one();
+    }
+    if (!go_on) return;
+  }
 }
 
 }  // namespace applicants

@@ -1,7 +1,9 @@
 #include "record_format.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -56,26 +58,57 @@ class LineWriter {
   void write(std::string_view t) {
     *p_++ = '"';
     char* o = p_;
-    for (const char c : t) {
-      switch (c) {
-        case '"':
-          *o++ = '\\';
-          *o++ = '"';
-          break;
-        case '\\':
-          *o++ = '\\';
-          *o++ = '\\';
-          break;
-        case '\n':
-          *o++ = '\\';
-          *o++ = 'n';
-          break;
-        case '\r': *o++ = ' '; break;
-        default: *o++ = c; break;
+    const char* s = t.data();
+    const char* const end = s + t.size();
+    // Eight bytes at a time where none needs an escape, as is the rule in names.
+    while (s < end) {
+      const auto n = static_cast<std::size_t>(std::min<std::ptrdiff_t>(8, end - s));
+      std::uint64_t word = 0;
+      std::memcpy(&word, s, n);
+      if (!needs_escape(word)) {
+        std::memcpy(o, s, n);
+        o += n;
+        s += n;
+        continue;
       }
+      for (const char* const stop = s + n; s < stop; ++s) o = escaped(*s, o);
     }
     *o++ = '"';
     p_ = o;
+  }
+
+  // True when a byte of `word` is a double quote, a backslash, an LF or a CR (bytes the word
+  // was padded with are zeros, which are none of them). Borrows may mark bytes above a match
+  // but never make one up.
+  static bool needs_escape(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    std::uint64_t hits = 0;
+    for (const char c : {'"', '\\', '\n', '\r'}) {
+      const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+      hits |= (x - kOnes) & ~x & kHighs;
+    }
+    return hits != 0;
+  }
+
+  static char* escaped(char c, char* o) {
+    switch (c) {
+      case '"':
+        *o++ = '\\';
+        *o++ = '"';
+        break;
+      case '\\':
+        *o++ = '\\';
+        *o++ = '\\';
+        break;
+      case '\n':
+        *o++ = '\\';
+        *o++ = 'n';
+        break;
+      case '\r': *o++ = ' '; break;
+      default: *o++ = c; break;
+    }
+    return o;
   }
 
   char* p_;

@@ -6,6 +6,7 @@
 // of a record is refused where it stands: invalid UTF-8, a character CP866 lacks, a NUL,
 // a CR that does not end a line.
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -83,7 +84,10 @@ class CsvReader {
   // nullopt at any other character.
   std::optional<FieldEnd> field_end();
   bool take_char(std::string& text);
-  bool fits(const CsvField& field);
+  std::size_t plain_run(std::size_t from) const;
+  bool take_run(CsvField& field);
+  bool fits(const CsvField& field) { return field.text.size() <= max_field_ || too_long(field); }
+  bool too_long(const CsvField& field);
   bool take_line_end(bool quoted, std::string* text);
   bool fail(CsvPosition at, std::string reason);
 
@@ -96,6 +100,7 @@ class CsvReader {
   CsvPosition row_end_;
   CsvError error_;
   bool failed_ = false;
+  std::array<bool, 256> plain_{};  // the bytes that stand for themselves in a text
 };
 
 }  // namespace applicants::cli

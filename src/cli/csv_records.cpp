@@ -241,9 +241,15 @@ class CsvWindow {
   // Keeps the bytes from `from` on and reads until a row's worth follows them or the input
   // ends. False when a read failed.
   bool fill(std::size_t from, std::size_t row_bound) {
-    buffer_.erase(0, from);
+    // The bytes before are dropped only once they are the larger part: moving the rest
+    // costs no more than the reading of what was dropped did.
+    start_ += from;
+    if (start_ >= buffer_.size() - start_) {
+      buffer_.erase(0, start_);
+      start_ = 0;
+    }
     const std::size_t want = row_bound + kReadBlock;
-    while (!ended_ && buffer_.size() < want) {
+    while (!ended_ && buffer_.size() - start_ < want) {
       const std::size_t had = buffer_.size();
       buffer_.resize(had + kReadBlock);
       const ByteSource::Result got = source_.read(buffer_.data() + had, kReadBlock);
@@ -259,11 +265,12 @@ class CsvWindow {
   }
   bool ended() const { return ended_; }
   int error() const { return error_; }
-  std::string_view bytes() const { return buffer_; }
+  std::string_view bytes() const { return std::string_view(buffer_).substr(start_); }
 
  private:
   ByteSource& source_;
   std::string buffer_;
+  std::size_t start_ = 0;  // where bytes() begin in the buffer
   bool ended_ = false;
   int error_ = 0;
 };

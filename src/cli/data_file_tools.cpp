@@ -11,10 +11,12 @@
 #include "base/data_files.hpp"
 #include "base/error_numbers.hpp"
 #include "base/record_format.hpp"
+#include "cli/csv_writer.hpp"
 #include "cli/printable_text.hpp"
 #include "cli/tool_input.hpp"
 #include "cli/xlsx_export.hpp"
 #include "files/status_words.hpp"
+#include "files/terminal_glyphs.hpp"
 #include "terminal/cp866.hpp"
 
 namespace applicants::cli {
@@ -39,6 +41,11 @@ std::optional<FileStatus> not_a_regular_file(const std::string& path, FileLayer&
   refused.not_regular = info.kind;
   return refused;
 }
+
+// The record kind of a base, as the lambdas that load either kind are handed it.
+template <class BaseRef>
+using RecordOf =
+    std::conditional_t<std::is_same_v<BaseRef, ApplicantBase&>, ApplicantRecord, StudentRecord>;
 
 std::string reason_for(const DataFile& file) {
   if (file.neither_kind) return command_line_reason_neither_kind();
@@ -103,8 +110,7 @@ std::string check_line(const std::string& path, const DataFile& file) {
   if (!file.status.ok()) {
     return fault_line(path, file.status.error, file.status.line, reason_for(file));
   }
-  const std::size_t n = file.kind == DataKind::kApplicants ? file.bases.applicants.size()
-                                                           : file.bases.students.size();
+  const std::size_t n = file.records;
   return printable(path) + ": " + std::to_string(n) + (n == 1 ? " record" : " records");
 }
 
@@ -185,24 +191,19 @@ class ReplacingFile {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-// The CSV of `base` handed to `emit` in blocks; stops at the first block `emit` refuses.
+// The CSV of `base` handed to `emit` in blocks, the rows formatted on the save's worker
+// threads; stops at the first block `emit` refuses.
 template <class Record, class Emit>
 bool emit_csv(const Base<Record>& base, const ExportOptions& options, const CsvStyle& style,
               Emit emit) {
-  std::string block(options.bom ? kBom : std::string_view());
+  std::string header(options.bom ? kBom : std::string_view());
   append_csv_header(
-      block, std::is_same_v<Record, ApplicantRecord> ? DataKind::kApplicants : DataKind::kStudents,
+      header, std::is_same_v<Record, ApplicantRecord> ? DataKind::kApplicants : DataKind::kStudents,
       style.delimiter);
-  bool ok = true;
-  base_for_each(base, [&](const Record& record) {
-    append_csv_row(block, record, style);
-    if (block.size() >= kBlock) {
-      ok = emit(block);
-      block.clear();
-    }
-    return ok;
-  });
-  return ok && emit(block);
+  if (!emit(header)) return false;
+  const CsvRowForm form{style.delimiter, style.form == TextForm::kGlyphs, style.spreadsheet_safe};
+  return format_records(base, csv_rows(form, base),
+                        [&](std::string_view piece) { return emit(piece) ? 0 : EIO; }) == 0;
 }
 
 template <class Emit>
@@ -371,9 +372,10 @@ void report_import(const CsvImportSummary& summary, const std::string& in, const
 
 }  // namespace
 
-DataFile::DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle in) {
+DataFile::DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle in, Keep keep) {
   // The kind of file its first line tells: loaded as applicants, and again as students when
-  // that line is no applicant. `load` loads the file into the base it is given.
+  // that line is no applicant. `load` loads the file into the base it is given, or counts its
+  // records for that base's kind.
   const auto load_either_kind = [this](auto load) {
     FileStatus as_applicants = load(bases.applicants);
     const auto wrong_name = [](const FileStatus& s, Expected name) {
@@ -387,6 +389,7 @@ DataFile::DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle 
     FileStatus as_students = load(bases.students);
     if (wrong_name(as_students, Expected::kStudentName)) {
       base_clear(bases.students);
+      records = 0;
       status = std::move(as_applicants);
       neither_kind = true;
       return;
@@ -399,7 +402,16 @@ DataFile::DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle 
       status = std::move(*refused);
       return;
     }
-    load_either_kind([&](auto& base) { return base_load(base, path, layer); });
+    load_either_kind([&](auto& base) {
+      if (keep == Keep::kRecords) {
+        FileStatus loaded = base_load(base, path, layer);
+        records = base.size();
+        return loaded;
+      }
+      Counted counted = count_file_records<RecordOf<decltype(base)>>(path, layer);
+      records = counted.records;
+      return std::move(counted.status);
+    });
     return;
   }
   // A stream is read once, so it is held whole for the second look a student file needs.
@@ -416,7 +428,15 @@ DataFile::DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle 
   }
   load_either_kind([&](auto& base) {
     TextSource text(content);
-    FileStatus loaded = load_records(base, text);
+    FileStatus loaded;
+    if (keep == Keep::kRecords) {
+      loaded = load_records(base, text);
+      records = base.size();
+    } else {
+      Counted counted = count_records<RecordOf<decltype(base)>>(text);
+      loaded = std::move(counted.status);
+      records = counted.records;
+    }
     loaded.file = path;
     return loaded;
   });
@@ -425,7 +445,7 @@ DataFile::DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle 
 int check_files(const std::vector<std::string>& paths, Streams& streams, FileLayer& layer) {
   int status = 0;
   for (const auto& path : paths) {
-    const DataFile file(path, layer, streams.in);
+    const DataFile file(path, layer, streams.in, DataFile::Keep::kCountOnly);
     streams.out << check_line(path, file) << '\n';
     if (!file.status.ok() && status == 0) status = exit_status(file.status.error);
   }
@@ -483,9 +503,10 @@ int import_csv_file(const std::string& in, const std::string& out, Streams& stre
     return kCsvStatus;
   }
   if (!options.dry_run) {
+    TerminalGlyphLayer shown(layer);
     const FileStatus saved = summary.kind == DataKind::kApplicants
-                                 ? base_save(bases.applicants, out, layer, cp866::append_glyphs)
-                                 : base_save(bases.students, out, layer, cp866::append_glyphs);
+                                 ? base_save(bases.applicants, out, shown)
+                                 : base_save(bases.students, out, shown);
     if (!saved.ok()) {
       streams.err << fault_line(out, saved.error, 0, command_line_reason(saved)) << '\n';
       return exit_status(saved.error);

@@ -28,14 +28,20 @@ struct Streams {
 // file, so an empty file is a sound applicant file of no records (the program loads it into
 // either base).
 struct DataFile {
+  // Whether the records are kept in `bases` or only counted (--check: the memory of a few
+  // blocks for a regular file, whatever its size).
+  enum class Keep { kRecords, kCountOnly };
+
   // Reads the file at `path`. A FIFO is read to its end, waiting for its writer; "-" is
   // `in`. Anything else that is not a regular file (a directory, a device, a socket) is
   // refused without being opened, so it never blocks or acts.
-  DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle in = 0);
+  DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle in = 0,
+           Keep keep = Keep::kRecords);
 
   DataKind kind = DataKind::kApplicants;
-  Bases bases;        // the records, in the base of their kind
-  FileStatus status;  // the load's, as the program would report it
+  Bases bases;              // the records, in the base of their kind, when kept
+  std::size_t records = 0;  // the records read (before the fault, if there is one)
+  FileStatus status;        // the load's, as the program would report it
   // The first line is a record of neither kind: the status is that of the applicant load.
   bool neither_kind = false;
 };

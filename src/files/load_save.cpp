@@ -9,6 +9,7 @@
 #include "console/message_windows.hpp"
 #include "console/notice.hpp"
 #include "files/status_words.hpp"
+#include "files/terminal_glyphs.hpp"
 #include "terminal/cp866.hpp"
 
 namespace applicants {
@@ -115,7 +116,8 @@ std::optional<FileStatus> save_to(Console& console, const Base<Record>& base, st
                                   FileLayer& layer, FileLedger& ledger) {
   const std::string path = os_path(name);
   if (ledger.changed_on_disk(path, layer) && !confirm_replace(console, name)) return std::nullopt;
-  FileStatus status = base_save(base, path, layer, cp866::append_glyphs);
+  TerminalGlyphLayer shown(layer);
+  FileStatus status = base_save(base, path, shown);
   if (status.ok()) ledger.mark_on_disk(base, status, layer);
   return status;
 }

@@ -1,23 +1,27 @@
 #include "terminal/cp866.hpp"
 
-#include <algorithm>
-#include <utility>
+#include <array>
 
 namespace applicants::cp866 {
 
+// The table below holds each character of the upper half in one place of its own.
+static_assert([] {
+  for (int b = 0x80; b < 0x100; ++b) {
+    if (kGlyphs[b] < 0x80 || kGlyphs[b] >= 0x10000) return false;
+  }
+  return true;
+}());
+
 std::optional<std::uint8_t> upper_half_byte(char32_t cp) {
-  using Entry = std::pair<char32_t, std::uint8_t>;
-  static const std::array<Entry, 128> table = [] {
-    std::array<Entry, 128> t{};
-    for (int b = 0x80; b < 0x100; ++b) {
-      t[b - 0x80] = {kGlyphs[b], static_cast<std::uint8_t>(b)};
-    }
-    std::sort(t.begin(), t.end());
+  // Every character of the upper half is below U+10000: one byte per such character, 0 for
+  // none (no character of the upper half stands for byte 0).
+  static const std::array<std::uint8_t, 0x10000> table = [] {
+    std::array<std::uint8_t, 0x10000> t{};
+    for (int b = 0x80; b < 0x100; ++b) t[kGlyphs[b]] = static_cast<std::uint8_t>(b);
     return t;
   }();
-  const auto it = std::lower_bound(table.begin(), table.end(), Entry{cp, 0});
-  if (it == table.end() || it->first != cp) return std::nullopt;
-  return it->second;
+  if (cp >= table.size() || cp < 0x80 || table[cp] == 0) return std::nullopt;
+  return table[cp];
 }
 
 void append_utf8(std::string& out, char32_t cp) {

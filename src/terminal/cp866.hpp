@@ -52,8 +52,8 @@ inline constexpr std::array<char32_t, 256> kGlyphs = {
     U'°',      U'∙',      U'·',      U'√',      U'№',      U'¤',      U'■',      U'\u00A0',
 };
 
-// from_unicode() for the upper half at run time, by a sorted copy of the table: a CSV import
-// or a paste meets a Cyrillic letter in almost every text.
+// from_unicode() for the upper half at run time, by a table indexed by the character: a CSV
+// import or a paste meets a Cyrillic letter in almost every text.
 std::optional<std::uint8_t> upper_half_byte(char32_t cp);
 
 // The byte for a Unicode character typed or written in source: ASCII as itself, the

@@ -103,6 +103,14 @@ void expect_same(const std::string& bytes, std::size_t max_line = LineReader::kM
     options.block_bytes = s.block;
     options.max_line = max_line;
     EXPECT_EQ(in_bulk<Record>(bytes, options, s.chunk, fail_at), expected);
+    // Counting reads alike and keeps nothing.
+    ChunkSource source(bytes, s.chunk, fail_at);
+    const Counted counted = count_records<Record>(source, options);
+    EXPECT_EQ(counted.records, expected.records.size());
+    const FileStatus& c = counted.status;
+    EXPECT_EQ(
+        (Outcome<Record>{{}, c.error, c.os_error, c.line, c.format}),
+        (Outcome<Record>{{}, expected.error, expected.os_error, expected.line, expected.format}));
   }
 }
 

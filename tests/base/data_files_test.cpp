@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -134,7 +135,28 @@ TEST_F(DataFiles, LoadStopsAtTheFirstFaultyLine) {
     EXPECT_EQ(status.file, "bad.dat");
     EXPECT_EQ(status.format.has_value(), c.number != err::kLineTooLong);
     EXPECT_EQ(base.size(), c.loaded);
+    // Counting the records stops alike.
+    const Counted counted = count_file_records<ApplicantRecord>("bad.dat");
+    EXPECT_EQ(counted.status.error, c.number);
+    EXPECT_EQ(counted.status.line, c.line);
+    EXPECT_EQ(counted.status.file, "bad.dat");
+    EXPECT_EQ(counted.status.format, status.format);
+    EXPECT_EQ(counted.records, c.loaded);
   }
+}
+
+TEST_F(DataFiles, CountsWhatALoadWouldAppend) {
+  fill_applicants();
+  ASSERT_TRUE(base_save(applicants_, "bit.dat").ok());
+  const Counted counted = count_file_records<ApplicantRecord>("bit.dat");
+  EXPECT_TRUE(counted.status.ok());
+  EXPECT_EQ(counted.records, 2u);
+  write_file("empty.dat", "");
+  EXPECT_EQ(count_file_records<StudentRecord>("empty.dat").records, 0u);
+  EXPECT_TRUE(count_file_records<StudentRecord>("missing.dat").status.missing());
+  EXPECT_EQ(count_file_records<StudentRecord>("bit.dat").status.error, err::kBadName);
+  ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+  EXPECT_TRUE(count_file_records<ApplicantRecord>("pipe").status.not_regular);
 }
 
 TEST_F(DataFiles, LoadReportsFilesThatCannotBeOpenedOrRead) {
@@ -411,21 +433,40 @@ TEST_F(DataFiles, ADeviceIsWrittenInPlace) {
   EXPECT_EQ(names(), std::vector<std::string>{"null"});
 }
 
-TEST_F(DataFiles, ATerminalIsShownLinesThroughTheFilter) {
-  if (!make_device("tty", 3)) GTEST_SKIP() << "mknod not permitted here";
-  base_append(students_, StudentRecord{1, {"\x1B[2J", "b", "c"}, 2, 3});
-  FaultyFileLayer layer;
-  layer.pretend_terminal();
-  const TerminalFilter bracket = [](std::string_view line, std::string& out) {
-    out += "[" + std::string(line) + "]";
+// The replaced file is closed on a thread of its own, or at once where the program may use
+// one processor only; it must be closed all the same.
+TEST_F(DataFiles, AReplacingSaveLeavesNoFileOpen) {
+  const auto open_files = [] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
   };
-  ASSERT_TRUE(base_save(students_, "tty", layer, bracket).ok());
-  EXPECT_EQ(layer.written(), "[" + cp("студент(1,фио(\"\x1B[2J\",\"b\",\"c\"),2,3)") + "]\r\n");
-  // A regular file never goes through it.
-  FaultyFileLayer file_layer;
-  file_layer.pretend_terminal();
-  ASSERT_TRUE(base_save(students_, "s.dat", file_layer, bracket).ok());
-  EXPECT_EQ(read_file("s.dat"), cp("студент(1,фио(\"\x1B[2J\",\"b\",\"c\"),2,3)\r\n"));
+  fill_applicants();
+  write_file("bit.dat", "old\r\n");
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  for (const bool one_cpu : {false, true}) {
+    SCOPED_TRACE(one_cpu);
+    if (one_cpu) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      int cpu = 0;
+      while (!CPU_ISSET(cpu, &all)) ++cpu;
+      CPU_SET(cpu, &one);
+      ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    }
+    const std::size_t before = open_files();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(base_save(applicants_, "bit.dat").ok());
+    EXPECT_EQ(read_file("bit.dat"), applicants_file());
+    if (one_cpu) {
+      EXPECT_EQ(open_files(), before);  // closed before the save returned
+    }
+    for (int wait = 0; wait < 500 && open_files() > before; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(open_files(), before);
+  }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 TEST_F(DataFiles, APipeWithoutReaderFailsAtOnce) {

@@ -199,5 +199,39 @@ TEST(CsvRecords, CountsTheTextsWhoseLettersBecameQuestionMarks) {
   EXPECT_EQ(summary.questioned_lines, (std::vector<std::size_t>{2, 4}));
 }
 
+// Input read in blocks, over several times what the reader keeps ahead of itself: every
+// record once, in order, and a fault after it all still found at its line.
+TEST(CsvRecords, AnInputOfManyBlocksImportsEveryRowInOrder) {
+  std::string csv = "number,surname,first_name,patronymic,sheet_number,total\r\n";
+  const std::size_t rows = 400'000;  // about 20 MB
+  for (std::size_t i = 0; i < rows; ++i) {
+    csv += std::to_string(i % 30000) + ",Иванов,\"Ив, ан\",Иванович," + std::to_string(i % 7) +
+           ",12\r\n";
+  }
+  TextSource source(csv);
+  Bases bases;
+  CsvImportSummary summary;
+  ASSERT_FALSE(import_csv(source, bases, summary));
+  ASSERT_EQ(summary.records, rows);
+  std::size_t i = 0;
+  bool in_order = true;
+  base_for_each_view(bases.students, [&](const StudentView& s) {
+    in_order = in_order && s.number == static_cast<std::int16_t>(i % 30000) &&
+               s.sheet_number == static_cast<std::int16_t>(i % 7) &&
+               s.full_name.first_name == cp("Ив, ан");
+    ++i;
+  });
+  EXPECT_TRUE(in_order);
+  EXPECT_EQ(i, rows);
+
+  const std::string faulty = csv + "1,a,b,c,x,2\r\n";
+  TextSource bad(faulty);
+  Bases more;
+  const auto error = import_csv(bad, more, summary);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->at.line, rows + 2);
+  EXPECT_EQ(error->at.column, 9u);
+}
+
 }  // namespace
 }  // namespace applicants::cli

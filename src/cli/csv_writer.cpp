@@ -1,0 +1,151 @@
+#include "cli/csv_writer.hpp"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "terminal/cp866.hpp"
+
+namespace applicants::cli {
+namespace {
+
+// The integers' longest form, "-32768", and the delimiter after it.
+constexpr std::size_t kNumberBound = 7;
+
+// What each CP866 byte becomes in the output, for one form.
+struct ByteTable {
+  // The byte's UTF-8 (at most 3 bytes), padded to four so that one store writes it.
+  std::array<std::array<char, 4>, 256> utf8{};
+  std::array<std::uint8_t, 256> size{};
+  // The byte makes the text quoted: the delimiter, a double quote, CR or LF as they stand
+  // in the output. (A NUL is written as it is: the import refuses it quoted or not.)
+  std::array<bool, 256> quotes{};
+  // The byte is a double quote in the output, doubled inside quotes.
+  std::array<bool, 256> doubled{};
+  char delimiter = ',';
+  bool spreadsheet_safe = false;
+};
+
+std::shared_ptr<const ByteTable> make_table(const CsvRowForm& form) {
+  auto t = std::make_shared<ByteTable>();
+  for (int b = 0; b < 256; ++b) {
+    const std::string one(1, static_cast<char>(b));
+    const std::string utf8 = form.glyphs ? cp866::glyphs_to_utf8(one) : cp866::text_to_utf8(one);
+    std::memcpy(t->utf8[b].data(), utf8.data(), utf8.size());
+    t->size[b] = static_cast<std::uint8_t>(utf8.size());
+    const bool single = utf8.size() == 1;
+    const char c = utf8[0];
+    t->quotes[b] = single && (c == form.delimiter || c == '"' || c == '\r' || c == '\n');
+    t->doubled[b] = single && c == '"';
+  }
+  t->delimiter = form.delimiter;
+  t->spreadsheet_safe = form.spreadsheet_safe;
+  return t;
+}
+
+bool formula_start(std::string_view text) {
+  return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
+// A text and its delimiter at most: each byte three, the quotes, a doubled quote (one byte's
+// room: a quote is one byte of UTF-8), the apostrophe, the delimiter, a store's overrun.
+std::size_t text_bound(std::string_view t) { return 3 * t.size() + 8; }
+
+// The text's bytes as the table has them; whether one of them calls for quotes.
+bool write_bytes(char*& out, const unsigned char* p, const unsigned char* const end,
+                 const ByteTable& t) {
+  bool quote = false;
+  for (; p < end; ++p) {
+    std::memcpy(out, t.utf8[*p].data(), 4);
+    out += t.size[*p];
+    quote |= t.quotes[*p];
+  }
+  return quote;
+}
+
+char* write_text(char* const start, std::string_view text, const ByteTable& t) {
+  const auto* const p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  char* out = start;
+  const bool apostrophe = t.spreadsheet_safe && formula_start(text);
+  if (apostrophe) *out++ = '\'';
+  // Written as it is first: most texts need no quotes.
+  const bool quote = write_bytes(out, p, end, t) ||
+                     (p < end && (t.utf8[p[0]][0] == ' ' || t.utf8[end[-1]][0] == ' '));
+  if (quote) {
+    out = start;
+    *out++ = '"';
+    if (apostrophe) *out++ = '\'';
+    for (const auto* q = p; q < end; ++q) {
+      std::memcpy(out, t.utf8[*q].data(), 4);
+      out += t.size[*q];
+      if (t.doubled[*q]) *out++ = '"';
+    }
+    *out++ = '"';
+  }
+  *out++ = t.delimiter;
+  return out;
+}
+
+char* write_number(char* out, std::int16_t v, char after) {
+  // Marks are one digit: one store, where std::to_chars counts the digits first.
+  if (v >= 0 && v < 10) {
+    *out++ = static_cast<char>('0' + v);
+  } else {
+    out = std::to_chars(out, out + kNumberBound, v).ptr;
+  }
+  *out++ = after;
+  return out;
+}
+
+char* row_end(char* out) {
+  // The last field's delimiter becomes the line end.
+  out[-1] = '\r';
+  *out++ = '\n';
+  return out;
+}
+
+}  // namespace
+
+RecordText<ApplicantView> csv_rows(const CsvRowForm& form, const ApplicantBase&) {
+  const auto t = make_table(form);
+  return {[](const ApplicantView& r) {
+            return 5 * kNumberBound + text_bound(r.full_name.surname) +
+                   text_bound(r.full_name.first_name) + text_bound(r.full_name.patronymic) +
+                   text_bound(r.sex) + 2;
+          },
+          [t](char* out, const ApplicantView& r) {
+            out = write_number(out, r.number, t->delimiter);
+            out = write_text(out, r.full_name.surname, *t);
+            out = write_text(out, r.full_name.first_name, *t);
+            out = write_text(out, r.full_name.patronymic, *t);
+            out = write_text(out, r.sex, *t);
+            out = write_number(out, r.sheet_number, t->delimiter);
+            out = write_number(out, r.marks.mark1, t->delimiter);
+            out = write_number(out, r.marks.mark2, t->delimiter);
+            out = write_number(out, r.marks.mark3, t->delimiter);
+            return row_end(out);
+          }};
+}
+
+RecordText<StudentView> csv_rows(const CsvRowForm& form, const StudentBase&) {
+  const auto t = make_table(form);
+  return {[](const StudentView& r) {
+            return 3 * kNumberBound + text_bound(r.full_name.surname) +
+                   text_bound(r.full_name.first_name) + text_bound(r.full_name.patronymic) + 2;
+          },
+          [t](char* out, const StudentView& r) {
+            out = write_number(out, r.number, t->delimiter);
+            out = write_text(out, r.full_name.surname, *t);
+            out = write_text(out, r.full_name.first_name, *t);
+            out = write_text(out, r.full_name.patronymic, *t);
+            out = write_number(out, r.sheet_number, t->delimiter);
+            out = write_number(out, r.total, t->delimiter);
+            return row_end(out);
+          }};
+}
+
+}  // namespace applicants::cli
