@@ -7,6 +7,7 @@ cd "$(dirname "$0")/../src"
 declare -A allowed=(
   [base]=""
   [terminal]="terminal"
+  [store]="store base terminal"
   [console]="console terminal base"
   [files]="files console terminal base"
   [maintenance]="maintenance console terminal base"

@@ -1,0 +1,406 @@
+// The store in one SQLite database file, for several programs on one machine. WAL journal, so
+// that readers never wait for the writer; synchronous=FULL, so that a commit reported is on
+// the disk; writers take the write lock at the start of their transaction (BEGIN IMMEDIATE),
+// so ids and change numbers ascend in commit order.
+
+#include <sqlite3.h>
+
+#include <string>
+#include <utility>
+
+#include "store/backends.hpp"
+#include "store/stored_text.hpp"
+
+namespace applicants::store {
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS applicant (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  version INTEGER NOT NULL,
+  number INTEGER NOT NULL,
+  surname TEXT NOT NULL,
+  first_name TEXT NOT NULL,
+  patronymic TEXT NOT NULL,
+  sex TEXT NOT NULL,
+  sheet_number INTEGER NOT NULL,
+  mark1 INTEGER NOT NULL,
+  mark2 INTEGER NOT NULL,
+  mark3 INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS applicant_change (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  what TEXT NOT NULL,
+  id INTEGER NOT NULL,
+  token TEXT UNIQUE
+);
+)sql";
+
+constexpr const char* kColumns =
+    "version, number, surname, first_name, patronymic, sex, sheet_number, mark1, mark2, mark3";
+
+// The reason of a failed call, as the operator should read it.
+std::string reason(int code, sqlite3* db) {
+  switch (code & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return "the database is locked by another program";
+    case SQLITE_FULL: return "the disk is full";
+    case SQLITE_NOTADB: return "the file is not a database";
+    case SQLITE_CORRUPT: return "the database is damaged";
+    case SQLITE_CANTOPEN: return "the database file cannot be opened or created";
+    case SQLITE_READONLY: return "the database may not be written";
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return "access denied";
+    default: break;
+  }
+  return db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+}
+
+Fault fault_of(int code) {
+  switch (code & 0xFF) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_MISUSE:
+    case SQLITE_ERROR:
+    case SQLITE_SCHEMA:
+    case SQLITE_CANTOPEN: return Fault::kUnusable;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return Fault::kNoRight;
+    default: return Fault::kUnavailable;
+  }
+}
+
+class Statement {
+ public:
+  Statement() = default;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement() { sqlite3_finalize(stmt_); }
+  sqlite3_stmt*& handle() { return stmt_; }
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+class SqliteStore : public Store {
+ public:
+  SqliteStore(std::string path, std::string name) : path_(std::move(path)), name_(std::move(name)) {
+    const int rc = sqlite3_open_v2(path_.c_str(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                       SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+                                   nullptr);
+    try {
+      if (rc != SQLITE_OK) fail(rc);
+      set_up();
+    } catch (...) {
+      sqlite3_close_v2(db_);
+      throw;
+    }
+  }
+  SqliteStore(const SqliteStore&) = delete;
+  SqliteStore& operator=(const SqliteStore&) = delete;
+  ~SqliteStore() override {
+    for (auto* s : {&append_, &append_log_, &remove_, &remove_log_, &token_, &version_, &changes_,
+                    &select_}) {
+      sqlite3_finalize(s->handle());
+      s->handle() = nullptr;
+    }
+    sqlite3_close_v2(db_);
+  }
+
+  const std::string& name() const override { return name_; }
+
+  Sequence read_all(const std::function<void(StoredApplicant&&)>& visit) override {
+    exec("BEGIN");
+    try {
+      data_version_ = data_version();
+      const Sequence last = last_sequence();
+      prepare(select_, std::string("SELECT id, ") + kColumns + " FROM applicant ORDER BY id");
+      StoredApplicant a;
+      for (;;) {
+        const int rc = sqlite3_step(select_.get());
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) fail(rc);
+        a.id = sqlite3_column_int64(select_.get(), 0);
+        read_record(select_.get(), 1, a);
+        visit(std::move(a));
+      }
+      sqlite3_reset(select_.get());
+      exec("COMMIT");
+      return last;
+    } catch (...) {
+      sqlite3_reset(select_.get());
+      rollback();
+      throw;
+    }
+  }
+
+  bool may_have_changed() override {
+    const std::int64_t v = data_version();
+    return std::exchange(data_version_, v) != v;
+  }
+
+  std::vector<Change> changes_since(Sequence after) override {
+    data_version_ = data_version();
+    prepare(changes_,
+            "SELECT c.seq, c.what, c.id, a.version, a.number, a.surname, a.first_name, "
+            "a.patronymic, a.sex, a.sheet_number, a.mark1, a.mark2, a.mark3 "
+            "FROM applicant_change c LEFT JOIN applicant a ON c.what = 'a' AND a.id = c.id "
+            "WHERE c.seq > ?1 ORDER BY c.seq");
+    sqlite3_stmt* s = changes_.get();
+    sqlite3_bind_int64(s, 1, after);
+    std::vector<Change> out;
+    for (;;) {
+      const int rc = sqlite3_step(s);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) {
+        sqlite3_reset(s);
+        fail(rc);
+      }
+      Change c;
+      c.sequence = sqlite3_column_int64(s, 0);
+      const auto* what = sqlite3_column_text(s, 1);
+      c.what = static_cast<Change::What>(what ? what[0] : 'a');
+      c.id = sqlite3_column_int64(s, 2);
+      if (c.what == Change::What::kAppend && sqlite3_column_type(s, 3) != SQLITE_NULL) {
+        StoredApplicant a;
+        a.id = c.id;
+        read_record(s, 3, a);
+        c.appended = std::move(a);
+      }
+      out.push_back(std::move(c));
+    }
+    sqlite3_reset(s);
+    return out;
+  }
+
+  Committed append(const ApplicantRecord& record, std::string_view token) override {
+    return write(token, [&](Committed& done) {
+      done.appended = insert(record, 1);
+      done.sequence = log('a', done.appended->id, token);
+      done.applied = true;
+    });
+  }
+
+  Committed replace(RecordId id, Version version, const ApplicantRecord& record,
+                    std::string_view token) override {
+    return write(token, [&](Committed& done) {
+      if (!delete_record(id, version)) return;
+      log('r', id, {});
+      done.appended = insert(record, version + 1);
+      done.sequence = log('a', done.appended->id, token);
+      done.applied = true;
+    });
+  }
+
+  Committed remove(RecordId id, Version version, std::string_view token) override {
+    return write(token, [&](Committed& done) {
+      if (!delete_record(id, version)) return;
+      done.sequence = log('r', id, token);
+      done.applied = true;
+    });
+  }
+
+  Committed replace_all(const std::function<bool(ApplicantRecord&)>& next,
+                        std::string_view token) override {
+    return write(token, [&](Committed& done) {
+      exec("DELETE FROM applicant");
+      ApplicantRecord r;
+      while (next(r)) insert(r, 1);
+      done.sequence = log('z', 0, token);
+      done.applied = true;
+    });
+  }
+
+  bool committed(std::string_view token) override { return token_sequence(token) != 0; }
+
+ private:
+  void set_up() {
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=FULL");
+    // The schema is created in a write transaction of its own, once; a database that has it
+    // is only read.
+    if (!has_schema()) {
+      exec("BEGIN IMMEDIATE");
+      try {
+        exec(kSchema);
+        exec("COMMIT");
+      } catch (...) {
+        rollback();
+        throw;
+      }
+    }
+    data_version_ = data_version();
+  }
+
+  [[noreturn]] void fail(int code) const {
+    throw StoreError(fault_of(code), name_ + ": " + reason(code, db_));
+  }
+
+  void exec(const char* sql) {
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) fail(rc);
+  }
+
+  void rollback() {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+
+  void prepare(Statement& s, const std::string& sql) {
+    if (s.get()) return;
+    const int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &s.handle(), nullptr);
+    if (rc != SQLITE_OK) fail(rc);
+  }
+
+  // Steps `s` to its end, then resets it; throws on a fault.
+  void run(sqlite3_stmt* s) {
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) fail(rc);
+  }
+
+  bool has_schema() {
+    Statement s;
+    prepare(s, "SELECT count(*) FROM sqlite_master WHERE name = 'applicant_change'");
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW) fail(rc);
+    return sqlite3_column_int(s.get(), 0) > 0;
+  }
+
+  std::int64_t data_version() {
+    prepare(version_, "PRAGMA data_version");
+    const int rc = sqlite3_step(version_.get());
+    const std::int64_t v = rc == SQLITE_ROW ? sqlite3_column_int64(version_.get(), 0) : -1;
+    sqlite3_reset(version_.get());
+    if (rc != SQLITE_ROW) fail(rc);
+    return v;
+  }
+
+  Sequence last_sequence() {
+    Statement s;
+    prepare(s, "SELECT coalesce(max(seq), 0) FROM applicant_change");
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW) fail(rc);
+    return sqlite3_column_int64(s.get(), 0);
+  }
+
+  Sequence token_sequence(std::string_view token) {
+    prepare(token_, "SELECT seq FROM applicant_change WHERE token = ?1");
+    sqlite3_bind_text(token_.get(), 1, token.data(), static_cast<int>(token.size()),
+                      SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(token_.get());
+    const Sequence seq = rc == SQLITE_ROW ? sqlite3_column_int64(token_.get(), 0) : 0;
+    sqlite3_reset(token_.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(rc);
+    return seq;
+  }
+
+  // One write transaction around `body`, which fills in the outcome; a change whose token
+  // is already in the log was committed before (a retry) and is not done again.
+  template <class Body>
+  Committed write(std::string_view token, Body&& body) {
+    exec("BEGIN IMMEDIATE");
+    Committed done;
+    try {
+      if (const Sequence seq = token.empty() ? 0 : token_sequence(token)) {
+        exec("COMMIT");
+        done.applied = true;
+        done.sequence = seq;
+        return done;
+      }
+      body(done);
+      if (!done.applied) {
+        exec("ROLLBACK");
+        return Committed{};
+      }
+      exec("COMMIT");
+      return done;
+    } catch (...) {
+      rollback();
+      throw;
+    }
+  }
+
+  static void read_record(sqlite3_stmt* s, int first, StoredApplicant& a) {
+    auto text = [&](int column, std::string& out) {
+      out.clear();
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+      append_from_stored(std::string_view(p ? p : "", sqlite3_column_bytes(s, column)), out);
+    };
+    auto int16 = [&](int column) { return static_cast<std::int16_t>(sqlite3_column_int(s, column)); };
+    a.version = sqlite3_column_int64(s, first);
+    ApplicantRecord& r = a.record;
+    r.number = int16(first + 1);
+    text(first + 2, r.full_name.surname);
+    text(first + 3, r.full_name.first_name);
+    text(first + 4, r.full_name.patronymic);
+    text(first + 5, r.sex);
+    r.sheet_number = int16(first + 6);
+    r.marks.mark1 = int16(first + 7);
+    r.marks.mark2 = int16(first + 8);
+    r.marks.mark3 = int16(first + 9);
+  }
+
+  StoredApplicant insert(const ApplicantRecord& r, Version version) {
+    prepare(append_, std::string("INSERT INTO applicant (") + kColumns +
+                         ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+    sqlite3_stmt* s = append_.get();
+    auto text = [&](int column, const std::string& t) {
+      const std::string stored = to_stored(t);
+      sqlite3_bind_text(s, column, stored.data(), static_cast<int>(stored.size()),
+                        SQLITE_TRANSIENT);
+    };
+    sqlite3_bind_int64(s, 1, version);
+    sqlite3_bind_int(s, 2, r.number);
+    text(3, r.full_name.surname);
+    text(4, r.full_name.first_name);
+    text(5, r.full_name.patronymic);
+    text(6, r.sex);
+    sqlite3_bind_int(s, 7, r.sheet_number);
+    sqlite3_bind_int(s, 8, r.marks.mark1);
+    sqlite3_bind_int(s, 9, r.marks.mark2);
+    sqlite3_bind_int(s, 10, r.marks.mark3);
+    run(s);
+    return {sqlite3_last_insert_rowid(db_), version, r};
+  }
+
+  bool delete_record(RecordId id, Version version) {
+    prepare(remove_, "DELETE FROM applicant WHERE id = ?1 AND version = ?2");
+    sqlite3_bind_int64(remove_.get(), 1, id);
+    sqlite3_bind_int64(remove_.get(), 2, version);
+    run(remove_.get());
+    return sqlite3_changes(db_) == 1;
+  }
+
+  Sequence log(char what, RecordId id, std::string_view token) {
+    prepare(append_log_, "INSERT INTO applicant_change (what, id, token) VALUES (?1, ?2, ?3)");
+    sqlite3_stmt* s = append_log_.get();
+    sqlite3_bind_text(s, 1, &what, 1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(s, 2, id);
+    if (token.empty()) {
+      sqlite3_bind_null(s, 3);
+    } else {
+      sqlite3_bind_text(s, 3, token.data(), static_cast<int>(token.size()), SQLITE_TRANSIENT);
+    }
+    run(s);
+    return sqlite3_last_insert_rowid(db_);
+  }
+
+  std::string path_;
+  std::string name_;
+  sqlite3* db_ = nullptr;
+  std::int64_t data_version_ = 0;
+  Statement append_, append_log_, remove_, remove_log_, token_, version_, changes_, select_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> open_sqlite_store(const std::string& path, const std::string& name) {
+  return std::make_unique<SqliteStore>(path, name);
+}
+
+}  // namespace applicants::store
