@@ -5,9 +5,13 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++)
+# The shared store's client libraries: the program links them, and needs no server to run.
+packages+=(libsqlite3-dev libpq-dev)
 if [[ ${1:-} == test ]]; then
   packages+=(clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 libgtest-dev libgmock-dev
              libbenchmark-dev tmux groff-base)
+  # The store's tests and benchmarks start a PostgreSQL server of their own.
+  packages+=(postgresql-15 postgresql-client-15)
 fi
 
 missing=()

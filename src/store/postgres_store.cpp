@@ -46,14 +46,13 @@ constexpr const char* kColumns =
 std::string first_line(const char* message) {
   std::string s = message ? message : "";
   if (const auto nl = s.find('\n'); nl != std::string::npos) s.resize(nl);
-  for (const char* prefix : {"ERROR:  ", "FATAL:  "}) {
-    if (s.starts_with(prefix)) s.erase(0, std::strlen(prefix));
-  }
-  if (s.starts_with("connection to server") && std::strstr(message, "failed: ")) {
+  if (s.starts_with("connection to server")) {
     // libpq's "connection to server on socket ... failed: REASON": the reason is enough,
     // since the store's name comes first.
-    s = std::strstr(message, "failed: ") + 8;
-    if (const auto nl = s.find('\n'); nl != std::string::npos) s.resize(nl);
+    if (const auto at = s.find("failed: "); at != std::string::npos) s.erase(0, at + 8);
+  }
+  for (const char* prefix : {"ERROR:  ", "FATAL:  "}) {
+    if (s.starts_with(prefix)) s.erase(0, std::strlen(prefix));
   }
   return s.empty() ? "the server does not answer" : s;
 }
@@ -297,12 +296,21 @@ class PostgresStore : public Store {
     if (!schema_checked_) {
       const Result r = query("SELECT to_regclass('applicant_change') IS NOT NULL", {});
       if (r.text(0, 0) != "t") {
-        transaction("BEGIN", [&] { exec_simple(kSchema); });
+        try {
+          transaction("BEGIN", [&] { exec_simple(kSchema); });
+        } catch (const StoreError& e) {
+          if (e.fault() != Fault::kNoRight) throw;
+          throw StoreError(Fault::kNoRight,
+                           name_ + ": the list's tables are not there yet, and this login may "
+                                   "not create them (the owner's login creates them)");
+        }
       }
       schema_checked_ = true;
     }
     // Writers notify; a program learns of others' changes without asking the server.
     exec_simple("LISTEN applicant_change");
+    // A change waits for another's lock no longer than SQLite's busy timeout.
+    exec_simple(("SET lock_timeout = " + std::to_string(kBusyTimeoutMs)).c_str());
   }
 
   void ensure_connected() {
@@ -317,7 +325,7 @@ class PostgresStore : public Store {
                                                                  : PQerrorMessage(conn_));
     Fault fault = Fault::kUnusable;
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK || code.starts_with("08") ||
-        code.starts_with("57P") || code.starts_with("53") || code == "40001" ||
+        code.starts_with("57P") || code.starts_with("53") || code == "55P03" || code == "40001" ||
         code == "40P01" || code.empty()) {
       fault = Fault::kUnavailable;
     } else if (code == "42501" || code.starts_with("28")) {
@@ -332,6 +340,7 @@ class PostgresStore : public Store {
   }
 
   Result query(const char* sql, std::initializer_list<const char*> params) {
+    ++round_trips_;
     Result r(PQexecParams(conn_, sql, static_cast<int>(params.size()), nullptr,
                           std::data(params), nullptr, nullptr, 0));
     const ExecStatusType s = PQresultStatus(r.get());
@@ -341,6 +350,7 @@ class PostgresStore : public Store {
 
   // A statement without parameters: the schema, the transaction's frame.
   void exec_simple(const char* sql) {
+    ++round_trips_;
     const Result r(PQexec(conn_, sql));
     const ExecStatusType s = PQresultStatus(r.get());
     if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK) fail(r.get());
@@ -375,10 +385,16 @@ class PostgresStore : public Store {
   std::invoke_result_t<F&> with_reconnect(F&& f) {
     const bool was_connected = conn_ && PQstatus(conn_) == CONNECTION_OK;
     ensure_connected();
+    const int before = round_trips_;
     try {
       return f();
     } catch (const StoreError& e) {
-      if (!was_connected || conn_ || e.fault() != Fault::kUnavailable) throw;
+      // Only a link found dead at the first word is tried again: a fault later on, inside
+      // the transaction, is the caller's to hear of.
+      if (!was_connected || conn_ || e.fault() != Fault::kUnavailable ||
+          round_trips_ - before > 1) {
+        throw;
+      }
     }
     connect();
     return f();
@@ -548,6 +564,7 @@ class PostgresStore : public Store {
   PGconn* conn_ = nullptr;
   bool fresh_ = false;  // connected anew: changes may have been missed
   bool schema_checked_ = false;
+  int round_trips_ = 0;  // statements sent
 };
 
 }  // namespace

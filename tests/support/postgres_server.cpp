@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -103,6 +104,10 @@ PostgresServer::PostgresServer(bool durable) : durable_(durable) {
                               " -m immediate stop >/dev/null 2>&1; rm -rf " + shell_quoted(dir_);
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // Out of the test's process group, deaf to the signals that end it: a test run stopped
+    // with ^C or a kill of its group still leaves no server behind.
+    ::setsid();
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, SIG_IGN);
     ::close(fds[1]);
     char c = 0;
     const ssize_t n = ::read(fds[0], &c, 1);
