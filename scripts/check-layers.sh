@@ -8,6 +8,7 @@ declare -A allowed=(
   [base]=""
   [terminal]="terminal"
   [store]="store base terminal"
+  [list]="list store base"
   [console]="console terminal base"
   [files]="files console terminal base"
   [maintenance]="maintenance console terminal base"

@@ -38,6 +38,10 @@ class Base {
   // the base reads it. Valid until the base next changes (an append, a removal, a clear);
   // handing the base a place after that is undefined.
   class Place {
+   public:
+    // Places of one layout (see layout()) compare in stored order.
+    friend auto operator<=>(const Place&, const Place&) = default;
+
    private:
     friend class Base;
     friend class BaseAccess;
@@ -62,14 +66,19 @@ class Base {
   // at least one; nothing else changes it. Equal versions of one base mean it holds what it
   // held.
   std::uint64_t version() const { return version_; }
+  // Changes when records move in memory (removed records' bytes reclaimed, a clear): while
+  // it holds, the place of a live record stays valid across appends and removals of other
+  // records. For those who keep places, such as an index of the records by a key of theirs.
+  std::uint64_t layout() const { return layout_; }
   // The bytes the base holds from the allocator for its records.
   std::size_t storage_bytes() const;
 
-  // Adds a copy of `r` at the end in constant time. Throws std::bad_alloc when memory runs out
-  // (the program's top level turns that into the fatal report).
-  friend void base_append(Base& base, const Record& r) { base.append(Codec::fields(r)); }
+  // Adds a copy of `r` at the end in constant time and returns its place. Throws
+  // std::bad_alloc when memory runs out (the program's top level turns that into the fatal
+  // report).
+  friend Place base_append(Base& base, const Record& r) { return base.append(Codec::fields(r)); }
   // The same from a view, whose texts may point anywhere, into `base` too: no chunk moves.
-  friend void base_append(Base& base, const View& v) { base.append(Codec::fields(v)); }
+  friend Place base_append(Base& base, const View& v) { return base.append(Codec::fields(v)); }
 
   // Removes every record. Walks in progress end.
   friend void base_clear(Base& base) { base.clear(); }
@@ -92,6 +101,19 @@ class Base {
   template <class Visitor>
   friend void base_for_each_view(const Base& base, Visitor&& visitor) {
     base.walk([&](const char* p) { return keep_walking(visitor, Codec::view(p)); });
+  }
+
+  // Calls `visitor` with the place of each live record, first to last. The visitor must not
+  // change the base.
+  template <class Visitor>
+  friend void base_for_each_place(const Base& base, Visitor&& visitor) {
+    for (std::size_t c = 0; c < base.chunks_.size(); ++c) {
+      const char* const data = base.chunks_[c].data();
+      for (std::size_t offset = 0; offset < base.chunks_[c].used();
+           offset += Form::size(data + offset)) {
+        if (!Form::removed(data + offset)) visitor(make_place(c, offset));
+      }
+    }
   }
 
  private:
@@ -156,6 +178,7 @@ class Base {
     return std::nullopt;
   }
 
+  static Place make_place(std::size_t chunk, std::size_t offset) { return Place(chunk, offset); }
   const char* at(const Place& place) const { return chunks_[place.chunk_].data() + place.offset_; }
   Found found_at(const Place& place) const {
     Found f{place, {}};
@@ -163,15 +186,17 @@ class Base {
     return f;
   }
 
-  void append(const typename Form::Fields& fields) {
+  Place append(const typename Form::Fields& fields) {
     const std::size_t n = Form::packed_size(fields);
     if (chunks_.empty() || chunks_.back().room() < n) add_chunk(n);
     Chunk& last = chunks_.back();
+    const Place place(chunks_.size() - 1, last.used());
     Form::pack(fields, last.end());
     last.commit(n);
     stored_bytes_ += n;
     ++size_;
     ++version_;
+    return place;
   }
   // A new last chunk with room for `n` bytes at least.
   void add_chunk(std::size_t n);
@@ -191,6 +216,7 @@ class Base {
   std::size_t next_chunk_ = kFirstChunk;
   std::uint64_t version_ = 0;
   std::uint64_t clears_ = 0;       // walks in progress end when it changes
+  std::uint64_t layout_ = 0;       // records moved: places kept elsewhere are stale
   mutable std::size_t walks_ = 0;  // walks in progress
 };
 
