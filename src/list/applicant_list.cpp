@@ -47,8 +47,7 @@ std::vector<ApplicantList::Entry>::iterator ApplicantList::find_id(store::Record
   return it != index_.end() && it->id == id && it->live ? it : index_.end();
 }
 
-std::vector<ApplicantList::Entry>::iterator ApplicantList::find_place(
-    const ApplicantPlace& place) {
+std::vector<ApplicantList::Entry>::iterator ApplicantList::find_place(const ApplicantPlace& place) {
   const auto it =
       std::lower_bound(index_.begin(), index_.end(), place,
                        [](const Entry& e, const ApplicantPlace& p) { return e.place < p; });
@@ -136,7 +135,9 @@ std::optional<ApplicantList::Outcome> ApplicantList::commit(const Pending& chang
       case Pending::Kind::kReplace:
         done = store_->replace(change.id, change.version, change.record, change.token);
         break;
-      case Pending::Kind::kRemove: done = store_->remove(change.id, change.version, change.token); break;
+      case Pending::Kind::kRemove:
+        done = store_->remove(change.id, change.version, change.token);
+        break;
       case Pending::Kind::kReplaceAll: {
         std::size_t next = 0;
         done = store_->replace_all(

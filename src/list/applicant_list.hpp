@@ -108,9 +108,9 @@ class ApplicantList {
   // until they outnumber the live.
   std::vector<Entry> index_;
   std::size_t removed_entries_ = 0;
-  std::uint64_t layout_ = 0;         // the base's layout the places belong to
-  std::uint64_t base_version_ = 0;   // the base's version as the list left it
-  store::Sequence seen_ = 0;         // the last change the base holds
+  std::uint64_t layout_ = 0;        // the base's layout the places belong to
+  std::uint64_t base_version_ = 0;  // the base's version as the list left it
+  store::Sequence seen_ = 0;        // the last change the base holds
   std::vector<Pending> outbox_;
   std::string fault_;
 };

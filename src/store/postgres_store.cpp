@@ -72,8 +72,7 @@ class Result {
   int rows() const { return PQntuples(r_); }
   bool null(int row, int column) const { return PQgetisnull(r_, row, column) != 0; }
   std::string_view text(int row, int column) const {
-    return {PQgetvalue(r_, row, column),
-            static_cast<std::size_t>(PQgetlength(r_, row, column))};
+    return {PQgetvalue(r_, row, column), static_cast<std::size_t>(PQgetlength(r_, row, column))};
   }
   std::int64_t integer(int row, int column) const {
     const std::string_view t = text(row, column);
@@ -118,9 +117,8 @@ void unescape_copy_field(std::string_view field, std::string& out) {
       default:
         if (e >= '0' && e <= '7') {  // an octal byte, up to three digits
           int v = e - '0';
-          for (int k = 0; k < 2 && i + 1 < field.size() && field[i + 1] >= '0' &&
-                          field[i + 1] <= '7';
-               ++k) {
+          for (int k = 0;
+               k < 2 && i + 1 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '7'; ++k) {
             v = v * 8 + (field[++i] - '0');
           }
           out += static_cast<char>(v);
@@ -154,9 +152,9 @@ class PostgresStore : public Store {
       Sequence last = 0;
       transaction("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&] {
         last = query("SELECT coalesce(max(seq), 0) FROM applicant_change", {}).integer(0, 0);
-        copy_out(std::string("COPY (SELECT id, ") + kColumns +
-                     " FROM applicant ORDER BY id) TO STDOUT",
-                 visit);
+        copy_out(
+            std::string("COPY (SELECT id, ") + kColumns + " FROM applicant ORDER BY id) TO STDOUT",
+            visit);
       });
       return last;
     });
@@ -275,8 +273,12 @@ class PostgresStore : public Store {
     PQfinish(conn_);
     // Defaults first: what the URI says overrides them.
     const std::string timeout = std::to_string(kConnectTimeoutSeconds);
-    const char* keywords[] = {"connect_timeout", "keepalives_idle", "keepalives_interval",
-                              "keepalives_count", "fallback_application_name", "dbname",
+    const char* keywords[] = {"connect_timeout",
+                              "keepalives_idle",
+                              "keepalives_interval",
+                              "keepalives_count",
+                              "fallback_application_name",
+                              "dbname",
                               nullptr};
     const char* values[] = {timeout.c_str(), "5", "1", "3", "applicants", uri_.c_str(), nullptr};
     conn_ = PQconnectdbParams(keywords, values, 1);
@@ -289,7 +291,9 @@ class PostgresStore : public Store {
       const bool unusable = why.find("does not exist") != std::string::npos;
       PQfinish(conn_);
       conn_ = nullptr;
-      throw StoreError(refused ? Fault::kNoRight : unusable ? Fault::kUnusable : Fault::kUnavailable,
+      throw StoreError(refused    ? Fault::kNoRight
+                       : unusable ? Fault::kUnusable
+                                  : Fault::kUnavailable,
                        name_ + ": " + why);
     }
     fresh_ = true;
@@ -301,8 +305,9 @@ class PostgresStore : public Store {
         } catch (const StoreError& e) {
           if (e.fault() != Fault::kNoRight) throw;
           throw StoreError(Fault::kNoRight,
-                           name_ + ": the list's tables are not there yet, and this login may "
-                                   "not create them (the owner's login creates them)");
+                           name_ +
+                               ": the list's tables are not there yet, and this login may "
+                               "not create them (the owner's login creates them)");
         }
       }
       schema_checked_ = true;
@@ -341,8 +346,8 @@ class PostgresStore : public Store {
 
   Result query(const char* sql, std::initializer_list<const char*> params) {
     ++round_trips_;
-    Result r(PQexecParams(conn_, sql, static_cast<int>(params.size()), nullptr,
-                          std::data(params), nullptr, nullptr, 0));
+    Result r(PQexecParams(conn_, sql, static_cast<int>(params.size()), nullptr, std::data(params),
+                          nullptr, nullptr, 0));
     const ExecStatusType s = PQresultStatus(r.get());
     if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK) fail(r.get());
     return r;
@@ -370,8 +375,7 @@ class PostgresStore : public Store {
       }
       exec_simple(commit ? "COMMIT" : "ROLLBACK");
     } catch (...) {
-      if (conn_ && PQstatus(conn_) == CONNECTION_OK &&
-          PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+      if (conn_ && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE) {
         PQclear(PQexec(conn_, "ROLLBACK"));
       }
       throw;
@@ -453,12 +457,12 @@ class PostgresStore : public Store {
                       sheet = std::to_string(rec.sheet_number),
                       m1 = std::to_string(rec.marks.mark1), m2 = std::to_string(rec.marks.mark2),
                       m3 = std::to_string(rec.marks.mark3);
-    const Result r = query((std::string("INSERT INTO applicant (") + kColumns +
-                            ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) RETURNING id")
-                               .c_str(),
-                           {v.c_str(), number.c_str(), surname.c_str(), first_name.c_str(),
-                            patronymic.c_str(), sex.c_str(), sheet.c_str(), m1.c_str(), m2.c_str(),
-                            m3.c_str()});
+    const Result r =
+        query((std::string("INSERT INTO applicant (") + kColumns +
+               ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) RETURNING id")
+                  .c_str(),
+              {v.c_str(), number.c_str(), surname.c_str(), first_name.c_str(), patronymic.c_str(),
+               sex.c_str(), sheet.c_str(), m1.c_str(), m2.c_str(), m3.c_str()});
     return {r.integer(0, 0), version, rec};
   }
 
@@ -471,9 +475,9 @@ class PostgresStore : public Store {
 
   Sequence log(char what, RecordId id, std::string_view token) {
     const std::string w(1, what), i = std::to_string(id), t(token);
-    const Result r = query(
-        "INSERT INTO applicant_change (what, id, token) VALUES ($1, $2, $3) RETURNING seq",
-        {w.c_str(), i.c_str(), token.empty() ? nullptr : t.c_str()});
+    const Result r =
+        query("INSERT INTO applicant_change (what, id, token) VALUES ($1, $2, $3) RETURNING seq",
+              {w.c_str(), i.c_str(), token.empty() ? nullptr : t.c_str()});
     return r.integer(0, 0);
   }
 
@@ -529,7 +533,8 @@ class PostgresStore : public Store {
 
   // Sends the records `next` yields through COPY ... FROM STDIN, in their order.
   void copy_in(const std::function<bool(ApplicantRecord&)>& next) {
-    Result start(PQexec(conn_, (std::string("COPY applicant (") + kColumns + ") FROM STDIN").c_str()));
+    Result start(
+        PQexec(conn_, (std::string("COPY applicant (") + kColumns + ") FROM STDIN").c_str()));
     if (PQresultStatus(start.get()) != PGRES_COPY_IN) fail(start.get());
     std::string buffer;
     ApplicantRecord r;

@@ -3,7 +3,14 @@
 // the disk; writers take the write lock at the start of their transaction (BEGIN IMMEDIATE),
 // so ids and change numbers ascend in commit order.
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <string>
 #include <utility>
@@ -87,10 +94,10 @@ class Statement {
 class SqliteStore : public Store {
  public:
   SqliteStore(std::string path, std::string name) : path_(std::move(path)), name_(std::move(name)) {
-    const int rc = sqlite3_open_v2(path_.c_str(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                       SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
-                                   nullptr);
+    const int rc = sqlite3_open_v2(
+        path_.c_str(), &db_,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+        nullptr);
     try {
       if (rc != SQLITE_OK) fail(rc);
       set_up();
@@ -233,7 +240,45 @@ class SqliteStore : public Store {
         throw;
       }
     }
+    preallocate_journal();
     data_version_ = data_version();
+  }
+
+  // A commit writes the journal (the -wal file) and flushes it. While the journal grows,
+  // each flush also commits the file system's record of its new size, which costs ten
+  // times the flush itself; so the journal is given its working size in zeros up front, as
+  // a PostgreSQL server does with its own. SQLite checks each frame's checksum, so the zeros
+  // are never taken for frames; the write lock keeps any other writer out meanwhile.
+  void preallocate_journal() {
+    constexpr off_t kJournalBytes = off_t{4} << 20;
+    const std::string journal = path_ + "-wal";
+    struct stat st {};
+    if (::stat(journal.c_str(), &st) == 0 && st.st_size >= kJournalBytes) return;
+    // Only where room is plenty: on a nearly full disk the zeros would take the last of it.
+    struct statvfs fs {};
+    if (::statvfs(path_.c_str(), &fs) != 0 ||
+        static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize) <
+            64.0 * static_cast<double>(kJournalBytes)) {
+      return;
+    }
+    exec("BEGIN IMMEDIATE");
+    const int fd = ::open(journal.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      if (::fstat(fd, &st) == 0 && st.st_size < kJournalBytes) {
+        const std::vector<char> zeros(1 << 16, 0);
+        bool ok = true;
+        for (off_t at = st.st_size; ok && at < kJournalBytes;) {
+          const auto n = std::min<off_t>(kJournalBytes - at, static_cast<off_t>(zeros.size()));
+          const ssize_t w = ::pwrite(fd, zeros.data(), static_cast<std::size_t>(n), at);
+          ok = w > 0;
+          if (ok) at += w;
+        }
+        if (ok) ::fdatasync(fd);
+        // Short of room: the part written stays; it is zeros, read as no frames.
+      }
+      ::close(fd);
+    }
+    exec("COMMIT");
   }
 
   [[noreturn]] void fail(int code) const {
@@ -331,7 +376,9 @@ class SqliteStore : public Store {
       const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
       append_from_stored(std::string_view(p ? p : "", sqlite3_column_bytes(s, column)), out);
     };
-    auto int16 = [&](int column) { return static_cast<std::int16_t>(sqlite3_column_int(s, column)); };
+    auto int16 = [&](int column) {
+      return static_cast<std::int16_t>(sqlite3_column_int(s, column));
+    };
     a.version = sqlite3_column_int64(s, first);
     ApplicantRecord& r = a.record;
     r.number = int16(first + 1);

@@ -7,7 +7,8 @@
 namespace applicants::store {
 
 std::string to_stored(std::string_view cp866) {
-  if (std::all_of(cp866.begin(), cp866.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+  if (std::all_of(cp866.begin(), cp866.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     return std::string(cp866);
   }
   return cp866::text_to_utf8(cp866);

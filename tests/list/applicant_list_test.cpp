@@ -132,12 +132,10 @@ TEST_P(SharedListTest, TheListKeepsTrackOfRecordsThatMoveInTheBase) {
   ours.replace_all(file);
   theirs.load();
   for (int i = 0; i < 3000; i += 3) {
-    ASSERT_EQ(theirs.remove(place_of(theirs_base, static_cast<std::int16_t>(i))),
-              Outcome::kDone);
+    ASSERT_EQ(theirs.remove(place_of(theirs_base, static_cast<std::int16_t>(i))), Outcome::kDone);
   }
   for (int i = 1; i < 3000; i += 3) {
-    ASSERT_EQ(theirs.remove(place_of(theirs_base, static_cast<std::int16_t>(i))),
-              Outcome::kDone);
+    ASSERT_EQ(theirs.remove(place_of(theirs_base, static_cast<std::int16_t>(i))), Outcome::kDone);
   }
   catch_up(ours, 1000);
   EXPECT_EQ(records(ours_base), records(theirs_base));

@@ -168,8 +168,8 @@ class PostgresFaultsTest : public ::testing::Test {
   void password_file(const std::string& password) {
     const auto path = site.dir().path() / "pgpass";
     site.dir().write("pgpass", "*:*:*:applicants_clerk:" + password + "\n");
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::owner_write);
+    std::filesystem::permissions(
+        path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ::setenv("PGPASSFILE", path.c_str(), 1);
   }
   void TearDown() override { ::unsetenv("PGPASSFILE"); }
@@ -222,10 +222,10 @@ TEST_F(PostgresFaultsTest, ADatabaseThatDoesNotExistIsNamed) {
 TEST_F(PostgresFaultsTest, ASessionEndedMidTransactionLosesNothingAndTheRetryMakesTheChangeOnce) {
   auto s = site.open();
   s->append(kIvanov, store::new_token());
-  PGconn* admin = PQconnectdb(
-      ("host=" + site.server().dir() + " port=" + std::to_string(site.server().port()) +
-       " dbname=applicants user=postgres")
-          .c_str());
+  PGconn* admin =
+      PQconnectdb(("host=" + site.server().dir() + " port=" + std::to_string(site.server().port()) +
+                   " dbname=applicants user=postgres")
+                      .c_str());
   ASSERT_EQ(PQstatus(admin), CONNECTION_OK) << PQerrorMessage(admin);
   auto exec = [&](const char* sql) {
     PGresult* r = PQexec(admin, sql);
@@ -238,9 +238,8 @@ TEST_F(PostgresFaultsTest, ASessionEndedMidTransactionLosesNothingAndTheRetryMak
   exec("LOCK TABLE applicant IN ACCESS EXCLUSIVE MODE");
 
   const std::string token = store::new_token();
-  auto change = std::async(std::launch::async, [&] {
-    return error_of([&] { s->append(kIvanov, token); });
-  });
+  auto change =
+      std::async(std::launch::async, [&] { return error_of([&] { s->append(kIvanov, token); }); });
   // The change is inside its transaction, waiting for the lock.
   std::string pid;
   for (int i = 0; i < 500 && pid.empty(); ++i) {

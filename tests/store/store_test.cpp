@@ -86,8 +86,9 @@ TEST_P(StoreTest, ChangesOfARecordChangedOrRemovedMeanwhileAreConflictsThatChang
     bool other_removes;  // else the other program edits
     bool we_remove;      // else we edit
   };
-  for (const Case c : {Case{"edit after edit", false, false}, Case{"delete after edit", false, true},
-                       Case{"edit after delete", true, false}, Case{"delete after delete", true, true}}) {
+  for (const Case c :
+       {Case{"edit after edit", false, false}, Case{"delete after edit", false, true},
+        Case{"edit after delete", true, false}, Case{"delete after delete", true, true}}) {
     SCOPED_TRACE(c.name);
     auto ours = site.open();
     auto theirs = site.open();
@@ -101,9 +102,9 @@ TEST_P(StoreTest, ChangesOfARecordChangedOrRemovedMeanwhileAreConflictsThatChang
       ASSERT_TRUE(theirs->replace(seen.id, seen.version, their_edit, store::new_token()).applied);
     }
     const auto before = stored_records(*ours);
-    const auto done = c.we_remove ? ours->remove(seen.id, seen.version, store::new_token())
-                                  : ours->replace(seen.id, seen.version, kPetrova,
-                                                  store::new_token());
+    const auto done = c.we_remove
+                          ? ours->remove(seen.id, seen.version, store::new_token())
+                          : ours->replace(seen.id, seen.version, kPetrova, store::new_token());
     EXPECT_FALSE(done.applied);
     EXPECT_EQ(stored_records(*ours), before);
   }
@@ -116,8 +117,8 @@ TEST_P(StoreTest, TheChangeLogHoldsEachChangeInCommitOrderWithTheAppendedRecords
   const auto ivanov = *other->append(kIvanov, store::new_token()).appended;
   const auto petrova = *other->append(kPetrova, store::new_token()).appended;
   other->remove(ivanov.id, ivanov.version, store::new_token());
-  const auto edited = *other->replace(petrova.id, petrova.version, kSidorov, store::new_token())
-                           .appended;
+  const auto edited =
+      *other->replace(petrova.id, petrova.version, kSidorov, store::new_token()).appended;
 
   const auto changes = s->changes_since(start);
   ASSERT_EQ(changes.size(), 5U);
@@ -247,8 +248,8 @@ TEST(StoreNameTest, OnlyTheThreeSchemesNameAStore) {
     bool store;
   };
   for (const Case c : {Case{"sqlite:/tmp/a.db", true}, Case{"postgresql://host/db", true},
-                       Case{"postgres:///db", true}, Case{"bit.dat", false},
-                       Case{"sqlite", false}, Case{"postgresql:/x", false}}) {
+                       Case{"postgres:///db", true}, Case{"bit.dat", false}, Case{"sqlite", false},
+                       Case{"postgresql:/x", false}}) {
     EXPECT_EQ(store::is_store_uri(c.uri), c.store) << c.uri;
   }
   try {

@@ -99,8 +99,8 @@ PostgresServer::PostgresServer(bool durable) : durable_(durable) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
   const std::string cleanup = "setpriv --reuid=" + std::to_string(kServerUser) +
-                              " --regid=" + std::to_string(kServerUser) +
-                              " --clear-groups " + kBin + "/pg_ctl -D " + shell_quoted(dir_ + "/data") +
+                              " --regid=" + std::to_string(kServerUser) + " --clear-groups " +
+                              kBin + "/pg_ctl -D " + shell_quoted(dir_ + "/data") +
                               " -m immediate stop >/dev/null 2>&1; rm -rf " + shell_quoted(dir_);
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -167,8 +167,8 @@ void PostgresServer::run_as_server_user(const std::string& command) const {
 }
 
 void PostgresServer::start() {
-  std::string options = "-k " + dir_ + " -p " + std::to_string(port_) +
-                        " -c listen_addresses= -c max_connections=40";
+  std::string options =
+      "-k " + dir_ + " -p " + std::to_string(port_) + " -c listen_addresses= -c max_connections=40";
   if (!durable_) options += " -c fsync=off -c synchronous_commit=off";
   run_as_server_user(std::string(kBin) + "/pg_ctl -D " + shell_quoted(dir_ + "/data") + " -l " +
                      shell_quoted(dir_ + "/log") + " -w -t 60 -o " + shell_quoted(options) +
@@ -193,7 +193,8 @@ std::string PostgresServer::sql(std::string_view statement, bool superuser) cons
     std::ofstream out(file, std::ios::trunc);
     out << statement;
   }
-  const std::string who = superuser ? "-U postgres -d postgres" : "-U applicants_owner -d applicants";
+  const std::string who =
+      superuser ? "-U postgres -d postgres" : "-U applicants_owner -d applicants";
   return shell("psql -X -q -At -v ON_ERROR_STOP=1 -h " + shell_quoted(dir_) + " -p " +
                std::to_string(port_) + " " + who + " -f " + shell_quoted(file));
 }
