@@ -56,7 +56,7 @@ std::string store_uri(Mode mode, const std::string& name) {
 // A store holding the `n` applicants of the benchmark file, filled once.
 std::string filled_store(Mode mode, long n, const std::string& name) {
   static std::vector<std::string> filled;
-  const std::string uri = store_uri(mode, name);
+  std::string uri = store_uri(mode, name);
   if (std::find(filled.begin(), filled.end(), uri) != filled.end()) return uri;
   ApplicantBase file;
   if (!base_load(file, Workspace::get().applicants(n)).ok()) std::abort();
@@ -144,7 +144,7 @@ void BM_CatchUp100(benchmark::State& state) {
   list.load();
   auto other = store::open_store(uri);
   std::vector<store::RecordId> ids;
-  other->read_all([&](store::StoredApplicant&& a) { ids.push_back(a.id); });
+  other->read_all([&](const store::StoredApplicant& a) { ids.push_back(a.id); });
   std::size_t next_id = 0;
   const ApplicantRecord r = bench::make_applicant(777);
   for (auto _ : state) {
@@ -187,6 +187,7 @@ void BM_EightPrograms(benchmark::State& state) {
     std::atomic<int> kept{0};
     const double t = bench::timed([&] {
       std::vector<std::thread> programs;
+      programs.reserve(kPrograms);
       for (int p = 0; p < kPrograms; ++p) {
         programs.emplace_back([&, p] {
           ApplicantRecord r = bench::make_applicant(static_cast<std::uint64_t>(p));
@@ -202,12 +203,14 @@ void BM_EightPrograms(benchmark::State& state) {
     });
     state.SetIterationTime(t);
     // Every (program, entry) pair exactly once.
-    std::vector<int> seen(kPrograms * kEach, 0);
+    std::vector<int> seen(std::size_t{kPrograms} * kEach, 0);
     std::size_t total = 0;
-    store::open_store(uri)->read_all([&](store::StoredApplicant&& a) {
+    store::open_store(uri)->read_all([&](const store::StoredApplicant& a) {
       ++total;
       const int p = a.record.number, i = a.record.sheet_number;
-      if (p >= 0 && p < kPrograms && i >= 0 && i < kEach) ++seen[p * kEach + i];
+      if (p >= 0 && p < kPrograms && i >= 0 && i < kEach) {
+        ++seen[static_cast<std::size_t>(p) * kEach + static_cast<std::size_t>(i)];
+      }
     });
     once = once && total == seen.size() &&
            std::all_of(seen.begin(), seen.end(), [](int c) { return c == 1; });

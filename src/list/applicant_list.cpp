@@ -26,7 +26,7 @@ void ApplicantList::reload() {
   index_.clear();
   removed_entries_ = 0;
   try {
-    seen_ = store_->read_all([&](store::StoredApplicant&& a) { append_entry(a); });
+    seen_ = store_->read_all([&](const store::StoredApplicant& a) { append_entry(a); });
   } catch (...) {
     base_clear(base_);
     index_.clear();

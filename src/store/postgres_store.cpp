@@ -147,7 +147,7 @@ class PostgresStore : public Store {
 
   const std::string& name() const override { return name_; }
 
-  Sequence read_all(const std::function<void(StoredApplicant&&)>& visit) override {
+  Sequence read_all(const std::function<void(const StoredApplicant&)>& visit) override {
     return with_reconnect([&] {
       Sequence last = 0;
       transaction("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&] {
@@ -482,7 +482,7 @@ class PostgresStore : public Store {
   }
 
   // Runs a COPY ... TO STDOUT and hands each row to `visit`.
-  void copy_out(const std::string& sql, const std::function<void(StoredApplicant&&)>& visit) {
+  void copy_out(const std::string& sql, const std::function<void(const StoredApplicant&)>& visit) {
     Result start(PQexec(conn_, sql.c_str()));
     if (PQresultStatus(start.get()) != PGRES_COPY_OUT) fail(start.get());
     StoredApplicant a;
@@ -524,7 +524,7 @@ class PostgresStore : public Store {
       rec.marks.mark2 = int16(cols[9]);
       rec.marks.mark3 = int16(cols[10]);
       PQfreemem(line);
-      visit(std::move(a));
+      visit(a);
     }
     const Result end(PQgetResult(conn_));
     if (PQresultStatus(end.get()) != PGRES_COMMAND_OK) fail(end.get());

@@ -119,7 +119,7 @@ class SqliteStore : public Store {
 
   const std::string& name() const override { return name_; }
 
-  Sequence read_all(const std::function<void(StoredApplicant&&)>& visit) override {
+  Sequence read_all(const std::function<void(const StoredApplicant&)>& visit) override {
     exec("BEGIN");
     try {
       data_version_ = data_version();
@@ -132,7 +132,7 @@ class SqliteStore : public Store {
         if (rc != SQLITE_ROW) fail(rc);
         a.id = sqlite3_column_int64(select_.get(), 0);
         read_record(select_.get(), 1, a);
-        visit(std::move(a));
+        visit(a);
       }
       sqlite3_reset(select_.get());
       exec("COMMIT");

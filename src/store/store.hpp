@@ -92,7 +92,7 @@ class Store {
 
   // Calls `visit` with every record in stored order, as of one moment; returns the number of
   // the last change that moment includes.
-  virtual Sequence read_all(const std::function<void(StoredApplicant&&)>& visit) = 0;
+  virtual Sequence read_all(const std::function<void(const StoredApplicant&)>& visit) = 0;
 
   // Cheap: false when nothing can have been committed by another program since the last
   // call (or since the store was opened); true when something may have been.

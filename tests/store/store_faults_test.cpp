@@ -135,7 +135,7 @@ TEST(SqliteFaultsTest, AFullDiskFailsTheChangeKeepsEveryCommittedOneAndTheRetryM
   const std::string uri = "sqlite:" + (disk.path() / "shared.db").string();
   auto s = store::open_store(uri);
   s->append(kIvanov, store::new_token());
-  disk.fill(16 * 1024);
+  disk.fill(std::size_t{16} * 1024);
   ApplicantRecord big = kIvanov;
   big.full_name.surname = std::string(200, 'S');
   std::size_t committed = 1;
@@ -229,7 +229,7 @@ TEST_F(PostgresFaultsTest, ASessionEndedMidTransactionLosesNothingAndTheRetryMak
   ASSERT_EQ(PQstatus(admin), CONNECTION_OK) << PQerrorMessage(admin);
   auto exec = [&](const char* sql) {
     PGresult* r = PQexec(admin, sql);
-    const std::string value =
+    std::string value =
         PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
     PQclear(r);
     return value;

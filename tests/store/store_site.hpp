@@ -48,13 +48,13 @@ class StoreSite {
 // The records of a store in stored order.
 inline std::vector<store::StoredApplicant> stored(store::Store& s) {
   std::vector<store::StoredApplicant> out;
-  s.read_all([&](store::StoredApplicant&& a) { out.push_back(std::move(a)); });
+  s.read_all([&](const store::StoredApplicant& a) { out.push_back(a); });
   return out;
 }
 
 inline std::vector<ApplicantRecord> stored_records(store::Store& s) {
   std::vector<ApplicantRecord> out;
-  s.read_all([&](store::StoredApplicant&& a) { out.push_back(std::move(a.record)); });
+  s.read_all([&](const store::StoredApplicant& a) { out.push_back(a.record); });
   return out;
 }
 

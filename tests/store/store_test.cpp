@@ -39,7 +39,7 @@ TEST_P(StoreTest, ANewStoreIsEmptyAndKeepsWhatIsCommittedAcrossOpenings) {
   {
     auto s = site.open();
     EXPECT_TRUE(stored(*s).empty());
-    EXPECT_EQ(s->read_all([](store::StoredApplicant&&) {}), 0);
+    EXPECT_EQ(s->read_all([](const store::StoredApplicant&) {}), 0);
     EXPECT_TRUE(s->append(kIvanov, store::new_token()).applied);
   }
   auto again = site.open();
@@ -113,7 +113,7 @@ TEST_P(StoreTest, ChangesOfARecordChangedOrRemovedMeanwhileAreConflictsThatChang
 TEST_P(StoreTest, TheChangeLogHoldsEachChangeInCommitOrderWithTheAppendedRecords) {
   auto s = site.open();
   auto other = site.open();
-  const auto start = s->read_all([](store::StoredApplicant&&) {});
+  const auto start = s->read_all([](const store::StoredApplicant&) {});
   const auto ivanov = *other->append(kIvanov, store::new_token()).appended;
   const auto petrova = *other->append(kPetrova, store::new_token()).appended;
   other->remove(ivanov.id, ivanov.version, store::new_token());
@@ -147,7 +147,7 @@ TEST_P(StoreTest, TheChangeLogHoldsEachChangeInCommitOrderWithTheAppendedRecords
 TEST_P(StoreTest, AnotherProgramsCommitIsNoticedAndNothingElseIs) {
   auto s = site.open();
   auto other = site.open();
-  s->read_all([](store::StoredApplicant&&) {});
+  s->read_all([](const store::StoredApplicant&) {});
   s->may_have_changed();  // whatever opening and reading left
   EXPECT_FALSE(s->may_have_changed());
   other->append(kIvanov, store::new_token());
@@ -187,7 +187,7 @@ TEST_P(StoreTest, ReplacingTheWholeListIsOneChangeOthersSeeWholeOrNotAtAll) {
   auto s = site.open();
   auto reader = site.open();
   s->append(kIvanov, store::new_token());
-  const auto start = reader->read_all([](store::StoredApplicant&&) {});
+  const auto start = reader->read_all([](const store::StoredApplicant&) {});
   const std::vector<ApplicantRecord> file = {kPetrova, kSidorov, kPetrova};
   std::size_t next = 0;
   // The reader looks while the replacement is half done: the old list, whole.
