@@ -122,6 +122,7 @@ ApplicantList::Outcome ApplicantList::catch_up() {
     fault_.clear();
   } catch (const StoreError& e) {
     fault_ = e.what();
+    cause_ = e.cause();
   }
   base_version_ = base_.version();
   return first;
@@ -156,6 +157,7 @@ std::optional<ApplicantList::Outcome> ApplicantList::commit(const Pending& chang
     return Outcome::kDone;
   } catch (const StoreError& e) {
     fault_ = e.what();
+    cause_ = e.cause();
     if (e.fault() == Fault::kUnavailable) return std::nullopt;
     return Outcome::kNoRight;
   }

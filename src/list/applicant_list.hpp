@@ -67,6 +67,8 @@ class ApplicantList {
 
   // The reason of the last fault of the store, "" when the last call reached it.
   const std::string& fault() const { return fault_; }
+  // Why the store could not be reached, when it could not.
+  store::Cause cause() const { return cause_; }
   // Changes still waiting in the outbox.
   std::size_t waiting() const { return outbox_.size(); }
   // The list as this program means it, for the recovery file when it ends with changes
@@ -113,6 +115,7 @@ class ApplicantList {
   store::Sequence seen_ = 0;        // the last change the base holds
   std::vector<Pending> outbox_;
   std::string fault_;
+  store::Cause cause_ = store::Cause::kOther;
 };
 
 }  // namespace applicants

@@ -294,7 +294,7 @@ class PostgresStore : public Store {
       throw StoreError(refused    ? Fault::kNoRight
                        : unusable ? Fault::kUnusable
                                   : Fault::kUnavailable,
-                       name_ + ": " + why);
+                       name_ + ": " + why, Cause::kNoLink);
     }
     fresh_ = true;
     if (!schema_checked_) {
@@ -336,12 +336,21 @@ class PostgresStore : public Store {
     } else if (code == "42501" || code.starts_with("28")) {
       fault = Fault::kNoRight;
     }
+    Cause cause = Cause::kOther;
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK || code.starts_with("08") ||
+        code.starts_with("57P")) {
+      cause = Cause::kNoLink;
+    } else if (code.starts_with("53")) {
+      cause = Cause::kDiskFull;
+    } else if (code == "55P03") {
+      cause = Cause::kLocked;
+    }
     if (PQstatus(conn_) != CONNECTION_OK) {
       // Drop the dead link now: the next call connects anew.
       PQfinish(conn_);
       conn_ = nullptr;
     }
-    throw StoreError(fault, name_ + ": " + why);
+    throw StoreError(fault, name_ + ": " + why, cause);
   }
 
   Result query(const char* sql, std::initializer_list<const char*> params) {

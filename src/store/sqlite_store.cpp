@@ -282,7 +282,11 @@ class SqliteStore : public Store {
   }
 
   [[noreturn]] void fail(int code) const {
-    throw StoreError(fault_of(code), name_ + ": " + reason(code, db_));
+    const int primary = code & 0xFF;
+    const Cause cause = primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? Cause::kLocked
+                        : primary == SQLITE_FULL                           ? Cause::kDiskFull
+                                                                           : Cause::kOther;
+    throw StoreError(fault_of(code), name_ + ": " + reason(code, db_), cause);
   }
 
   void exec(const char* sql) {

@@ -52,13 +52,24 @@ enum class Fault {
   kUnusable,
 };
 
+// Why the store cannot be reached now (Fault::kUnavailable), for the operator's window.
+enum class Cause {
+  kOther,
+  kLocked,    // another program holds the lock past the busy timeout
+  kDiskFull,  // no room left for the database
+  kNoLink,    // the server does not answer: stopped, or the network is down
+};
+
 class StoreError : public std::runtime_error {
  public:
-  StoreError(Fault fault, const std::string& what) : std::runtime_error(what), fault_(fault) {}
+  StoreError(Fault fault, const std::string& what, Cause cause = Cause::kOther)
+      : std::runtime_error(what), fault_(fault), cause_(cause) {}
   Fault fault() const { return fault_; }
+  Cause cause() const { return cause_; }
 
  private:
   Fault fault_;
+  Cause cause_;
 };
 
 // One entry of the change log.

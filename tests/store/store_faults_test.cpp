@@ -87,6 +87,7 @@ TEST(SqliteFaultsTest, ALockHeldPastTheBusyTimeoutFailsTheChangeInTimeAndTheRetr
   const auto waited = Clock::now() - start;
   EXPECT_EQ(e.fault(), Fault::kUnavailable);
   EXPECT_EQ(std::string(e.what()), site.uri() + ": the database is locked by another program");
+  EXPECT_EQ(e.cause(), store::Cause::kLocked);
   EXPECT_GE(waited, std::chrono::seconds(2));
   EXPECT_LT(waited, std::chrono::seconds(5));
   EXPECT_EQ(stored_records(*s).size(), 1U) << "reading goes on under the lock";
@@ -148,6 +149,7 @@ TEST(SqliteFaultsTest, AFullDiskFailsTheChangeKeepsEveryCommittedOneAndTheRetryM
     } catch (const StoreError& e) {
       EXPECT_EQ(e.fault(), Fault::kUnavailable);
       EXPECT_EQ(std::string(e.what()), uri + ": the disk is full");
+      EXPECT_EQ(e.cause(), store::Cause::kDiskFull);
       failed_token = token;
       break;
     }
@@ -254,6 +256,7 @@ TEST_F(PostgresFaultsTest, ASessionEndedMidTransactionLosesNothingAndTheRetryMak
   exec("ROLLBACK");
   PQfinish(admin);
   EXPECT_EQ(e.fault(), Fault::kUnavailable);
+  EXPECT_EQ(e.cause(), store::Cause::kNoLink);
   // libpq reports the server's last word or the closed connection, as the timing has it.
   EXPECT_THAT(std::string(e.what()),
               ::testing::AnyOf(site.uri() + ": terminating connection due to administrator command",
@@ -278,6 +281,7 @@ TEST_F(PostgresFaultsTest, AStoppedServerFailsCallsQuicklyAndTheStoreGoesOnWhenI
   const auto e = error_of([&] { s->append(kIvanov, token); });
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(4));
   EXPECT_EQ(e.fault(), Fault::kUnavailable);
+  EXPECT_EQ(e.cause(), store::Cause::kNoLink);
   EXPECT_TRUE(std::string(e.what()).starts_with(site.uri() + ": ")) << e.what();
   EXPECT_EQ(error_of([&] { s->changes_since(0); }).fault(), Fault::kUnavailable);
   EXPECT_EQ(error_of([&] { site.open(); }).fault(), Fault::kUnavailable);
