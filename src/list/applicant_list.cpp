@@ -3,13 +3,27 @@
 #include <algorithm>
 #include <utility>
 
+#include "terminal/cp866.hpp"
+
 namespace applicants {
 
 using store::Change;
 using store::Fault;
 using store::StoreError;
 
+using namespace literals;
+
 ApplicantList::ApplicantList(ApplicantBase& base) : base_(base) {}
+
+std::string_view ApplicantList::reason() const {
+  switch (cause_) {
+    case store::Cause::kLocked: return "База занята другой программой"_cp866;
+    case store::Cause::kDiskFull: return "Диск переполнен"_cp866;
+    case store::Cause::kNoLink: return "Сервер недоступен"_cp866;
+    case store::Cause::kOther: break;
+  }
+  return "Сбой общей базы"_cp866;
+}
 
 ApplicantList::ApplicantList(ApplicantBase& base, std::unique_ptr<store::Store> store)
     : base_(base), store_(std::move(store)) {}

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/base.hpp"
@@ -69,6 +70,8 @@ class ApplicantList {
   const std::string& fault() const { return fault_; }
   // Why the store could not be reached, when it could not.
   store::Cause cause() const { return cause_; }
+  // The same in the operator's words (CP866), for a message window.
+  std::string_view reason() const;
   // Changes still waiting in the outbox.
   std::size_t waiting() const { return outbox_.size(); }
   // The list as this program means it, for the recovery file when it ends with changes
