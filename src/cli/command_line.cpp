@@ -39,6 +39,10 @@ Command finish(Command c, bool delimiter_given) {
       if (files.size() < 2) return usage_error("--import csv needs IN.csv and OUT.dat");
       if (files.size() > 2) return usage_error("unexpected argument " + quoted(files[2]));
       break;
+    case Action::kCopy:
+      if (files.size() < 2) return usage_error("--copy needs FROM and TO");
+      if (files.size() > 2) return usage_error("unexpected argument " + quoted(files[2]));
+      break;
     default: break;
   }
   if (delimiter_given && c.action != Action::kExport) {
@@ -69,8 +73,10 @@ Command parse_command_line(std::span<const std::string_view> args) {
     std::optional<std::string_view> value;
     if (equals != std::string_view::npos) value = arg.substr(equals + 1);
 
-    const bool takes_value = name == "--export" || name == "--import" || name == "--delimiter";
-    const bool known = takes_value || name == "--help" || name == "--version" || name == "--check";
+    const bool takes_value = name == "--export" || name == "--import" || name == "--delimiter" ||
+                             name == "--store";
+    const bool known = takes_value || name == "--help" || name == "--version" ||
+                       name == "--check" || name == "--copy";
     if (!known) return usage_error("unknown option " + quoted(name));
     if (!takes_value && value) return usage_error("option " + quoted(name) + " takes no argument");
     if (takes_value && !value) {
@@ -91,7 +97,12 @@ Command parse_command_line(std::span<const std::string_view> args) {
       delimiter_given = true;
       continue;
     }
+    if (name == "--store") {
+      c.store = std::string(*value);
+      continue;
+    }
     const Action action = name == "--check"    ? Action::kCheck
+                          : name == "--copy"   ? Action::kCopy
                           : name == "--export" ? Action::kExport
                                                : Action::kImport;
     if (value && *value != "csv") {
@@ -99,7 +110,9 @@ Command parse_command_line(std::span<const std::string_view> args) {
                          " (the one format is csv)");
     }
     if (c.action != Action::kRunProgram && c.action != action) {
-      return usage_error("only one of --check, --export and --import may be given");
+      return usage_error(c.action == Action::kCopy || action == Action::kCopy
+                             ? "only one of --check, --export, --import and --copy may be given"
+                             : "only one of --check, --export and --import may be given");
     }
     c.action = action;
   }

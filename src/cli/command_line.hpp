@@ -7,6 +7,8 @@
 //   applicants --check FILE...
 //   applicants --export csv [--delimiter ';'] FILE
 //   applicants --import csv IN.csv OUT.dat
+//   applicants --copy FROM TO                  FROM and TO each a data file or a store URI
+//   applicants --store URI                     the full-screen program on a shared store
 
 #include <span>
 #include <string>
@@ -15,12 +17,13 @@
 
 namespace applicants::cli {
 
-enum class Action { kRunProgram, kHelp, kVersion, kCheck, kExport, kImport, kUsageError };
+enum class Action { kRunProgram, kHelp, kVersion, kCheck, kExport, kImport, kCopy, kUsageError };
 
 struct Command {
   Action action = Action::kRunProgram;
   std::vector<std::string> files;  // the FILE operands, in order
   char delimiter = ',';            // of --export
+  std::string store;               // of --store: the shared store's URI, "" when not given
   std::string error;               // kUsageError: the one line to show, without a line end
 };
 

@@ -9,7 +9,9 @@
 #include "base/error_numbers.hpp"
 #include "base/line_reader.hpp"
 #include "base/record_format.hpp"
+#include "cli/store_tools.hpp"
 #include "cli/utf8.hpp"
+#include "store/store.hpp"
 #include "terminal/cp866.hpp"
 
 namespace applicants::cli {
@@ -154,6 +156,18 @@ void load_data_file(const std::string& path, DataFile& out, FileLayer& layer) {
 int check_files(const std::vector<std::string>& paths, Streams& streams, FileLayer& layer) {
   int status = 0;
   for (const auto& path : paths) {
+    if (store::is_store_uri(path)) {
+      ApplicantBase list;
+      std::string error;
+      if (read_store(path, list, error)) {
+        const std::size_t n = list.size();
+        streams.out << printable(path) << ": " << n << (n == 1 ? " record" : " records") << '\n';
+      } else {
+        streams.out << error << '\n';
+        if (status == 0) status = kStoreStatus;
+      }
+      continue;
+    }
     DataFile file;
     load_data_file(path, file, layer);
     streams.out << check_line(path, file) << '\n';
@@ -163,6 +177,16 @@ int check_files(const std::vector<std::string>& paths, Streams& streams, FileLay
 }
 
 int export_csv(const std::string& path, char delimiter, Streams& streams, FileLayer& layer) {
+  if (store::is_store_uri(path)) {
+    ApplicantBase list;
+    std::string error;
+    if (!read_store(path, list, error)) {
+      streams.err << error << '\n';
+      return kStoreStatus;
+    }
+    write_rows(list, delimiter, streams);
+    return finish_output(streams, 0);
+  }
   DataFile file;
   load_data_file(path, file, layer);
   if (file.error != 0) {

@@ -1,5 +1,7 @@
 #include "cli/tools.hpp"
 
+#include "cli/store_tools.hpp"
+
 namespace applicants::cli {
 namespace {
 
@@ -8,6 +10,8 @@ constexpr std::string_view kHelp =
     "  or:  applicants --check FILE...\n"
     "  or:  applicants --export csv [--delimiter ';'] FILE\n"
     "  or:  applicants --import csv IN.csv OUT.dat\n"
+    "  or:  applicants --copy FROM TO\n"
+    "  or:  applicants --store URI\n"
     "With no arguments, run the full-screen admissions-office program on this\n"
     "terminal; it loads bit.dat from the current directory at start.\n"
     "\n"
@@ -18,6 +22,11 @@ constexpr std::string_view kHelp =
     "  --delimiter ';'        separate the exported fields by ';' instead of ','\n"
     "  --import csv IN OUT    save the records of a CSV file (as --export writes it,\n"
     "                         ',' or ';') as the data file OUT, replaced in one step\n"
+    "  --copy FROM TO         copy the records of FROM to TO, each a data file or a\n"
+    "                         store; TO is replaced in one step\n"
+    "  --store URI            run the program on a shared store: sqlite:PATH, or\n"
+    "                         postgresql://... (also APPLICANTS_STORE); --check and\n"
+    "                         --export take a store URI where they take a FILE\n"
     "  --help                 show this help and exit\n"
     "  --version              show the version and exit\n"
     "\n"
@@ -43,6 +52,7 @@ int run_command(const Command& command, Streams& streams, FileLayer& layer) {
     case Action::kExport: return export_csv(command.files[0], command.delimiter, streams, layer);
     case Action::kImport:
       return import_csv_file(command.files[0], command.files[1], streams, layer);
+    case Action::kCopy: return copy_records(command.files[0], command.files[1], streams, layer);
     case Action::kRunProgram: break;
   }
   return kUsageStatus;

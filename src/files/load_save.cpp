@@ -9,6 +9,7 @@
 #include "base/line_reader.hpp"
 #include "console/message_windows.hpp"
 #include "console/notice.hpp"
+#include "console/store_windows.hpp"
 #include "terminal/cp866.hpp"
 
 namespace applicants {
@@ -152,6 +153,40 @@ std::optional<std::string> ask_file_name(Console& console, std::string_view prom
   return console.read_text();
 }
 
+// Load choices 1 and 2 with a store: the file into a base of its own, then, after the
+// question, into the shared list as a whole.
+void load_shared(Console& console, ApplicantList& shared, std::optional<std::string_view> file,
+                 FileLayer& layer) {
+  std::string name;
+  if (file) {
+    name = *file;
+  } else {
+    const auto typed = ask_file_name(console, "  Введите имя файла :"_cp866);
+    if (!typed) {
+      report_file_missing(console);
+      return;
+    }
+    name = *typed;
+  }
+  ApplicantBase records;
+  const FileStatus status = base_load(records, os_path(name), layer);
+  if (status.missing()) {
+    report_file_missing(console);
+    return;
+  }
+  if (!status.ok()) {
+    show_load_error(console, status, name);
+    return;
+  }
+  if (!ask_replace_shared(console)) return;
+  switch (shared.replace_all(records)) {
+    case ApplicantList::Outcome::kDone: report_done(console); break;
+    case ApplicantList::Outcome::kConflict: break;  // a replacement never conflicts
+    case ApplicantList::Outcome::kKept: report_no_link(console, shared.reason()); break;
+    case ApplicantList::Outcome::kNoRight: report_no_right(console); break;
+  }
+}
+
 template <class Record>
 void load_named(Console& console, Base<Record>& base, FileLayer& layer, FileLedger& ledger) {
   base_clear(base);
@@ -257,8 +292,24 @@ void startup_load(Console& console, ApplicantBase& applicants, FileLedger& ledge
   console.write_text("*База загружена*"_cp866);
 }
 
+void startup_load(Console& console, ApplicantList& shared) {
+  shared.load();
+  console.set_cursor(21, 30);
+  console.write_text("*База загружена*"_cp866);
+}
+
 void perform_load(Console& console, Bases& bases, FileLedger& ledger, int choice,
                   FileLayer& layer) {
+  perform_load(console, bases, ledger, nullptr, choice, layer);
+}
+
+void perform_load(Console& console, Bases& bases, FileLedger& ledger, ApplicantList* shared,
+                  int choice, FileLayer& layer) {
+  if (shared && shared->has_store() && (choice == 1 || choice == 2)) {
+    load_shared(console, *shared, choice == 2 ? std::optional(kApplicantFile) : std::nullopt,
+                layer);
+    return;
+  }
   with_chosen_base(bases, choice, [&](auto& base, std::optional<std::string_view> file) {
     if (file) {
       load_default(console, base, *file, layer, ledger);
@@ -280,11 +331,17 @@ void perform_save(Console& console, Bases& bases, FileLedger& ledger, int choice
 }
 
 void load_menu(Console& console, Bases& bases, FileLedger& ledger, FileLayer& layer) {
+  ApplicantList alone(bases.applicants);
+  load_menu(console, bases, ledger, alone, layer);
+}
+
+void load_menu(Console& console, Bases& bases, FileLedger& ledger, ApplicantList& shared,
+               FileLayer& layer) {
   console.open_window(kLoadWindow);
   console.menu_tone();
   for (;;) {
     const int choice = read_menu_choice(console, kLoadItems);
-    perform_load(console, bases, ledger, choice, layer);
+    perform_load(console, bases, ledger, &shared, choice, layer);
     console.clear_window();
     if (choice == kExitChoice) break;
   }

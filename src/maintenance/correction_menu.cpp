@@ -34,6 +34,11 @@ std::int16_t read_choice(Console& console) {
 }  // namespace
 
 void correction_menu(Console& console, ApplicantBase& applicants) {
+  ApplicantList list(applicants);
+  correction_menu(console, list);
+}
+
+void correction_menu(Console& console, ApplicantList& applicants) {
   console.open_window({4, colours::kForm, "Коppектировка данных"_cp866, kFullScreen});
   console.menu_tone();
   for (;;) {

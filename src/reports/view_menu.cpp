@@ -25,7 +25,10 @@ constexpr std::int16_t kBack = 3;
 
 }  // namespace
 
-void view_base_menu(Console& console, const Bases& bases) {
+void view_base_menu(Console& console, const Bases& bases) { view_base_menu(console, bases, {}); }
+
+void view_base_menu(Console& console, const Bases& bases,
+                    const std::function<void()>& before_table) {
   console.open_window({6, colours::kViewMenu, "Просмотp базы"_cp866, kFullScreen});
   console.menu_tone();
   for (;;) {
@@ -43,6 +46,7 @@ void view_base_menu(Console& console, const Bases& bases) {
     console.clear_window();
     if (*choice < kApplicants || *choice > kBack) continue;
     if (*choice == kApplicants) {
+      if (before_table) before_table();
       show_applicant_table(console, bases.applicants);
     } else if (*choice == kStudents) {
       show_student_table(console, bases.students);
