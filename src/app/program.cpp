@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "app/about.hpp"
+#include "base/data_files.hpp"
 #include "console/notice.hpp"
 #include "console/store_windows.hpp"
-#include "base/data_files.hpp"
 #include "files/load_save.hpp"
 #include "files/recovery.hpp"
 #include "maintenance/correction_menu.hpp"

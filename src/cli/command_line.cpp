@@ -73,8 +73,8 @@ Command parse_command_line(std::span<const std::string_view> args) {
     std::optional<std::string_view> value;
     if (equals != std::string_view::npos) value = arg.substr(equals + 1);
 
-    const bool takes_value = name == "--export" || name == "--import" || name == "--delimiter" ||
-                             name == "--store";
+    const bool takes_value =
+        name == "--export" || name == "--import" || name == "--delimiter" || name == "--store";
     const bool known = takes_value || name == "--help" || name == "--version" ||
                        name == "--check" || name == "--copy";
     if (!known) return usage_error("unknown option " + quoted(name));

@@ -70,10 +70,9 @@ int copy_records(const std::string& from, const std::string& to, Streams& stream
     return 0;
   }
 
-  const FileStatus saved =
-      source.kind == DataKind::kApplicants
-          ? base_save(source.bases.applicants, to, layer, cp866::append_glyphs)
-          : base_save(source.bases.students, to, layer, cp866::append_glyphs);
+  const FileStatus saved = source.kind == DataKind::kApplicants
+                               ? base_save(source.bases.applicants, to, layer, cp866::append_glyphs)
+                               : base_save(source.bases.students, to, layer, cp866::append_glyphs);
   if (!saved.ok()) {
     streams.err << printable(to) << ": error " << saved.error << ": "
                 << (saved.os_error != 0 ? std::strerror(saved.os_error)

@@ -261,7 +261,11 @@ class SqliteStore : public Store {
             64.0 * static_cast<double>(kJournalBytes)) {
       return;
     }
-    exec("BEGIN IMMEDIATE");
+    // Only when no other program writes: a start never waits for the zeros.
+    sqlite3_busy_timeout(db_, 0);
+    const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    if (rc != SQLITE_OK) return;
     const int fd = ::open(journal.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd >= 0) {
       if (::fstat(fd, &st) == 0 && st.st_size < kJournalBytes) {

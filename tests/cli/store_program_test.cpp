@@ -163,7 +163,10 @@ TEST(StoreStartTest, AStoreThatCannotBeReachedAtStartIsOneLineAndStatusOne) {
     std::string err;  // "" : not the store's fault
   };
   const Case cases[] = {
-      {"option", {"--store", bad}, std::nullopt, "applicants: " + bad + ": the file is not a database\n"},
+      {"option",
+       {"--store", bad},
+       std::nullopt,
+       "applicants: " + bad + ": the file is not a database\n"},
       {"environment", {}, bad, "applicants: " + bad + ": the file is not a database\n"},
       {"the option wins", {"--store=" + good}, bad, ""},
       {"a password in the URI",
