@@ -139,7 +139,13 @@ class PostgresStore : public Store {
  public:
   explicit PostgresStore(std::string uri) : uri_(std::move(uri)), name_(uri_) {
     refuse_password_in_uri();
-    connect();
+    try {
+      connect();
+    } catch (...) {
+      PQfinish(conn_);  // connected, but the schema could not be made or read
+      conn_ = nullptr;
+      throw;
+    }
   }
   PostgresStore(const PostgresStore&) = delete;
   PostgresStore& operator=(const PostgresStore&) = delete;
@@ -204,30 +210,55 @@ class PostgresStore : public Store {
     return out;
   }
 
+  // The token's lookup, the insert and its log entry in one statement: one round trip.
   Committed append(const ApplicantRecord& record, std::string_view token) override {
-    return write(token, [&](Committed& done) {
-      done.appended = insert(record, 1);
-      done.sequence = log('a', done.appended->id, token);
-      done.applied = true;
-    });
+    return write(
+        token,
+        [&](Committed& done) {
+          const Fields f(record, 1);
+          const std::string t(token);
+          const Result r = query(
+              "WITH dup AS (SELECT seq FROM applicant_change WHERE token = $11), "
+              "ins AS (INSERT INTO applicant (version, number, surname, first_name, patronymic, "
+              "sex, sheet_number, mark1, mark2, mark3) SELECT $1::bigint, $2::smallint, "
+              "$3::text, $4::text, $5::text, $6::text, $7::smallint, $8::smallint, "
+              "$9::smallint, $10::smallint WHERE NOT EXISTS (SELECT 1 FROM dup) RETURNING id), "
+              "log AS (INSERT INTO applicant_change (what, id, token) SELECT 'a', id, $11 "
+              "FROM ins RETURNING seq, id) "
+              "SELECT (SELECT seq FROM dup), (SELECT seq FROM log), (SELECT id FROM log)",
+              {f.version.c_str(), f.number.c_str(), f.surname.c_str(), f.first_name.c_str(),
+               f.patronymic.c_str(), f.sex.c_str(), f.sheet.c_str(), f.m1.c_str(), f.m2.c_str(),
+               f.m3.c_str(), token.empty() ? nullptr : t.c_str()});
+          done.applied = true;
+          if (!r.null(0, 0)) {  // committed before: a retry
+            done.sequence = r.integer(0, 0);
+            return false;
+          }
+          done.sequence = r.integer(0, 1);
+          done.appended = StoredApplicant{r.integer(0, 2), 1, record};
+          return true;
+        },
+        true);
   }
 
   Committed replace(RecordId id, Version version, const ApplicantRecord& record,
                     std::string_view token) override {
     return write(token, [&](Committed& done) {
-      if (!delete_record(id, version)) return;
+      if (!delete_record(id, version)) return false;
       log('r', id, {});
       done.appended = insert(record, version + 1);
       done.sequence = log('a', done.appended->id, token);
       done.applied = true;
+      return true;
     });
   }
 
   Committed remove(RecordId id, Version version, std::string_view token) override {
     return write(token, [&](Committed& done) {
-      if (!delete_record(id, version)) return;
+      if (!delete_record(id, version)) return false;
       done.sequence = log('r', id, token);
       done.applied = true;
+      return true;
     });
   }
 
@@ -238,6 +269,7 @@ class PostgresStore : public Store {
       copy_in(next);
       done.sequence = log('z', 0, token);
       done.applied = true;
+      return true;
     });
   }
 
@@ -373,7 +405,7 @@ class PostgresStore : public Store {
   // Runs `body` in a transaction, committed when it returns true (or nothing), else rolled
   // back.
   template <class Body>
-  void transaction(const char* begin, Body&& body) {
+  void transaction(const char* begin, Body&& body, const char* commit_sql = "COMMIT") {
     exec_simple(begin);
     try {
       bool commit = true;
@@ -382,7 +414,7 @@ class PostgresStore : public Store {
       } else {
         body();
       }
-      exec_simple(commit ? "COMMIT" : "ROLLBACK");
+      exec_simple(commit ? commit_sql : "ROLLBACK");
     } catch (...) {
       if (conn_ && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE) {
         PQclear(PQexec(conn_, "ROLLBACK"));
@@ -413,22 +445,27 @@ class PostgresStore : public Store {
     return f();
   }
 
+  // One change's transaction: the writers' lock, the token looked up (unless `body` does it
+  // itself), `body`, and the notification with the commit, in one round trip.
   template <class Body>
-  Committed write(std::string_view token, Body&& body) {
+  Committed write(std::string_view token, Body&& body, bool body_checks_token = false) {
     return with_reconnect([&] {
       Committed done;
-      transaction("BEGIN", [&] {
-        exec_simple("LOCK TABLE applicant IN SHARE ROW EXCLUSIVE MODE");
-        if (const Sequence seq = token.empty() ? 0 : token_sequence(token)) {
-          done.applied = true;
-          done.sequence = seq;
-          return false;
-        }
-        body(done);
-        if (!done.applied) return false;
-        exec_simple("NOTIFY applicant_change");
-        return true;
-      });
+      transaction(
+          "BEGIN",
+          [&] {
+            exec_simple("LOCK TABLE applicant IN SHARE ROW EXCLUSIVE MODE");
+            if (!body_checks_token && !token.empty()) {
+              if (const Sequence seq = token_sequence(token)) {
+                done.applied = true;
+                done.sequence = seq;
+                return false;
+              }
+            }
+            // The body says whether there is anything to commit.
+            return body(done);
+          },
+          "NOTIFY applicant_change; COMMIT");
       return done;
     });
   }
@@ -458,20 +495,30 @@ class PostgresStore : public Store {
     rec.marks.mark3 = int16(first + 9);
   }
 
+  // A record's fields as the texts of bound parameters.
+  struct Fields {
+    Fields(const ApplicantRecord& rec, Version v)
+        : version(std::to_string(v)),
+          number(std::to_string(rec.number)),
+          surname(to_stored(rec.full_name.surname)),
+          first_name(to_stored(rec.full_name.first_name)),
+          patronymic(to_stored(rec.full_name.patronymic)),
+          sex(to_stored(rec.sex)),
+          sheet(std::to_string(rec.sheet_number)),
+          m1(std::to_string(rec.marks.mark1)),
+          m2(std::to_string(rec.marks.mark2)),
+          m3(std::to_string(rec.marks.mark3)) {}
+    std::string version, number, surname, first_name, patronymic, sex, sheet, m1, m2, m3;
+  };
+
   StoredApplicant insert(const ApplicantRecord& rec, Version version) {
-    const std::string v = std::to_string(version), number = std::to_string(rec.number),
-                      surname = to_stored(rec.full_name.surname),
-                      first_name = to_stored(rec.full_name.first_name),
-                      patronymic = to_stored(rec.full_name.patronymic), sex = to_stored(rec.sex),
-                      sheet = std::to_string(rec.sheet_number),
-                      m1 = std::to_string(rec.marks.mark1), m2 = std::to_string(rec.marks.mark2),
-                      m3 = std::to_string(rec.marks.mark3);
-    const Result r =
-        query((std::string("INSERT INTO applicant (") + kColumns +
-               ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) RETURNING id")
-                  .c_str(),
-              {v.c_str(), number.c_str(), surname.c_str(), first_name.c_str(), patronymic.c_str(),
-               sex.c_str(), sheet.c_str(), m1.c_str(), m2.c_str(), m3.c_str()});
+    const Fields f(rec, version);
+    const Result r = query((std::string("INSERT INTO applicant (") + kColumns +
+                            ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) RETURNING id")
+                               .c_str(),
+                           {f.version.c_str(), f.number.c_str(), f.surname.c_str(),
+                            f.first_name.c_str(), f.patronymic.c_str(), f.sex.c_str(),
+                            f.sheet.c_str(), f.m1.c_str(), f.m2.c_str(), f.m3.c_str()});
     return {r.integer(0, 0), version, rec};
   }
 
