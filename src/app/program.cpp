@@ -4,9 +4,10 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "app/about.hpp"
-#include "base/data_files.hpp"
+#include "console/menu.hpp"
 #include "console/notice.hpp"
 #include "console/store_windows.hpp"
 #include "files/load_save.hpp"
@@ -22,74 +23,92 @@ using namespace literals;
 namespace {
 
 constexpr WindowSpec kMainWindow{1, colours::kMain, "СПИСОК АБИТУРЬЕНТОВ"_cp866, kFullScreen};
-constexpr WindowSpec kInputErrorWindow{16, colours::kError, "ОШИБКА ВВОДА"_cp866, kMessageRect};
-
-constexpr NoticeLine kInputError[] = {
-    {1, 0, "        Введите число от 0 до 7,"_cp866},
-    {2, 0, "  соответствующее выбранному пункту"_cp866},
-};
-
-// The main menu lines: the digit stands in interior column 23.
-constexpr std::string_view kMenuLines[] = {
-    "                       0 - О системе...  "_cp866,
-    "                       1 - Корректировка данных"_cp866,
-    "                       2 - Уничтожение записей"_cp866,
-    "                       3 - Просмотр базы"_cp866,
-    "                       4 - Загрузка базы"_cp866,
-    "                       5 - Сохранение базы"_cp866,
-    "                       6 - Создание новой базы"_cp866,
-    "                       7 - Выход из программы"_cp866,
-};
-constexpr auto kPrompt = "                       =>"_cp866;
-constexpr std::int16_t kExit = 7;
-
-// The commands of choices 0 to 6, in the order of the menu.
-using Command = void (*)(Console&, Bases&, FileLedger&, ApplicantList&);
-constexpr Command kCommands[] = {
-    [](Console& console, Bases&, FileLedger&, ApplicantList&) { show_about(console); },
-    [](Console& console, Bases&, FileLedger&, ApplicantList& list) {
-      correction_menu(console, list);
-    },
-    [](Console& console, Bases&, FileLedger&, ApplicantList& list) {
-      delete_records(console, list);
-    },
-    [](Console& console, Bases& bases, FileLedger&, ApplicantList& list) {
-      view_base_menu(console, bases, [&] { list.catch_up(); });
-    },
-    [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList& list) {
-      load_menu(console, bases, ledger, list);
-    },
-    [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList&) {
-      save_menu(console, bases, ledger);
-    },
-    [](Console& console, Bases& bases, FileLedger&, ApplicantList&) {
-      build_student_base(console, bases);
-    },
+// The applicant list the commands change, and whether the window saying its store is away
+// has been shown since the store was last reached.
+struct SharedList {
+  ApplicantList& list;
+  bool away = false;
 };
 
 // Before a main-menu command on a shared list: what the outbox could commit now is
 // committed, and the list catches up. A change of the outbox another operator overtook, or
 // one the login may not make, is shown; so is a store that has just gone away.
-void catch_up(Console& console, ApplicantList& list, bool& away) {
+void catch_up(Console& console, SharedList& shared) {
+  ApplicantList& list = shared.list;
   if (!list.has_store()) return;
   const auto outcome = list.catch_up();
   if (outcome == ApplicantList::Outcome::kConflict) report_conflict(console);
   if (outcome == ApplicantList::Outcome::kNoRight) report_no_right(console);
-  const bool now_away = !list.fault().empty();
-  if (now_away && !away) report_no_link(console, list.reason(), list.waiting() > 0);
-  away = now_away;
+  const bool away = !list.fault().empty();
+  if (away && !shared.away) report_no_link(console, list.reason(), list.waiting() > 0);
+  shared.away = away;
 }
 
+using MainMenu = Menu<Bases&, FileLedger&, SharedList&>;
+
+// The digits stand in interior column 23. Each command starts with the list caught up.
+constexpr MenuItem<MainMenu::Action> kMainItems[] = {
+    {"О системе...  "_cp866,
+     [](Console& console, Bases&, FileLedger&, SharedList& shared) {
+       catch_up(console, shared);
+       show_about(console);
+     }},
+    {"Корректировка данных"_cp866,
+     [](Console& console, Bases&, FileLedger&, SharedList& shared) {
+       catch_up(console, shared);
+       correction_menu(console, shared.list);
+     }},
+    {"Уничтожение записей"_cp866,
+     [](Console& console, Bases&, FileLedger&, SharedList& shared) {
+       catch_up(console, shared);
+       delete_records(console, shared.list);
+     }},
+    {"Просмотр базы"_cp866,
+     [](Console& console, Bases& bases, FileLedger&, SharedList& shared) {
+       catch_up(console, shared);
+       view_base_menu(console, bases, [&] { shared.list.catch_up(); });
+     }},
+    {"Загрузка базы"_cp866,
+     [](Console& console, Bases& bases, FileLedger& ledger, SharedList& shared) {
+       catch_up(console, shared);
+       load_menu(console, bases, ledger, shared.list);
+     }},
+    {"Сохранение базы"_cp866,
+     [](Console& console, Bases& bases, FileLedger& ledger, SharedList& shared) {
+       catch_up(console, shared);
+       save_menu(console, bases, ledger);
+     }},
+    {"Создание новой базы"_cp866,
+     [](Console& console, Bases& bases, FileLedger&, SharedList& shared) {
+       catch_up(console, shared);
+       build_student_base(console, bases);
+     }},
+};
+
+// In the main window, written over itself from interior row 7 each time it asks.
+constexpr MainMenu kMainMenu{
+    .window = std::nullopt,
+    .layout = {.indent = 23, .first_number = 0, .blank_lines = 0, .row = 7},
+    .items = kMainItems,
+    .exit_label = "Выход из программы"_cp866,
+    .out_of_range = OnOutOfRange::kReportInputError,
+};
+
 // The changes still waiting for the store, as the list would be with them made, into the
-// recovery file; nothing when none waits. Shows nothing and never throws.
-bool save_waiting_changes(const ApplicantList& list) noexcept {
-  if (list.waiting() == 0) return false;
+// applicants' recovery file as unsaved work goes there; nothing when none waits. Returns what
+// save_for_recovery has to say; shows nothing and never throws.
+std::vector<std::string> save_waiting_changes(const ApplicantList& list, bool& written) noexcept {
+  written = false;
+  if (list.waiting() == 0) return {};
   try {
-    ApplicantBase intended;
-    list.intended(intended);
-    return base_save(intended, std::string(kApplicantRecoveryFile)).ok();
+    Bases intended;
+    const FileLedger as_on_disk(intended);  // the empty bases: only what is added counts
+    list.intended(intended.applicants);
+    auto lines = save_for_recovery(intended, as_on_disk);
+    written = true;
+    return lines;
   } catch (...) {
-    return false;
+    return {};
   }
 }
 
@@ -144,11 +163,15 @@ class Program {
         console_.fatal_error(err::kOutOfMemory, "the bases use all free memory");
       } catch (const TerminalClosed&) {
         // Ended from outside while the bases are still here: what was typed since the last
-        // save goes to the recovery files, here in the main line rather than in a handler.
-        // A shared list's applicants are the store's, but for changes still waiting.
-        if (list_->has_store()) ledger_.in_step(bases_.applicants);
-        save_for_recovery(bases_, ledger_);
-        save_waiting_changes(*list_);
+        // save goes to the recovery files, here in the main line rather than in a handler;
+        // where it went instead, or that it could not be written, is said once the terminal
+        // is given back. A shared list's applicants are the store's, but for the changes
+        // still waiting for it.
+        if (list_->has_store()) ledger_.mark_on_disk(bases_.applicants);
+        auto lines = save_for_recovery(bases_, ledger_);
+        bool written = false;
+        for (auto& line : save_waiting_changes(*list_, written)) lines.push_back(std::move(line));
+        terminal_.leave_message(lines);
         throw;
       }
     } catch (const FatalError& error) {
@@ -172,10 +195,14 @@ class Program {
     const std::size_t n = list_->waiting();
     farewell_ = "applicants: " + std::to_string(n) + (n == 1 ? " change" : " changes") +
                 " not committed to " + list_->store()->name() + " (" + list_->fault() + ")";
-    farewell_ += save_waiting_changes(*list_)
-                     ? "; written to " + std::string(kApplicantRecoveryFile)
-                     : "; and the recovery file " + std::string(kApplicantRecoveryFile) +
-                           " could not be written";
+    bool written = false;
+    const auto lines = save_waiting_changes(*list_, written);
+    // save_for_recovery names the file where it is not the usual one.
+    if (lines.empty()) {
+      farewell_ += written ? "; written to " + std::string(kApplicantRecoveryFile)
+                           : "; and no recovery file could be written";
+    }
+    for (const auto& line : lines) farewell_ += "\n" + line;
   }
 
   MemoryReserve reserve_;  // first: taken before anything else
@@ -190,12 +217,7 @@ class Program {
 }  // namespace
 
 void report_input_error(Console& console) {
-  Notice(console, kInputErrorWindow)
-      .lines(kInputError)
-      .press_any_key(5)
-      .tone(20, 494)
-      .tone(30, 392)
-      .close_on_key();
+  report_input_error(console, kMainMenu.layout.first_number, kMainMenu.exit_number());
 }
 
 void dispatch_choice(Console& console, Bases& bases, FileLedger& ledger, std::int16_t choice) {
@@ -205,10 +227,11 @@ void dispatch_choice(Console& console, Bases& bases, FileLedger& ledger, std::in
 
 void dispatch_choice(Console& console, Bases& bases, FileLedger& ledger, ApplicantList& list,
                      std::int16_t choice) {
-  if (choice == kExit) return;
-  if (choice >= 0 && choice < static_cast<std::int16_t>(std::size(kCommands))) {
-    kCommands[choice](console, bases, ledger, list);
-  } else {
+  SharedList shared{list};
+  const int index = choice - kMainMenu.layout.first_number;
+  if (index >= 0 && index < static_cast<int>(kMainMenu.items.size())) {
+    kMainMenu.items[static_cast<std::size_t>(index)].action(console, bases, ledger, shared);
+  } else if (choice != kMainMenu.exit_number()) {
     report_input_error(console);
   }
 }
@@ -224,22 +247,8 @@ void main_menu(Console& console, Bases& bases, FileLedger& ledger) {
 }
 
 void main_menu(Console& console, Bases& bases, FileLedger& ledger, ApplicantList& list) {
-  bool away = false;
-  for (;;) {
-    console.set_cursor(7, 0);
-    for (const auto line : kMenuLines) {
-      console.write_text(line);
-      console.new_line();
-    }
-    console.write_text(kPrompt);
-    const auto choice = console.read_int();
-    if (!choice) continue;  // the menu is written again over itself
-    console.clear_window();
-    if (*choice != kExit) catch_up(console, list, away);
-    dispatch_choice(console, bases, ledger, list, *choice);
-    console.clear_window();
-    if (*choice == kExit) return;
-  }
+  SharedList shared{list};
+  run_menu(kMainMenu, console, bases, ledger, shared);
 }
 
 int run(Terminal& terminal) {

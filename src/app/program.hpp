@@ -35,7 +35,9 @@ inline constexpr std::string_view kInsufficientMemoryLines[] = {"", "", "Insuffi
 // After the start-up load, each recovery file newer than its data file is announced.
 // When the terminal ends the run (TerminalClosed: an end signal, or the terminal lost, which
 // counts as a hang-up, status 128 + SIGHUP), each base with changes not saved is written to
-// its recovery file first, with nothing shown, and the exception goes on to the caller.
+// its recovery file first, with nothing shown, and the exception goes on to the caller; a
+// base that went to another recovery name, or to none, is named on standard error once the
+// terminal is given back (Terminal::leave_message).
 int run(Terminal& terminal);
 // The same on the shared list of `store`, opened before the terminal was taken: start-up reads
 // it, every change is committed there, and the list catches up before each main-menu

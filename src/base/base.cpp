@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "base_access.hpp"
+#include "base_internal.hpp"
 
 namespace applicants {
 
@@ -37,7 +37,7 @@ template <class Record>
 void Base<Record>::remove_at(const Place& place) {
   char* const p = chunks_[place.chunk_].data() + place.offset_;
   *p = static_cast<char>(*p | packed::kRemoved);
-  removed_bytes_ += Form::size(p);
+  removed_bytes_ += Packing::size(p);
   --size_;
   ++version_;
   if (walks_ == 0 && removed_bytes_ >= kReclaimAtLeast &&
@@ -58,9 +58,9 @@ void Base<Record>::reclaim() {
     const std::size_t used = chunks_[from].used();
     for (std::size_t offset = 0; offset < used;) {
       char* const p = data + offset;
-      const std::size_t n = Form::size(p);
+      const std::size_t n = Packing::size(p);
       offset += n;
-      if (Form::removed(p)) continue;
+      if (Packing::removed(p)) continue;
       while (to_used + n > chunks_[to].capacity()) {
         chunks_[to].set_used(to_used);
         ++to;
@@ -93,22 +93,15 @@ template class Base<StudentRecord>;
 
 namespace {
 
-using Form = packed::Codec<ApplicantRecord>::Form;
+using Packing = packed::Codec<ApplicantRecord>::Packing;
 
 // Most surnames differ from the one sought in their length or first byte: no call of
 // memcmp for those.
 bool has_surname(const char* p, std::string_view surname) {
-  const std::string_view s = Form::first_text(p);
+  const std::string_view s = Packing::first_text(p);
   return s.size() == surname.size() &&
          (s.empty() ||
           (s[0] == surname[0] && std::memcmp(s.data(), surname.data(), s.size()) == 0));
-}
-
-bool equals(const ApplicantView& v, const ApplicantRecord& r) {
-  return v.number == r.number && v.full_name.surname == r.full_name.surname &&
-         v.full_name.first_name == r.full_name.first_name &&
-         v.full_name.patronymic == r.full_name.patronymic && v.sex == r.sex &&
-         v.sheet_number == r.sheet_number && v.marks == r.marks;
 }
 
 }  // namespace
@@ -116,14 +109,14 @@ bool equals(const ApplicantView& v, const ApplicantRecord& r) {
 std::optional<FoundApplicant> find_applicant_by_number(const ApplicantBase& base,
                                                        std::int16_t number,
                                                        const std::optional<ApplicantPlace>& after) {
-  return BaseAccess::find_first(
-      base, [number](const char* p) { return Form::first_int(p) == number; }, after);
+  return BaseInternals::find_first(
+      base, [number](const char* p) { return Packing::first_int(p) == number; }, after);
 }
 
 std::optional<FoundApplicant> find_applicant_by_surname(
     const ApplicantBase& base, std::string_view surname,
     const std::optional<ApplicantPlace>& after) {
-  return BaseAccess::find_first(
+  return BaseInternals::find_first(
       base, [surname](const char* p) { return has_surname(p, surname); }, after);
 }
 
@@ -138,8 +131,8 @@ std::optional<FoundApplicant> find_applicant_numbered_as_surname(const Applicant
   std::bitset<65536> seen;
   const std::unique_ptr<Slot[]> first(new Slot[65536]);
   std::optional<Slot> wanted;
-  BaseAccess::walk_places(base, [&](std::size_t chunk, std::size_t offset, const char* p) {
-    const auto number = static_cast<std::uint16_t>(Form::first_int(p));
+  BaseInternals::walk_places(base, [&](std::size_t chunk, std::size_t offset, const char* p) {
+    const auto number = static_cast<std::uint16_t>(Packing::first_int(p));
     if (has_surname(p, surname)) {
       wanted = seen[number] ? first[number] : Slot{chunk, offset};
       return false;
@@ -151,24 +144,25 @@ std::optional<FoundApplicant> find_applicant_numbered_as_surname(const Applicant
     return true;
   });
   if (!wanted) return std::nullopt;
-  return BaseAccess::found_at(base,
-                              BaseAccess::place<ApplicantRecord>(wanted->chunk, wanted->offset));
+  return BaseInternals::found_at(
+      base, BaseInternals::place<ApplicantRecord>(wanted->chunk, wanted->offset));
 }
 
 void base_remove(ApplicantBase& base, const ApplicantPlace& place) {
-  BaseAccess::remove_at(base, place);
+  BaseInternals::remove_at(base, place);
 }
 
 bool base_remove(ApplicantBase& base, const ApplicantRecord& record) {
-  const auto found = BaseAccess::find_first(
+  const ApplicantView wanted = view_of(record);
+  const auto found = BaseInternals::find_first(
       base,
       [&](const char* p) {
-        return Form::first_int(p) == record.number &&
-               equals(packed::Codec<ApplicantRecord>::view(p), record);
+        return Packing::first_int(p) == record.number &&
+               packed::Codec<ApplicantRecord>::view(p) == wanted;
       },
       std::nullopt);
   if (!found) return false;
-  BaseAccess::remove_at(base, found->place);
+  BaseInternals::remove_at(base, found->place);
   return true;
 }
 

@@ -19,16 +19,51 @@
 
 namespace applicants {
 
-class BaseAccess;
+template <class Record>
+class Base;
+// The way of base's own files to a base's storage (base_internal.hpp).
+struct BaseInternals;
 
-// A base of one record kind. Its operations are free functions: base_append, base_clear,
-// base_for_each and base_for_each_view are defined inside the class, so they are called
-// unqualified and found through the base argument; the queries and removals of ApplicantBase
-// follow the class.
+// A base's operations are free functions, all declared here: those that walk or append are
+// defined in this header, since they take any visitor or are called once per record; the
+// queries, the removals and the conversion are defined in base's own files.
+
+// Adds a copy of `r` at the end in constant time and returns its place. Throws
+// std::bad_alloc when memory runs out (the program's top level turns that into the fatal
+// report).
+template <class Record>
+typename Base<Record>::Place base_append(Base<Record>& base, const Record& r);
+// The same from a view, whose texts may point anywhere, into `base` too: no chunk moves.
+template <class Record>
+typename Base<Record>::Place base_append(Base<Record>& base,
+                                         const typename Base<Record>::View& v);
+
+// Removes every record. Walks in progress end.
+template <class Record>
+void base_clear(Base<Record>& base);
+
+// Calls `visitor` with a copy of each record, first to last. A visitor returning bool stops
+// the walk by returning false. The visitor may change the base: removing the record it was
+// handed, or one the walk has still to visit, is safe (the walk goes on after it); after a
+// clear the walk ends.
+template <class Record, class Visitor>
+void base_for_each(const Base<Record>& base, Visitor&& visitor);
+
+// The same with a view of each record instead of a copy: no text is copied. The view is
+// valid until the visitor changes the base.
+template <class Record, class Visitor>
+void base_for_each_view(const Base<Record>& base, Visitor&& visitor);
+
+// Calls `visitor` with the place of each live record, first to last. The visitor must not
+// change the base.
+template <class Record, class Visitor>
+void base_for_each_place(const Base<Record>& base, Visitor&& visitor);
+
+// A base of one record kind.
 template <class Record>
 class Base {
   using Codec = packed::Codec<Record>;
-  using Form = typename Codec::Form;
+  using Packing = typename Codec::Packing;
 
  public:
   // A record read in place (ApplicantView or StudentView).
@@ -44,7 +79,7 @@ class Base {
 
    private:
     friend class Base;
-    friend class BaseAccess;
+    friend struct BaseInternals;
     Place(std::size_t chunk, std::size_t offset) : chunk_(chunk), offset_(offset) {}
     std::size_t chunk_;
     std::size_t offset_;
@@ -73,51 +108,20 @@ class Base {
   // The bytes the base holds from the allocator for its records.
   std::size_t storage_bytes() const;
 
-  // Adds a copy of `r` at the end in constant time and returns its place. Throws
-  // std::bad_alloc when memory runs out (the program's top level turns that into the fatal
-  // report).
-  friend Place base_append(Base& base, const Record& r) { return base.append(Codec::fields(r)); }
-  // The same from a view, whose texts may point anywhere, into `base` too: no chunk moves.
-  friend Place base_append(Base& base, const View& v) { return base.append(Codec::fields(v)); }
-
-  // Removes every record. Walks in progress end.
-  friend void base_clear(Base& base) { base.clear(); }
-
-  // Calls `visitor` with a copy of each record, first to last. A visitor returning bool stops
-  // the walk by returning false. The visitor may change the base: removing the record it was
-  // handed, or one the walk has still to visit, is safe (the walk goes on after it); after a
-  // clear the walk ends.
-  template <class Visitor>
-  friend void base_for_each(const Base& base, Visitor&& visitor) {
-    Record copy;  // one record filled anew for each visit: its texts keep their storage
-    base.walk([&](const char* p) {
-      copy_to(Codec::view(p), copy);
-      return keep_walking(visitor, std::move(copy));
-    });
-  }
-
-  // The same with a view of each record instead of a copy: no text is copied. The view is
-  // valid until the visitor changes the base.
-  template <class Visitor>
-  friend void base_for_each_view(const Base& base, Visitor&& visitor) {
-    base.walk([&](const char* p) { return keep_walking(visitor, Codec::view(p)); });
-  }
-
-  // Calls `visitor` with the place of each live record, first to last. The visitor must not
-  // change the base.
-  template <class Visitor>
-  friend void base_for_each_place(const Base& base, Visitor&& visitor) {
-    for (std::size_t c = 0; c < base.chunks_.size(); ++c) {
-      const char* const data = base.chunks_[c].data();
-      for (std::size_t offset = 0; offset < base.chunks_[c].used();
-           offset += Form::size(data + offset)) {
-        if (!Form::removed(data + offset)) visitor(make_place(c, offset));
-      }
-    }
-  }
-
  private:
-  friend class BaseAccess;
+  template <class R>
+  friend typename Base<R>::Place base_append(Base<R>& base, const R& r);
+  template <class R>
+  friend typename Base<R>::Place base_append(Base<R>& base, const typename Base<R>::View& v);
+  template <class R>
+  friend void base_clear(Base<R>& base);
+  template <class R, class Visitor>
+  friend void base_for_each(const Base<R>& base, Visitor&& visitor);
+  template <class R, class Visitor>
+  friend void base_for_each_view(const Base<R>& base, Visitor&& visitor);
+  template <class R, class Visitor>
+  friend void base_for_each_place(const Base<R>& base, Visitor&& visitor);
+  friend struct BaseInternals;
 
   // Bytes of removed records below which the base does not bother to reclaim them.
   static constexpr std::size_t kReclaimAtLeast = std::size_t{64} * 1024;
@@ -149,49 +153,21 @@ class Base {
     for (std::size_t c = 0; c < chunks_.size(); ++c) {
       for (std::size_t offset = 0; offset < chunks_[c].used();) {
         const char* const p = chunks_[c].data() + offset;
-        offset += Form::size(p);
-        if (Form::removed(p)) continue;
+        offset += Packing::size(p);
+        if (Packing::removed(p)) continue;
         if (!visit(p) || clears_ != clears) return;
       }
     }
   }
 
-  // The first live record after `after` (from the first record when there is none) whose
-  // bytes satisfy `pred`.
-  template <class Pred>
-  std::optional<Place> find_place(Pred&& pred, const std::optional<Place>& after) const {
-    std::size_t c = 0;
-    std::size_t offset = 0;
-    if (after) {
-      c = after->chunk_;
-      offset = after->offset_ + Form::size(chunks_[c].data() + after->offset_);
-    }
-    for (; c < chunks_.size(); ++c, offset = 0) {
-      const char* const data = chunks_[c].data();
-      const std::size_t used = chunks_[c].used();
-      while (offset < used) {
-        const char* const p = data + offset;
-        if (!Form::removed(p) && pred(p)) return Place(c, offset);
-        offset += Form::size(p);
-      }
-    }
-    return std::nullopt;
-  }
-
   static Place make_place(std::size_t chunk, std::size_t offset) { return Place(chunk, offset); }
-  const char* at(const Place& place) const { return chunks_[place.chunk_].data() + place.offset_; }
-  Found found_at(const Place& place) const {
-    Found f{place, {}};
-    copy_to(Codec::view(at(place)), f.record);
-    return f;
-  }
 
-  Place append(const typename Form::Fields& fields) {
-    const std::size_t n = Form::packed_size(fields);
+  Place append(const typename Packing::Fields& fields) {
+    const std::size_t n = Packing::packed_size(fields);
     if (chunks_.empty() || chunks_.back().room() < n) add_chunk(n);
     Chunk& last = chunks_.back();
     const Place place(chunks_.size() - 1, last.used());
-    Form::pack(fields, last.end());
+    Packing::pack(fields, last.end());
     last.commit(n);
     stored_bytes_ += n;
     ++size_;
@@ -219,6 +195,50 @@ class Base {
   std::uint64_t layout_ = 0;       // records moved: places kept elsewhere are stale
   mutable std::size_t walks_ = 0;  // walks in progress
 };
+
+template <class Record>
+typename Base<Record>::Place base_append(Base<Record>& base, const Record& r) {
+  return base.append(Base<Record>::Codec::fields(r));
+}
+
+template <class Record>
+typename Base<Record>::Place base_append(Base<Record>& base,
+                                         const typename Base<Record>::View& v) {
+  return base.append(Base<Record>::Codec::fields(v));
+}
+
+template <class Record, class Visitor>
+void base_for_each_place(const Base<Record>& base, Visitor&& visitor) {
+  using Packing = typename Base<Record>::Packing;
+  for (std::size_t c = 0; c < base.chunks_.size(); ++c) {
+    const char* const data = base.chunks_[c].data();
+    for (std::size_t offset = 0; offset < base.chunks_[c].used();
+         offset += Packing::size(data + offset)) {
+      if (!Packing::removed(data + offset)) visitor(Base<Record>::make_place(c, offset));
+    }
+  }
+}
+
+template <class Record>
+void base_clear(Base<Record>& base) {
+  base.clear();
+}
+
+template <class Record, class Visitor>
+void base_for_each(const Base<Record>& base, Visitor&& visitor) {
+  Record copy;  // one record filled anew for each visit: its texts keep their storage
+  base.walk([&](const char* p) {
+    copy_to(Base<Record>::Codec::view(p), copy);
+    return Base<Record>::keep_walking(visitor, std::move(copy));
+  });
+}
+
+template <class Record, class Visitor>
+void base_for_each_view(const Base<Record>& base, Visitor&& visitor) {
+  base.walk([&](const char* p) {
+    return Base<Record>::keep_walking(visitor, Base<Record>::Codec::view(p));
+  });
+}
 
 extern template class Base<ApplicantRecord>;
 extern template class Base<StudentRecord>;
@@ -258,5 +278,13 @@ std::optional<FoundApplicant> find_applicant_numbered_as_surname(const Applicant
 void base_remove(ApplicantBase& base, const ApplicantPlace& place);
 // Removes the first record equal to `record` in every field; false when there is none.
 bool base_remove(ApplicantBase& base, const ApplicantRecord& record);
+
+// Appends to `to`, for each record of `from` in stored order, the student `make(view)` yields,
+// whose texts may point into `from`. The work is shared among a few threads: `make` runs on
+// several at once and must only read. Throws std::bad_alloc when memory runs out; `to` then
+// holds some of the new records.
+// REQUIRES: `from` does not change meanwhile.
+void base_append_converted(StudentBase& to, const ApplicantBase& from,
+                           StudentView (*make)(const ApplicantView&));
 
 }  // namespace applicants

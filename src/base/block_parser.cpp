@@ -1,4 +1,4 @@
-#include "block_parser.hpp"
+#include "base_internal.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -9,7 +9,6 @@
 #endif
 
 #include "error_numbers.hpp"
-#include "line_reader.hpp"
 #include "packed_record.hpp"
 
 namespace applicants {
@@ -18,13 +17,13 @@ namespace {
 // The strict reader's steps are small and called a dozen times per line; a call each would
 // cost about as much as the step.
 #if defined(__GNUC__)
-#define ABIT_INLINE inline __attribute__((always_inline))
+#define APPLICANTS_ALWAYS_INLINE inline __attribute__((always_inline))
 #else
-#define ABIT_INLINE inline
+#define APPLICANTS_ALWAYS_INLINE inline
 #endif
 
 // The strict reader of one line. It stands on bytes it may read past the line's end (the
-// block's padding), and fails at anything but the plain form: every byte it accepts is
+// block's padding), and fails at anything but the plain spelling: every byte it accepts is
 // neither CR, NUL nor LF, so on success the line reader's translation would have changed
 // nothing it read, and the record reader would have read the same record. Texts are copied
 // to `texts` as they are read.
@@ -35,20 +34,20 @@ class StrictLine {
   const char* end() const { return p_; }
   std::size_t text_bytes() const { return static_cast<std::size_t>(o_ - texts_); }
 
-  ABIT_INLINE bool name(std::string_view n) {
+  APPLICANTS_ALWAYS_INLINE bool name(std::string_view n) {
     if (std::memcmp(p_, n.data(), n.size()) != 0) return false;
     p_ += n.size();
     return true;
   }
 
-  ABIT_INLINE bool byte(char c) {
+  APPLICANTS_ALWAYS_INLINE bool byte(char c) {
     if (*p_ != c) return false;
     ++p_;
     return true;
   }
 
   // An optional "-" and digits, within -32768..32767; no blank.
-  ABIT_INLINE bool integer(std::int16_t& out) {
+  APPLICANTS_ALWAYS_INLINE bool integer(std::int16_t& out) {
     const char* p = p_;
     const bool negative = *p == '-';
     p += negative;
@@ -67,7 +66,7 @@ class StrictLine {
   }
 
   // A quoted text, unescaped into the texts; `length` is its size there.
-  ABIT_INLINE bool text(std::size_t& length) {
+  APPLICANTS_ALWAYS_INLINE bool text(std::size_t& length) {
     if (*p_ != '"') return false;
     const char* p = p_ + 1;
     char* const start = o_;
@@ -107,7 +106,7 @@ class StrictLine {
  private:
   // Copies bytes up to the first double quote, backslash, CR, LF or NUL (not included)
   // from `p` to `o` and returns how many. May copy up to 15 bytes more than it counts.
-  ABIT_INLINE static std::size_t plain_run(const char* p, char* o) {
+  APPLICANTS_ALWAYS_INLINE static std::size_t plain_run(const char* p, char* o) {
     std::size_t n = 0;
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
@@ -140,43 +139,56 @@ class StrictLine {
   char* o_;
 };
 
-// The plain form of a line of each kind, which both begin alike:
-//   абитурьент(number,фио("surname","first_name","patronymic"),"sex",sheet,оцен(m1,m2,m3))
-//   студент(number,фио("surname","first_name","patronymic"),sheet,total)
+// The plain spelling of a line (follow_line), read strictly into the integers and the text
+// lengths of the packed record, each field into its slot there.
 template <class Record>
-bool read_plain(StrictLine& l, std::int16_t* ints, std::size_t* lengths) {
-  constexpr bool kApplicant = packed::Codec<Record>::kApplicant;
-  const bool same_start = l.name(kApplicant ? record_names::kApplicant : record_names::kStudent) &&
-                          l.byte('(') && l.integer(ints[0]) && l.byte(',') &&
-                          l.name(record_names::kFullName) && l.byte('(') && l.text(lengths[0]) &&
-                          l.byte(',') && l.text(lengths[1]) && l.byte(',') && l.text(lengths[2]) &&
-                          l.byte(')') && l.byte(',');
-  if (!same_start) return false;
-  if constexpr (kApplicant) {
-    return l.text(lengths[3]) && l.byte(',') && l.integer(ints[1]) && l.byte(',') &&
-           l.name(record_names::kMarks) && l.byte('(') && l.integer(ints[2]) && l.byte(',') &&
-           l.integer(ints[3]) && l.byte(',') && l.integer(ints[4]) && l.byte(')') && l.byte(')');
-  } else {
-    return l.integer(ints[1]) && l.byte(',') && l.integer(ints[2]) && l.byte(')');
+class PlainReader {
+ public:
+  PlainReader(StrictLine& l, std::int16_t* ints, std::size_t* lengths)
+      : l_(l), ints_(ints), lengths_(lengths) {}
+  APPLICANTS_ALWAYS_INLINE bool name(std::string_view name, bool /*is_record*/) {
+    return l_.name(name);
   }
+  APPLICANTS_ALWAYS_INLINE bool open() { return l_.byte('('); }
+  APPLICANTS_ALWAYS_INLINE bool comma() { return l_.byte(','); }
+  APPLICANTS_ALWAYS_INLINE bool close() { return l_.byte(')'); }
+  template <std::size_t I>
+  APPLICANTS_ALWAYS_INLINE bool value() {
+    if constexpr (kField<Record, I>.type == FieldType::kText) {
+      return l_.text(lengths_[kSlot<Record, I>]);
+    } else {
+      return l_.integer(ints_[kSlot<Record, I>]);
+    }
+  }
+
+ private:
+  StrictLine& l_;
+  std::int16_t* ints_;
+  std::size_t* lengths_;
+};
+
+template <class Record>
+APPLICANTS_ALWAYS_INLINE bool read_plain(StrictLine& l, std::int16_t* ints, std::size_t* lengths) {
+  PlainReader<Record> reader(l, ints, lengths);
+  return follow_line<Record>(reader);
 }
 
-#undef ABIT_INLINE
+#undef APPLICANTS_ALWAYS_INLINE
 
 // Reads the line at `line` strictly and packs its record at `out`. Returns where the record
-// ended in the line, or nullptr when the line is not in the plain form; `size` is the
+// ended in the line, or nullptr when the line is not in the plain spelling; `size` is the
 // packed size.
 template <class Record>
 const char* read_strict(const char* line, char* out, std::size_t& size) {
-  using Form = typename packed::Codec<Record>::Form;
-  std::int16_t ints[Form::kInts];
-  std::size_t lengths[Form::kTexts];
-  StrictLine l(line, out + Form::kNarrowHead);
+  using Packing = typename packed::Codec<Record>::Packing;
+  std::int16_t ints[Packing::kInts];
+  std::size_t lengths[Packing::kTexts];
+  StrictLine l(line, out + Packing::kNarrowHead);
   if (!read_plain<Record>(l, ints, lengths)) return nullptr;
-  const bool narrow = Form::narrow(ints, l.text_bytes());
-  if (!narrow) std::memmove(out + Form::kWideHead, out + Form::kNarrowHead, l.text_bytes());
-  Form::pack_head(ints, lengths, out);
-  size = (narrow ? Form::kNarrowHead : Form::kWideHead) + l.text_bytes();
+  const bool narrow = Packing::narrow(ints, l.text_bytes());
+  if (!narrow) std::memmove(out + Packing::kWideHead, out + Packing::kNarrowHead, l.text_bytes());
+  Packing::pack_head(ints, lengths, out);
+  size = (narrow ? Packing::kNarrowHead : Packing::kWideHead) + l.text_bytes();
   return l.end();
 }
 
@@ -192,7 +204,7 @@ const char* line_end(const char* from, const char* end) {
 
 template <class Record>
 BlockResult parse_block(char* begin, char* end, std::size_t max_line, Chunk& out) {
-  using Form = typename packed::Codec<Record>::Form;
+  using Packing = typename packed::Codec<Record>::Packing;
   BlockResult result;
   Record careful;  // for the lines the strict reader leaves to the careful ones
   char* line = begin;
@@ -222,7 +234,7 @@ BlockResult parse_block(char* begin, char* end, std::size_t max_line, Chunk& out
         return result;
       }
       size = static_cast<std::size_t>(
-          Form::pack(packed::Codec<Record>::fields(careful), out.end()) - out.end());
+          Packing::pack(packed::Codec<Record>::fields(careful), out.end()) - out.end());
     }
     out.commit(size);
     ++result.records;

@@ -12,8 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "base_access.hpp"
-#include "block_parser.hpp"
+#include "base_internal.hpp"
 #include "error_numbers.hpp"
 
 namespace applicants {
@@ -276,7 +275,7 @@ class Loader {
       return;
     }
     lines_ += b.result.lines;
-    BaseAccess::adopt(base_, std::move(*b.out), b.result.records);
+    BaseInternals::adopt(base_, std::move(*b.out), b.result.records);
     if (b.result.error != 0) {
       status_.error = b.result.error;
       status_.format = b.result.format;

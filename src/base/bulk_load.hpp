@@ -2,8 +2,9 @@
 // The load of a whole data file into a base: the file is read in blocks cut at line ends,
 // each block is parsed straight into a chunk of packed records (block_parser.hpp), on
 // worker threads when there is more than one block, and the chunks join the base in file
-// order. The outcome is that of reading the file line by line (line_reader.hpp) and
-// appending each record as its line is read: the first faulty line in file order is the
+// order. The outcome is that of cutting the file into lines by the rules of the record
+// format (record_format.hpp), one line after the other, and appending each record as its
+// line is read: the first faulty line in file order is the
 // one reported, with its error number and line number, and the records of the lines before
 // it are in the base.
 
@@ -11,10 +12,22 @@
 
 #include "base.hpp"
 #include "data_files.hpp"
-#include "line_reader.hpp"
 #include "parallel.hpp"
+#include "record_format.hpp"
 
 namespace applicants {
+
+// Where the bytes come from: a file (data_files.cpp) or memory (tests, fuzzing).
+class ByteSource {
+ public:
+  struct Result {
+    std::size_t bytes = 0;  // 0 with error 0: the end of the data
+    int error = 0;          // an errno value when the read failed
+  };
+  virtual ~ByteSource() = default;
+  // Reads at most `size` bytes into `buffer`. REQUIRES: size > 0.
+  virtual Result read(char* buffer, std::size_t size) = 0;
+};
 
 struct LoadOptions {
   // Threads that parse blocks while the caller's thread reads; 0 parses on the caller's.
@@ -23,7 +36,7 @@ struct LoadOptions {
   // Bytes of the file read and parsed as one block (more when a line is longer).
   std::size_t block_bytes = std::size_t{256} << 10;
   // The longest line content; longer lines are err::kLineTooLong.
-  std::size_t max_line = LineReader::kMaxLine;
+  std::size_t max_line = kMaxFileLine;
 };
 
 // Appends the records of the bytes `source` delivers to `base`. Reads only on the calling

@@ -40,7 +40,7 @@ class Chunk {
 
   // The next `n` bytes after end() now hold records. REQUIRES: n <= room().
   void commit(std::size_t n) { used_ += n; }
-  // Records now end at `end`, which lies within the chunk.
+  // Bytes [0, used) now hold records. REQUIRES: used <= capacity().
   void set_used(std::size_t used) { used_ = used; }
 
   // Gives back the capacity beyond used(); the records stay where they are or move with the

@@ -5,7 +5,6 @@
 
 #include "bulk_load.hpp"
 #include "error_numbers.hpp"
-#include "line_reader.hpp"
 
 namespace applicants {
 namespace {
@@ -50,7 +49,7 @@ FileStatus opened_for_load(FileLayer& layer, FileLayer::Handle handle, const std
     status.os_error = EISDIR;
   } else if (!info.regular()) {
     status.error = err::kFileOpen;
-    status.not_regular = true;
+    status.not_regular = info.kind;
   } else {
     status.identity = info.identity;
   }
@@ -60,7 +59,17 @@ FileStatus opened_for_load(FileLayer& layer, FileLayer::Handle handle, const std
 template <class Record>
 FileStatus load(Base<Record>& base, const std::string& path, FileLayer& layer) {
   FileLayer::Handle handle;
-  if (const int e = layer.open_read(path, handle)) return failure(path, err::kFileOpen, e);
+  if (const int e = layer.open_read(path, handle)) {
+    // A socket cannot be opened at all (ENXIO), nor a device without its driver: what the
+    // name is tells more than why the open failed.
+    FileStatus status = failure(path, err::kFileOpen, e);
+    FileInfo info;
+    if (layer.status(path, info) == 0 && !info.regular() && !info.directory()) {
+      status.os_error = 0;
+      status.not_regular = info.kind;
+    }
+    return status;
+  }
   struct Close {
     FileLayer& layer;
     FileLayer::Handle handle;
@@ -152,17 +161,29 @@ FileStatus save_in_place(const Base<Record>& base, const std::string& path, File
   return ok;
 }
 
+// What a save may write over: the file a name leads to (the operator's choice, links
+// followed), or only the name itself and only where it is this user's own.
+enum class Over { kWhatTheNameLeadsTo, kOwnFileOnly };
+
+// A regular file, no link, of this user's own, that its owner may write.
+bool own_writable_file(const FileInfo& info, FileLayer& layer) {
+  return info.regular() && info.owner == layer.user_id() && (info.mode & 0200u) != 0;
+}
+
 template <class Record>
 FileStatus save(const Base<Record>& base, const std::string& path, FileLayer& layer,
-                TerminalFilter filter) {
+                TerminalFilter filter, Over over = Over::kWhatTheNameLeadsTo) {
   if (path.empty()) return failure(path, err::kFileOpen, ENOENT);
   FileInfo info;
   std::string target = path;
   unsigned mode = 0;
   bool replacing = false;
-  if (const int e = layer.status(path, info)) {
+  const bool own_only = over == Over::kOwnFileOnly;
+  if (const int e = own_only ? layer.link_status(path, info) : layer.status(path, info)) {
     if (e != ENOENT) return failure(path, err::kFileOpen, e);
     mode = layer.new_file_mode();
+  } else if (own_only && !own_writable_file(info, layer)) {
+    return failure(path, err::kFileOpen, EEXIST);
   } else if (info.directory()) {
     return failure(path, err::kFileOpen, EISDIR);
   } else if (!info.regular()) {
@@ -172,7 +193,7 @@ FileStatus save(const Base<Record>& base, const std::string& path, FileLayer& la
     // allow the rename.
     if (const int w = layer.probe_write(path)) return failure(path, err::kFileOpen, w);
     std::string resolved;
-    if (layer.resolve(path, resolved) == 0) target = resolved;
+    if (!own_only && layer.resolve(path, resolved) == 0) target = resolved;
     mode = info.mode;
     replacing = true;
   }
@@ -207,6 +228,12 @@ FileStatus save(const Base<Record>& base, const std::string& path, FileLayer& la
   // The rename is done; a directory that cannot be flushed leaves it to the system's own
   // write-back, which is no reason to call a finished save failed.
   layer.sync_directory_of(target);
+  // The rename set the file's change time: the file as it now stands under the name, while
+  // it is still the one written (else the one written, which the name no longer holds).
+  if (identity && layer.link_status(target, written) == 0 &&
+      written.identity.device == identity->device && written.identity.inode == identity->inode) {
+    identity = written.identity;
+  }
   FileStatus ok;
   ok.file = path;
   ok.identity = identity;
@@ -216,7 +243,12 @@ FileStatus save(const Base<Record>& base, const std::string& path, FileLayer& la
 }  // namespace
 
 bool file_exists(const std::string& path, FileLayer& layer) {
-  return !path.empty() && layer.probe_read(path) == 0;
+  FileLayer::Handle handle;
+  if (path.empty() || layer.open_read(path, handle) != 0) return false;
+  FileInfo info;
+  const bool readable = layer.describe(handle, info) == 0 && !info.directory();
+  layer.close(handle);
+  return readable;
 }
 
 FileStatus base_load(ApplicantBase& base, const std::string& path, FileLayer& layer) {
@@ -235,6 +267,15 @@ FileStatus base_save(const ApplicantBase& base, const std::string& path, FileLay
 FileStatus base_save(const StudentBase& base, const std::string& path, FileLayer& layer,
                      TerminalFilter terminal_filter) {
   return save(base, path, layer, terminal_filter);
+}
+
+FileStatus base_save_own_file(const ApplicantBase& base, const std::string& path,
+                              FileLayer& layer) {
+  return save(base, path, layer, nullptr, Over::kOwnFileOnly);
+}
+
+FileStatus base_save_own_file(const StudentBase& base, const std::string& path, FileLayer& layer) {
+  return save(base, path, layer, nullptr, Over::kOwnFileOnly);
 }
 
 }  // namespace applicants

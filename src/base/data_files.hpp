@@ -1,7 +1,7 @@
 #pragma once
-// The three file operations of the bases: file_exists, base_load and base_save. They report
-// what went wrong as a FileStatus and end nothing; the caller decides whether a fault is
-// fatal (the start-up load) or shown in a window (the load and save menus).
+// The file operations of the bases: file_exists, base_load, base_save and base_save_own_file.
+// They report what went wrong as a FileStatus and end nothing; the caller decides whether a
+// fault is fatal (the start-up load) or shown in a window (the load and save menus).
 //
 // Paths are the file system's bytes (UTF-8); the operator's CP866 names are converted by
 // the caller. Nothing is trimmed or added.
@@ -34,9 +34,11 @@ struct FileStatus {
   std::size_t line = 0;
   // Where and what the record reader expected, for a malformed line.
   std::optional<LineError> format;
-  // A load refused what the path names (err::kFileOpen with no os_error): a device, a pipe
-  // or a socket. A directory is missing() instead (EISDIR), as a name that holds no file.
-  bool not_regular = false;
+  // What the path named when it was refused for not being a regular file (err::kFileOpen
+  // with no os_error): a device, a pipe or a socket. A directory is missing() to a load
+  // instead (EISDIR), as a name that holds no file; the command-line tools, which look
+  // before they load, name it here too.
+  std::optional<FileKind> not_regular;
   // The regular file loaded as it was opened, or saved as it was written.
   std::optional<FileIdentity> identity;
 
@@ -50,6 +52,7 @@ struct FileStatus {
 
 // True when `path` names something that can be opened for reading and is not a directory;
 // it is opened and closed again at once. False for the empty path. Never blocks on a pipe.
+// A recovery file's data file is missing when this is false.
 bool file_exists(const std::string& path, FileLayer& layer = posix_file_layer());
 
 // Appends the records of the file at `path` to `base`, line by line in file order (the base
@@ -86,5 +89,15 @@ FileStatus base_save(const ApplicantBase& base, const std::string& path,
 FileStatus base_save(const StudentBase& base, const std::string& path,
                      FileLayer& layer = posix_file_layer(),
                      TerminalFilter terminal_filter = nullptr);
+
+// base_save for a name the operator did not choose (a recovery file): writes only where
+// nothing is, or over a regular file of this user's own (FileLayer::user_id) whose owner may
+// write it, and replaces the name itself, never what a link points to. Anything else there
+// (a link, a directory, a device, a file of another user or without the owner's write
+// permission) is refused with err::kFileOpen and EEXIST, whatever root could write.
+FileStatus base_save_own_file(const ApplicantBase& base, const std::string& path,
+                              FileLayer& layer = posix_file_layer());
+FileStatus base_save_own_file(const StudentBase& base, const std::string& path,
+                              FileLayer& layer = posix_file_layer());
 
 }  // namespace applicants

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -56,6 +57,7 @@ std::string directory_prefix(const std::string& path) {
 }
 
 FileTime modified(const struct stat& st) { return {st.st_mtim.tv_sec, st.st_mtim.tv_nsec}; }
+FileTime changed(const struct stat& st) { return {st.st_ctim.tv_sec, st.st_ctim.tv_nsec}; }
 
 FileKind kind_of(mode_t mode) {
   if (S_ISREG(mode)) return FileKind::kRegular;
@@ -63,6 +65,7 @@ FileKind kind_of(mode_t mode) {
   if (S_ISFIFO(mode)) return FileKind::kPipe;
   if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::kDevice;
   if (S_ISSOCK(mode)) return FileKind::kSocket;
+  if (S_ISLNK(mode)) return FileKind::kLink;
   return FileKind::kOther;
 }
 
@@ -75,6 +78,7 @@ void fill_info(const struct stat& st, FileInfo& out) {
   out.identity.inode = st.st_ino;
   out.identity.size = static_cast<std::uint64_t>(st.st_size);
   out.identity.modified = modified(st);
+  out.identity.changed = changed(st);
 }
 
 // True for the names create_temp gives under `prefix`: the prefix, then exactly the six
@@ -125,6 +129,13 @@ int PosixFileLayer::status(const std::string& path, FileInfo& out) {
   return 0;
 }
 
+int PosixFileLayer::link_status(const std::string& path, FileInfo& out) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return errno;
+  fill_info(st, out);
+  return 0;
+}
+
 int PosixFileLayer::describe(Handle h, FileInfo& out) {
   struct stat st;
   if (::fstat(h, &st) != 0) return errno;
@@ -137,14 +148,6 @@ int PosixFileLayer::resolve(const std::string& path, std::string& out) {
   if (!real) return errno;
   out.assign(real.get());
   return 0;
-}
-
-int PosixFileLayer::probe_read(const std::string& path) {
-  Descriptor fd(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
-  if (fd.error()) return fd.error();
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return errno;
-  return S_ISDIR(st.st_mode) ? EISDIR : 0;
 }
 
 int PosixFileLayer::open_read(const std::string& path, Handle& out) {
@@ -258,10 +261,24 @@ int PosixFileLayer::sync_directory_of(const std::string& path) {
 }
 
 unsigned PosixFileLayer::new_file_mode() {
-  // umask can only be read by setting it; the program is single-threaded.
+  // umask can only be read by setting it. Only the load's worker threads run beside the
+  // caller, and they create no files, so none of them sees the mask at 0 meanwhile.
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666u & ~static_cast<unsigned>(mask);
+}
+
+unsigned PosixFileLayer::user_id() { return ::geteuid(); }
+
+std::string PosixFileLayer::home_directory() {
+  std::string home;
+  if (const char* env = std::getenv("HOME"); env && *env) {
+    home = env;
+  } else if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_dir) {
+    home = entry->pw_dir;
+  }
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  return home;
 }
 
 FileLayer& posix_file_layer() {

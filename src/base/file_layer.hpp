@@ -20,19 +20,22 @@ struct FileTime {
   friend auto operator<=>(const FileTime&, const FileTime&) = default;
 };
 
-// Which file a name stands for, and the state of its content: the same device, inode, size
-// and modification time mean nobody has written or replaced it since.
+// Which file a name stands for, and the state of its content: the same device, inode, size,
+// modification time and change time mean nobody has written or replaced it since. The change
+// time is the one no program can set back (`touch -r` sets only the other two), so a file
+// rewritten in place, or removed and copied anew onto the same inode, differs in it.
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t size = 0;
   FileTime modified;
+  FileTime changed;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
 // What a name stands for. Only a regular file holds data to load; the others are told apart
-// so a refusal can say what was found.
-enum class FileKind { kRegular, kDirectory, kPipe, kDevice, kSocket, kOther };
+// so a refusal can say what was found. A symbolic link is seen only by link_status().
+enum class FileKind { kRegular, kDirectory, kPipe, kDevice, kSocket, kLink, kOther };
 
 struct FileInfo {
   FileKind kind = FileKind::kOther;
@@ -52,13 +55,12 @@ class FileLayer {
 
   // What `path` names, following symbolic links. ENOENT when nothing does.
   virtual int status(const std::string& path, FileInfo& out) = 0;
+  // What the name `path` itself is: a symbolic link is kLink, not what it points to.
+  virtual int link_status(const std::string& path, FileInfo& out) = 0;
   // The file a path finally names, through every symbolic link, so a save replaces the
   // linked file and keeps the link. REQUIRES: the path names an existing file.
   virtual int resolve(const std::string& path, std::string& out) = 0;
 
-  // Opens `path` for reading and closes it at once; EISDIR for a directory. Does not wait
-  // for a pipe's writer.
-  virtual int probe_read(const std::string& path) = 0;
   // Opens an existing file for reading without waiting for anything (a pipe's writer, a
   // device), whatever the path names: describe() the handle to learn what was opened.
   virtual int open_read(const std::string& path, Handle& out) = 0;
@@ -101,6 +103,11 @@ class FileLayer {
   virtual int sync_directory_of(const std::string& path) = 0;
   // The permission bits of a newly created ordinary file (0666 less the umask).
   virtual unsigned new_file_mode() = 0;
+  // The user this process acts as (its effective user id): whose files it may call its own.
+  virtual unsigned user_id() = 0;
+  // The user's home directory ($HOME, else the user database's), without a final "/" unless
+  // it is "/"; "" when there is none to be found.
+  virtual std::string home_directory() = 0;
 };
 
 // What every temporary of a save carries in its name, after the target's name.
@@ -111,8 +118,8 @@ class PosixFileLayer : public FileLayer {
  public:
   PosixFileLayer();
   int status(const std::string& path, FileInfo& out) override;
+  int link_status(const std::string& path, FileInfo& out) override;
   int resolve(const std::string& path, std::string& out) override;
-  int probe_read(const std::string& path) override;
   int open_read(const std::string& path, Handle& out) override;
   int describe(Handle h, FileInfo& out) override;
   int read(Handle h, char* buffer, std::size_t size, std::size_t& got) override;
@@ -130,6 +137,8 @@ class PosixFileLayer : public FileLayer {
   int remove(const std::string& path) override;
   int sync_directory_of(const std::string& path) override;
   unsigned new_file_mode() override;
+  unsigned user_id() override;
+  std::string home_directory() override;
 
  private:
   // When the layer was made, on the clock the file system stamps files with.

@@ -4,14 +4,14 @@
 // record's texts into strings of its own.
 //
 // Layout of a record of I integers (the last S of them "small": the marks, the total) and T
-// texts, in one of two forms chosen per record:
+// texts, in one of two encodings chosen per record:
 //   narrow  [head] [int16 x (I-S)] [int8 x S] [uint8 length x T] [text bytes...]
 //   wide    [head] [int16 x I] [uint32 size] [uint32 length x T] [text bytes...]
 // The head byte holds the record's size when it is narrow (0 when wide) in its low seven
 // bits, and in its high bit whether the record was removed. Narrow is for the usual record:
 // at most 127 bytes in all, small values that fit a signed byte; anything else is wide. A
 // walk steps from record to record by the size alone, which for a narrow record is in the
-// byte it looks at anyway. The first integer (the number) stands at byte 1 in both forms.
+// byte it looks at anyway. The first integer (the number) stands at byte 1 in both encodings.
 // Integers are in the machine's byte order; nothing is aligned.
 
 #include <cstddef>
@@ -186,36 +186,54 @@ struct Layout {
   }
 };
 
-// The layout of each record kind and its fields in storage order:
-//   applicants  number, sheet_number, mark1..3; surname, first_name, patronymic, sex
-//   students    number, sheet_number, total; surname, first_name, patronymic
+// The layout of each record kind, from its field list (records.hpp): the integers in list
+// order, then the texts in list order.
 template <class Record>
 struct Codec {
   static constexpr bool kApplicant = std::is_same_v<Record, ApplicantRecord>;
   static_assert(kApplicant || std::is_same_v<Record, StudentRecord>);
   using View = std::conditional_t<kApplicant, ApplicantView, StudentView>;
-  using Form = std::conditional_t<kApplicant, Layout<5, 3, 4>, Layout<3, 1, 3>>;
 
-  template <class R>  // the record or its view
-  static typename Form::Fields fields(const R& r) {
-    const auto& n = r.full_name;
-    if constexpr (kApplicant) {
-      return {{r.number, r.sheet_number, r.marks.mark1, r.marks.mark2, r.marks.mark3},
-              {n.surname, n.first_name, n.patronymic, r.sex}};
+  static constexpr int kInts = field_count<Record>(FieldType::kInt16);
+  static constexpr int kSmall = [] {
+    int n = 0;
+    for_each_field<Record>([&](auto i) { n += kField<Record, i>.small; });
+    return n;
+  }();
+  using Packing = Layout<kInts, kSmall, field_count<Record>(FieldType::kText)>;
+
+  // The small integers are the last ones, and the first integer and the first text, which the
+  // queries read in place, are the number and the surname.
+  static_assert(all_fields<Record>([](auto i) {
+    return !kField<Record, i>.small || kSlot<Record, i> >= kInts - kSmall;
+  }));
+  static_assert(kField<Record, 0>.name == "number");
+  static_assert(kField<Record, field_index<Record>("surname")>.type == FieldType::kText &&
+                kSlot<Record, field_index<Record>("surname")> == 0);
+
+  // Where field `I` stands in the packed fields.
+  template <std::size_t I>
+  static constexpr auto& slot(typename Packing::Fields& f) {
+    if constexpr (kField<Record, I>.type == FieldType::kText) {
+      return f.texts[kSlot<Record, I>];
     } else {
-      return {{r.number, r.sheet_number, r.total}, {n.surname, n.first_name, n.patronymic}};
+      return f.ints[kSlot<Record, I>];
     }
   }
 
+  template <class R>  // the record or its view
+  static typename Packing::Fields fields(const R& r) {
+    typename Packing::Fields f;
+    for_each_field<Record>([&](auto i) { slot<i>(f) = field<i>(r); });
+    return f;
+  }
+
   static View view(const char* p) {
-    typename Form::Fields f;
-    Form::unpack(p, f);
-    const FullNameView name{f.texts[0], f.texts[1], f.texts[2]};
-    if constexpr (kApplicant) {
-      return {f.ints[0], name, f.texts[3], f.ints[1], {f.ints[2], f.ints[3], f.ints[4]}};
-    } else {
-      return {f.ints[0], name, f.ints[1], f.ints[2]};
-    }
+    typename Packing::Fields f;
+    Packing::unpack(p, f);
+    View v;
+    for_each_field<Record>([&](auto i) { field<i>(v) = slot<i>(f); });
+    return v;
   }
 };
 

@@ -13,35 +13,39 @@ namespace {
 // "-32768" is the longest integer; a text at worst doubles and gains its two quotes.
 constexpr std::size_t kIntBound = 6;
 std::size_t text_bound(std::string_view t) { return 2 * t.size() + 2; }
-template <class Name>  // FullName or FullNameView
-std::size_t full_name_bound(const Name& n) {
-  return record_names::kFullName.size() + 4 + text_bound(n.surname) + text_bound(n.first_name) +
-         text_bound(n.patronymic);
-}
 
 // The writer fills a buffer it was promised room in (record_line_bound), so each byte is
-// one store rather than a std::string append with its own capacity check.
+// one store rather than a std::string append with its own capacity check. It follows the
+// line's syntax (follow_line) for the record `r`.
+template <class R>
 class LineWriter {
  public:
-  explicit LineWriter(char* out) : p_(out) {}
+  LineWriter(char* out, const R& r) : p_(out), r_(r) {}
   char* end() const { return p_; }
 
-  // A record or compound: its name, then its fields in parentheses, separated by commas.
-  template <class... Fields>
-  void compound(std::string_view name, const Fields&... fields) {
+  bool name(std::string_view name, bool /*is_record*/) {
     std::memcpy(p_, name.data(), name.size());
     p_ += name.size();
-    *p_++ = '(';
-    static_assert(sizeof...(Fields) > 0);
-    // Every field is followed by a comma; the last one's becomes the closing parenthesis.
-    ((value(fields), *p_++ = ','), ...);
-    p_[-1] = ')';
+    return true;
+  }
+  bool open() { return put('('); }
+  bool comma() { return put(','); }
+  bool close() { return put(')'); }
+  template <std::size_t I>
+  bool value() {
+    write(field<I>(r_));
+    return true;
   }
 
  private:
+  bool put(char c) {
+    *p_++ = c;
+    return true;
+  }
+
   // Three of an applicant's five integers are marks of one digit: one store writes those,
   // faster than std::to_chars, which counts the digits first.
-  void value(std::int16_t v) {
+  void write(std::int16_t v) {
     if (v >= 0 && v < 10) {
       *p_++ = static_cast<char>('0' + v);
     } else {
@@ -49,7 +53,7 @@ class LineWriter {
     }
   }
 
-  void value(std::string_view t) {
+  void write(std::string_view t) {
     *p_++ = '"';
     char* o = p_;
     for (const char c : t) {
@@ -74,16 +78,41 @@ class LineWriter {
     p_ = o;
   }
 
-  void value(const std::string& t) { value(std::string_view(t)); }
-  void value(const FullName& n) {
-    compound(record_names::kFullName, n.surname, n.first_name, n.patronymic);
-  }
-  void value(const FullNameView& n) {
-    compound(record_names::kFullName, n.surname, n.first_name, n.patronymic);
-  }
-  void value(const ExamMarks& m) { compound(record_names::kMarks, m.mark1, m.mark2, m.mark3); }
-
   char* p_;
+  const R& r_;
+};
+
+// Adds up the bytes of a line of `r` at most: its names and punctuation exactly, each
+// integer and text at its longest.
+template <class R>
+class LineBound {
+ public:
+  explicit LineBound(const R& r) : r_(r) {}
+  std::size_t bytes() const { return n_; }
+
+  bool name(std::string_view name, bool /*is_record*/) {
+    n_ += name.size();
+    return true;
+  }
+  bool open() { return add(1); }
+  bool comma() { return add(1); }
+  bool close() { return add(1); }
+  template <std::size_t I>
+  bool value() {
+    if constexpr (kField<R, I>.type == FieldType::kText) {
+      return add(text_bound(field<I>(r_)));
+    } else {
+      return add(kIntBound);
+    }
+  }
+
+ private:
+  bool add(std::size_t n) {
+    n_ += n;
+    return true;
+  }
+  const R& r_;
+  std::size_t n_ = 0;
 };
 
 template <class Record>
@@ -214,17 +243,6 @@ class LineParser {
     }
   }
 
-  bool full_name(FullName& out) {
-    return name(record_names::kFullName, Expected::kFullNameName) && open_paren() &&
-           text(out.surname) && comma() && text(out.first_name) && comma() &&
-           text(out.patronymic) && close_paren();
-  }
-
-  bool marks(ExamMarks& out) {
-    return name(record_names::kMarks, Expected::kMarksName) && open_paren() && integer(out.mark1) &&
-           comma() && integer(out.mark2) && comma() && integer(out.mark3) && close_paren();
-  }
-
  private:
   static bool is_digit(char c) { return c >= '0' && c <= '9'; }
   static bool is_name_stop(char c) { return c == ',' || c == '(' || c == ')' || c == ']'; }
@@ -250,43 +268,73 @@ class LineParser {
 
 namespace {
 
-// Records and their views have the same fields, so one writer serves both.
-template <class Applicant>
-std::size_t applicant_bound(const Applicant& r) {
-  return record_names::kApplicant.size() + record_names::kMarks.size() + 10 + 5 * kIntBound +
-         full_name_bound(r.full_name) + text_bound(r.sex);
+template <class R>
+std::size_t line_bound(const R& r) {
+  LineBound<R> bound(r);
+  follow_line<R>(bound);
+  return bound.bytes();
 }
 
-template <class Student>
-std::size_t student_bound(const Student& r) {
-  return record_names::kStudent.size() + 5 + 3 * kIntBound + full_name_bound(r.full_name);
-}
-
-template <class Applicant>
-char* write_applicant(char* out, const Applicant& r) {
-  LineWriter w(out);
-  w.compound(record_names::kApplicant, r.number, r.full_name, r.sex, r.sheet_number, r.marks);
+template <class R>
+char* write_line(char* out, const R& r) {
+  LineWriter<R> w(out, r);
+  follow_line<R>(w);
   return w.end();
 }
 
-template <class Student>
-char* write_student(char* out, const Student& r) {
-  LineWriter w(out);
-  w.compound(record_names::kStudent, r.number, r.full_name, r.sheet_number, r.total);
-  return w.end();
+// The positional reader following the line's syntax into `out`.
+template <class Record>
+class RecordReader {
+ public:
+  RecordReader(LineParser& p, Record& out) : p_(p), out_(out) {}
+
+  bool name(std::string_view name, bool is_record) {
+    return p_.name(name, expected_name(name, is_record));
+  }
+  bool open() { return p_.open_paren(); }
+  bool comma() { return p_.comma(); }
+  bool close() { return p_.close_paren(); }
+  template <std::size_t I>
+  bool value() {
+    if constexpr (kField<Record, I>.type == FieldType::kText) {
+      return p_.text(field<I>(out_));
+    } else {
+      return p_.integer(field<I>(out_));
+    }
+  }
+
+ private:
+  static Expected expected_name(std::string_view name, bool is_record) {
+    if (is_record) {
+      return name == record_names::kApplicant ? Expected::kApplicantName : Expected::kStudentName;
+    }
+    return name == record_names::kFullName ? Expected::kFullNameName : Expected::kMarksName;
+  }
+
+  LineParser& p_;
+  Record& out_;
+};
+
+template <class Record>
+std::optional<LineError> parse_line(std::string_view line, Record& out) {
+  LineParser p(line);
+  RecordReader<Record> reader(p, out);
+  // Whatever follows the record's closing ")" is ignored.
+  if (follow_line<Record>(reader)) return std::nullopt;
+  return p.error();
 }
 
 }  // namespace
 
-std::size_t record_line_bound(const ApplicantRecord& r) { return applicant_bound(r); }
-std::size_t record_line_bound(const ApplicantView& r) { return applicant_bound(r); }
-std::size_t record_line_bound(const StudentRecord& r) { return student_bound(r); }
-std::size_t record_line_bound(const StudentView& r) { return student_bound(r); }
+std::size_t record_line_bound(const ApplicantRecord& r) { return line_bound(r); }
+std::size_t record_line_bound(const ApplicantView& r) { return line_bound(r); }
+std::size_t record_line_bound(const StudentRecord& r) { return line_bound(r); }
+std::size_t record_line_bound(const StudentView& r) { return line_bound(r); }
 
-char* write_record_line(char* out, const ApplicantRecord& r) { return write_applicant(out, r); }
-char* write_record_line(char* out, const ApplicantView& r) { return write_applicant(out, r); }
-char* write_record_line(char* out, const StudentRecord& r) { return write_student(out, r); }
-char* write_record_line(char* out, const StudentView& r) { return write_student(out, r); }
+char* write_record_line(char* out, const ApplicantRecord& r) { return write_line(out, r); }
+char* write_record_line(char* out, const ApplicantView& r) { return write_line(out, r); }
+char* write_record_line(char* out, const StudentRecord& r) { return write_line(out, r); }
+char* write_record_line(char* out, const StudentView& r) { return write_line(out, r); }
 
 void append_record_line(std::string& out, const ApplicantRecord& record) {
   append_line(out, record);
@@ -307,24 +355,32 @@ std::string format_record_line(const StudentRecord& record) {
 }
 
 std::optional<LineError> parse_record_line(std::string_view line, ApplicantRecord& out) {
-  LineParser p(line);
-  // Whatever follows the record's closing ")" is ignored.
-  const bool ok = p.name(record_names::kApplicant, Expected::kApplicantName) && p.open_paren() &&
-                  p.integer(out.number) && p.comma() && p.full_name(out.full_name) && p.comma() &&
-                  p.text(out.sex) && p.comma() && p.integer(out.sheet_number) && p.comma() &&
-                  p.marks(out.marks) && p.close_paren();
-  if (ok) return std::nullopt;
-  return p.error();
+  return parse_line(line, out);
 }
 
 std::optional<LineError> parse_record_line(std::string_view line, StudentRecord& out) {
-  LineParser p(line);
-  const bool ok = p.name(record_names::kStudent, Expected::kStudentName) && p.open_paren() &&
-                  p.integer(out.number) && p.comma() && p.full_name(out.full_name) && p.comma() &&
-                  p.integer(out.sheet_number) && p.comma() && p.integer(out.total) &&
-                  p.close_paren();
-  if (ok) return std::nullopt;
-  return p.error();
+  return parse_line(line, out);
+}
+
+bool normalize_line(char* raw, std::size_t raw_length, bool ended_by_lf, std::size_t max_line,
+                    std::string_view& line) {
+  std::size_t length = raw_length;
+  if (ended_by_lf && length > 0 && raw[length - 1] == '\r') --length;
+  if (length > max_line) return false;
+  if (const void* nul = std::memchr(raw, '\0', length)) {
+    length = static_cast<std::size_t>(static_cast<const char*>(nul) - raw);
+  }
+  // A CR that did not end the line reads as a blank (a text file's line-end translation).
+  char* p = raw;
+  char* const end = raw + length;
+  while (p < end) {
+    auto* cr = static_cast<char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+    if (!cr) break;
+    *cr = ' ';
+    p = cr + 1;
+  }
+  line = std::string_view(raw, length);
+  return true;
 }
 
 std::string expected_in_english(Expected e) {

@@ -3,16 +3,35 @@
 //   абитурьент(1,фио("Иванов","Иван","Иванович"),"м",101,оцен(5,4,5))
 //   студент(1,фио("Иванов","Иван","Иванович"),101,14)
 // in CP866, texts quoted with \n, \" and \\ escapes. Lines are given and produced without
-// their line end; cutting a file into lines is line_reader.hpp.
+// their line end. A file is cut into lines this way:
+// - a CR right before an LF is dropped (CR LF ends a line); any other CR reads as a blank;
+// - a line is everything up to the next LF, which is not part of it;
+// - bytes after the last LF are one more line; an empty line is a line of length 0;
+// - a NUL ends a line's content: the bytes after it, up to the LF, are ignored;
+// - 0x1A is ordinary data (no end-of-file mark);
+// - a line longer than the line buffer (43800 bytes, its LF included) is an error.
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "records.hpp"
 
 namespace applicants {
+
+// The line buffer of the format: a line's bytes (CR before LF dropped, the bytes after a NUL
+// counted) and its LF must fit, so a line holds at most 43799 bytes.
+inline constexpr std::size_t kFileLineBuffer = 43800;
+inline constexpr std::size_t kMaxFileLine = kFileLineBuffer - 1;
+
+// The content of one raw line of a file (`raw`, without its LF) as the format reads it: a CR
+// right before the LF that ended the line (`ended_by_lf`) dropped, the content cut at its
+// first NUL, every other CR made a blank, in place. False, and `line` unset, when the line
+// holds more than `max_line` bytes (the bytes after a NUL count).
+bool normalize_line(char* raw, std::size_t raw_length, bool ended_by_lf, std::size_t max_line,
+                    std::string_view& line);
 
 // The record and compound names as they stand in a file (CP866).
 namespace record_names {
@@ -21,6 +40,56 @@ inline constexpr std::string_view kStudent = "\xE1\xE2\xE3\xA4\xA5\xAD\xE2";
 inline constexpr std::string_view kFullName = "\xE4\xA8\xAE";
 inline constexpr std::string_view kMarks = "\xAE\xE6\xA5\xAD";
 }  // namespace record_names
+
+// The name of a record kind and of a compound as they stand in a line.
+template <class R>
+inline constexpr std::string_view kRecordName =
+    std::is_same_v<std::remove_cvref_t<decltype(kFieldsOf<R>)>,
+                   std::remove_cvref_t<decltype(kApplicantFields)>>
+        ? record_names::kApplicant
+        : record_names::kStudent;
+constexpr std::string_view group_name(FieldGroup g) {
+  return g == FieldGroup::kFullName ? record_names::kFullName : record_names::kMarks;
+}
+
+// The syntax of a line of `R`, from its field list: the record's name and "(", its fields
+// separated by ",", those of a compound inside the compound's name, "(" and ")", and ")".
+// Calls, in the order the line holds them, `s.name(name, is_record)`, `s.open()`,
+// `s.comma()`, `s.close()` and `s.template value<I>()` for field I; stops at the first
+// that returns false and returns whether none did. The readers and the writer of lines all
+// follow it.
+namespace line_detail {
+// The compound field `I` follows a field of; a record's first field follows none.
+template <class R, std::size_t I>
+constexpr FieldGroup group_before() {
+  if constexpr (I == 0) {
+    return FieldGroup::kRecord;
+  } else {
+    return kField<R, I - 1>.group;
+  }
+}
+}  // namespace line_detail
+
+template <class R, class Steps>
+constexpr bool follow_line(Steps& s) {
+  constexpr std::size_t kLast = kFieldCount<R> - 1;
+  return s.name(kRecordName<R>, true) && s.open() && all_fields<R>([&](auto i) {
+           constexpr std::size_t I = decltype(i)::value;
+           constexpr FieldGroup g = kField<R, I>.group;
+           constexpr FieldGroup before = line_detail::group_before<R, I>();
+           if constexpr (before != FieldGroup::kRecord && g != before) {
+             if (!s.close()) return false;
+           }
+           if constexpr (I > 0) {
+             if (!s.comma()) return false;
+           }
+           if constexpr (g != FieldGroup::kRecord && g != before) {
+             if (!(s.name(group_name(g), false) && s.open())) return false;
+           }
+           return s.template value<I>();
+         }) &&
+         (kField<R, kLast>.group == FieldGroup::kRecord || s.close()) && s.close();
+}
 
 // Appends the line of `record` (no line end) to `out`. A CR in a text is written as a blank,
 // since a CR inside a line could not survive the reader's line-end rule. Never fails.

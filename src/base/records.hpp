@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 namespace applicants {
 
@@ -53,6 +56,239 @@ using FullNameView = BasicFullName<std::string_view>;
 using ApplicantView = BasicApplicant<std::string_view>;
 using StudentView = BasicStudent<std::string_view>;
 
+// Each record kind's fields, one list per kind in the order they stand in a data-file line,
+// each with its name (the column of the tools' tables), its type, the compound of the line it
+// stands in, and how to reach it in a record or its view. The packed records, the views, the
+// readers and writers of a line, the comparisons and the screens' field order all follow
+// these lists; adding a field means adding it to its struct above and to the list here, and
+// the compiler then names each screen that must say where it goes.
+
+enum class FieldType { kInt16, kText };
+
+// Where a field stands in a line: directly in the record, or inside the compound фио or оцен
+// (record_format.hpp).
+enum class FieldGroup { kRecord, kFullName, kMarks };
+
+template <class Get>
+struct Field {
+  std::string_view name;
+  FieldType type;
+  FieldGroup group;
+  // An integer that usually fits a signed byte (a mark, a total): stored in one where it does.
+  bool small;
+  Get get;  // `get(record)` is a reference to the field, for a record or a view, const or not
+};
+
+template <class Get>
+constexpr Field<Get> int_field(std::string_view name, FieldGroup group, Get get) {
+  return {name, FieldType::kInt16, group, false, get};
+}
+template <class Get>
+constexpr Field<Get> small_int_field(std::string_view name, FieldGroup group, Get get) {
+  return {name, FieldType::kInt16, group, true, get};
+}
+template <class Get>
+constexpr Field<Get> text_field(std::string_view name, FieldGroup group, Get get) {
+  return {name, FieldType::kText, group, false, get};
+}
+
+inline constexpr auto kApplicantFields = std::make_tuple(
+    int_field(
+        "number", FieldGroup::kRecord, [](auto& r) -> auto& { return r.number; }),
+    text_field(
+        "surname", FieldGroup::kFullName, [](auto& r) -> auto& { return r.full_name.surname; }),
+    text_field(
+        "first_name", FieldGroup::kFullName,
+        [](auto& r) -> auto& { return r.full_name.first_name; }),
+    text_field(
+        "patronymic", FieldGroup::kFullName,
+        [](auto& r) -> auto& { return r.full_name.patronymic; }),
+    text_field(
+        "sex", FieldGroup::kRecord, [](auto& r) -> auto& { return r.sex; }),
+    int_field(
+        "sheet_number", FieldGroup::kRecord, [](auto& r) -> auto& { return r.sheet_number; }),
+    small_int_field(
+        "mark1", FieldGroup::kMarks, [](auto& r) -> auto& { return r.marks.mark1; }),
+    small_int_field(
+        "mark2", FieldGroup::kMarks, [](auto& r) -> auto& { return r.marks.mark2; }),
+    small_int_field(
+        "mark3", FieldGroup::kMarks, [](auto& r) -> auto& { return r.marks.mark3; }));
+
+inline constexpr auto kStudentFields = std::make_tuple(
+    int_field(
+        "number", FieldGroup::kRecord, [](auto& r) -> auto& { return r.number; }),
+    text_field(
+        "surname", FieldGroup::kFullName, [](auto& r) -> auto& { return r.full_name.surname; }),
+    text_field(
+        "first_name", FieldGroup::kFullName,
+        [](auto& r) -> auto& { return r.full_name.first_name; }),
+    text_field(
+        "patronymic", FieldGroup::kFullName,
+        [](auto& r) -> auto& { return r.full_name.patronymic; }),
+    int_field(
+        "sheet_number", FieldGroup::kRecord, [](auto& r) -> auto& { return r.sheet_number; }),
+    small_int_field(
+        "total", FieldGroup::kRecord, [](auto& r) -> auto& { return r.total; }));
+
+namespace fields_detail {
+template <class R>
+struct Of;
+template <class Text>
+struct Of<BasicApplicant<Text>> {
+  static constexpr const auto& list = kApplicantFields;
+};
+template <class Text>
+struct Of<BasicStudent<Text>> {
+  static constexpr const auto& list = kStudentFields;
+};
+}  // namespace fields_detail
+
+// The field list of a record kind, given as the record or its view.
+template <class R>
+inline constexpr const auto& kFieldsOf = fields_detail::Of<std::remove_cvref_t<R>>::list;
+
+template <class R>
+inline constexpr std::size_t kFieldCount =
+    std::tuple_size_v<std::remove_cvref_t<decltype(kFieldsOf<R>)>>;
+
+// Field `I` of the kind of `R`.
+template <class R, std::size_t I>
+inline constexpr const auto& kField = std::get<I>(kFieldsOf<R>);
+
+// Calls `f(std::integral_constant<std::size_t, I>{})` for each field in order.
+template <class R, class F>
+constexpr void for_each_field(F&& f) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (f(std::integral_constant<std::size_t, I>{}), ...);
+  }
+  (std::make_index_sequence<kFieldCount<R>>{});
+}
+
+// The same while `f` returns true; false when one did not.
+template <class R, class F>
+constexpr bool all_fields(F&& f) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return (f(std::integral_constant<std::size_t, I>{}) && ...);
+  }
+  (std::make_index_sequence<kFieldCount<R>>{});
+}
+
+// Field `I` of `r`.
+template <std::size_t I, class R>
+constexpr auto& field(R& r) {
+  return kField<std::remove_cv_t<R>, I>.get(r);
+}
+
+// The fields of `type` of the kind of `R`; and the place of field `I` among those of its type.
+template <class R>
+constexpr int field_count(FieldType type) {
+  int n = 0;
+  for_each_field<R>([&](auto i) { n += kField<R, i>.type == type; });
+  return n;
+}
+template <class R, std::size_t I>
+constexpr int kSlot = [] {
+  int n = 0;
+  for_each_field<R>([&](auto i) { n += i < I && kField<R, i>.type == kField<R, I>.type; });
+  return n;
+}();
+
+// The field named `name`, or the field count when there is none.
+template <class R>
+constexpr std::size_t field_index(std::string_view name) {
+  std::size_t found = kFieldCount<R>;
+  for_each_field<R>([&](auto i) {
+    if (found == kFieldCount<R> && kField<R, i>.name == name) found = i;
+  });
+  return found;
+}
+
+// Whether `names` (or the `field` members of its elements) are the names of the fields of
+// `R` in order, the first `skip` left out: a screen that shows or asks the fields declares
+// them this way, and a static_assert on it fails when the list gains, loses or reorders a
+// field.
+template <class R, class Names>
+constexpr bool names_fields(const Names& names, std::size_t skip = 0) {
+  if (std::size(names) + skip != kFieldCount<R>) return false;
+  std::size_t i = skip;
+  for (const auto& n : names) {
+    std::string_view name;
+    if constexpr (requires { n.field; }) {
+      name = n.field;
+    } else {
+      name = n;
+    }
+    if (field_index<R>(name) != i++) return false;
+  }
+  return true;
+}
+
+namespace fields_detail {
+// Every field reaches a member of its own: setting one through the list changes no other.
+template <class View>
+constexpr bool reaches_distinct_members() {
+  return all_fields<View>([](auto i) {
+    View v{};
+    if constexpr (kField<View, i>.type == FieldType::kText) {
+      field<i>(v) = "x";
+    } else {
+      field<i>(v) = 1;
+    }
+    return all_fields<View>([&](auto j) {
+      if constexpr (j == i) return true;
+      return field<j>(v) == std::remove_cvref_t<decltype(field<j>(v))>{};
+    });
+  });
+}
+}  // namespace fields_detail
+
+static_assert(fields_detail::reaches_distinct_members<BasicApplicant<std::string_view>>());
+static_assert(fields_detail::reaches_distinct_members<BasicStudent<std::string_view>>());
+namespace fields_detail {
+// Converts to any member type, to count the members of an aggregate (unevaluated only).
+struct AnyMember {
+  template <class T>
+  operator T() const;  // NOLINT(google-explicit-constructor)
+};
+template <class T, class... Members>
+constexpr std::size_t member_count() {
+  if constexpr (requires { T{Members{}..., AnyMember{}}; }) {
+    return member_count<T, Members..., AnyMember>();
+  } else {
+    return sizeof...(Members);
+  }
+}
+// The members of a record struct the list accounts for: a field of the record's own, or the
+// compound a field stands in, or, for a compound's struct, its fields.
+template <class R>
+constexpr std::size_t listed_members(FieldGroup of) {
+  std::size_t n = 0;
+  FieldGroup last = FieldGroup::kRecord;
+  for_each_field<R>([&](auto i) {
+    const FieldGroup g = kField<R, i>.group;
+    if (of == FieldGroup::kRecord) {
+      n += g == FieldGroup::kRecord || g != last;
+    } else {
+      n += g == of;
+    }
+    last = g;
+  });
+  return n;
+}
+}  // namespace fields_detail
+
+// The record structs hold no member the lists leave out.
+static_assert(fields_detail::member_count<ApplicantView>() ==
+              fields_detail::listed_members<ApplicantView>(FieldGroup::kRecord));
+static_assert(fields_detail::member_count<StudentView>() ==
+              fields_detail::listed_members<StudentView>(FieldGroup::kRecord));
+static_assert(fields_detail::member_count<FullNameView>() ==
+              fields_detail::listed_members<ApplicantView>(FieldGroup::kFullName));
+static_assert(fields_detail::member_count<FullNameView>() ==
+              fields_detail::listed_members<StudentView>(FieldGroup::kFullName));
+static_assert(fields_detail::member_count<ExamMarks>() ==
+              fields_detail::listed_members<ApplicantView>(FieldGroup::kMarks));
+
 // A view's record: its texts copied. `out` keeps its texts' storage where it can.
 inline void copy_to(const FullNameView& v, FullName& out) {
   out.surname.assign(v.surname);
@@ -60,28 +296,45 @@ inline void copy_to(const FullNameView& v, FullName& out) {
   out.patronymic.assign(v.patronymic);
 }
 
-inline void copy_to(const ApplicantView& v, ApplicantRecord& out) {
-  out.number = v.number;
-  copy_to(v.full_name, out.full_name);
-  out.sex.assign(v.sex);
-  out.sheet_number = v.sheet_number;
-  out.marks = v.marks;
+namespace fields_detail {
+template <class View, class Record>
+void copy_fields(const View& v, Record& out) {
+  for_each_field<Record>([&](auto i) {
+    if constexpr (kField<Record, i>.type == FieldType::kText) {
+      field<i>(out).assign(field<i>(v));
+    } else {
+      field<i>(out) = field<i>(v);
+    }
+  });
 }
 
+}  // namespace fields_detail
+
+inline void copy_to(const ApplicantView& v, ApplicantRecord& out) {
+  fields_detail::copy_fields(v, out);
+}
 inline void copy_to(const StudentView& v, StudentRecord& out) {
-  out.number = v.number;
-  copy_to(v.full_name, out.full_name);
-  out.sheet_number = v.sheet_number;
-  out.total = v.total;
+  fields_detail::copy_fields(v, out);
 }
 
 // A record's view, pointing into the record.
 inline FullNameView view_of(const FullName& n) { return {n.surname, n.first_name, n.patronymic}; }
+
+namespace fields_detail {
+template <class View, class Record>
+View view_fields(const Record& r) {
+  View v;
+  for_each_field<Record>([&](auto i) { field<i>(v) = field<i>(r); });
+  return v;
+}
+
+}  // namespace fields_detail
+
 inline ApplicantView view_of(const ApplicantRecord& r) {
-  return {r.number, view_of(r.full_name), r.sex, r.sheet_number, r.marks};
+  return fields_detail::view_fields<ApplicantView>(r);
 }
 inline StudentView view_of(const StudentRecord& r) {
-  return {r.number, view_of(r.full_name), r.sheet_number, r.total};
+  return fields_detail::view_fields<StudentView>(r);
 }
 
 // Adds 16-bit values the way the record arithmetic does: modulo 65536, without the

@@ -4,7 +4,6 @@
 #include <span>
 #include <vector>
 
-#include "base/line_reader.hpp"
 #include "base/record_format.hpp"
 #include "terminal/cp866.hpp"
 
@@ -170,12 +169,12 @@ std::optional<CsvError> import_rows(CsvReader& reader, std::vector<CsvField>& ro
     fill(fields, record);
     if (fields.error()) return fields.error();
     // The program could not load a line longer than its line buffer.
-    if (record_line_bound(record) > LineReader::kMaxLine) {
+    if (record_line_bound(record) > kMaxFileLine) {
       const std::size_t length = format_record_line(record).size();
-      if (length > LineReader::kMaxLine) {
+      if (length > kMaxFileLine) {
         return CsvError{row.front().at, "the record would be a data file line of " +
                                             std::to_string(length) + " bytes, longer than " +
-                                            std::to_string(LineReader::kMaxLine)};
+                                            std::to_string(kMaxFileLine)};
       }
     }
     base_append(base, record);
@@ -216,7 +215,7 @@ void append_csv_row(std::string& out, const StudentRecord& r, char delimiter, Te
 }
 
 std::optional<CsvError> import_csv(std::string_view input, Bases& out, DataKind& kind) {
-  CsvReader reader(input, detect_delimiter(input), LineReader::kMaxLine);
+  CsvReader reader(input, detect_delimiter(input), kMaxFileLine);
   std::vector<CsvField> row;
   const CsvReader::Status status = reader.next(row);
   if (status == CsvReader::Status::kError) return reader.error();

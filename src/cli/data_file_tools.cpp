@@ -1,16 +1,15 @@
 #include "cli/data_file_tools.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #include "base/data_files.hpp"
 #include "base/error_numbers.hpp"
-#include "base/line_reader.hpp"
 #include "base/record_format.hpp"
 #include "cli/store_tools.hpp"
 #include "cli/utf8.hpp"
+#include "files/status_words.hpp"
 #include "store/store.hpp"
 #include "terminal/cp866.hpp"
 
@@ -20,48 +19,26 @@ namespace {
 // Files are read, and output handed on, in blocks of about this size.
 constexpr std::size_t kBlock = std::size_t{64} * 1024;
 
-std::string reason_for(const FileStatus& status) {
-  if (status.format) {
-    return "expected " + cp866::text_to_utf8(expected_in_english(status.format->expected)) +
-           " at column " + std::to_string(status.format->offset + 1);
-  }
-  if (status.error == err::kLineTooLong) {
-    return "a line longer than " + std::to_string(LineReader::kMaxLine) + " bytes";
-  }
-  if (status.os_error != 0) return std::strerror(status.os_error);
-  return std::string(error_message(status.error));
-}
-
 // Why `path` is no file to read, learnt without opening it, so the refusal can name what
 // was found; nullopt for a regular file. (The loads refuse such a file on their own too,
 // on the descriptor they opened, should it be swapped meanwhile.)
-std::optional<std::string> not_a_regular_file(const std::string& path, FileLayer& layer) {
+std::optional<FileStatus> not_a_regular_file(const std::string& path, FileLayer& layer) {
+  FileStatus refused;
+  refused.file = path;
+  refused.error = err::kFileOpen;
   FileInfo info;
-  if (const int e = layer.status(path, info)) return std::string(std::strerror(e));
-  switch (info.kind) {
-    case FileKind::kRegular: return std::nullopt;
-    case FileKind::kDirectory: return std::string("a directory, not a regular file");
-    case FileKind::kPipe: return std::string("a named pipe (FIFO), not a regular file");
-    case FileKind::kDevice: return std::string("a device, not a regular file");
-    case FileKind::kSocket: return std::string("a socket, not a regular file");
-    case FileKind::kOther: break;
+  if (const int e = layer.status(path, info)) {
+    refused.os_error = e;
+    return refused;
   }
-  return std::string("not a regular file");
+  if (info.regular()) return std::nullopt;
+  refused.not_regular = info.kind;
+  return refused;
 }
 
-// False, with the reason in `fault`, for anything but a regular file.
-bool regular_file(const std::string& path, DataFile& fault, FileLayer& layer) {
-  const auto why = not_a_regular_file(path, layer);
-  if (!why) return true;
-  fault.error = err::kFileOpen;
-  fault.reason = *why;
-  return false;
-}
-
-void take_status(DataFile& out, const FileStatus& status) {
-  out.error = status.error;
-  out.line = status.line;
-  out.reason = status.ok() ? std::string() : reason_for(status);
+std::string reason_for(const DataFile& file) {
+  if (file.neither_kind) return command_line_reason_neither_kind();
+  return command_line_reason(file.status);
 }
 
 int exit_status(int error) {
@@ -78,21 +55,24 @@ std::string fault_line(const std::string& path, int error, std::size_t line,
 }
 
 std::string check_line(const std::string& path, const DataFile& file) {
-  if (file.error != 0) return fault_line(path, file.error, file.line, file.reason);
+  if (!file.status.ok()) {
+    return fault_line(path, file.status.error, file.status.line, reason_for(file));
+  }
   const std::size_t n = file.kind == DataKind::kApplicants ? file.bases.applicants.size()
                                                            : file.bases.students.size();
   return printable(path) + ": " + std::to_string(n) + (n == 1 ? " record" : " records");
 }
 
-// The whole of a regular file, through the file layer; the fault as a DataFile's.
-bool read_whole_file(const std::string& path, std::string& content, DataFile& fault,
-                     FileLayer& layer) {
-  if (!regular_file(path, fault, layer)) return false;
+// The whole of a regular file, through the file layer, or the fault.
+FileStatus read_whole_file(const std::string& path, std::string& content, FileLayer& layer) {
+  if (auto refused = not_a_regular_file(path, layer)) return *refused;
+  FileStatus status;
+  status.file = path;
   FileLayer::Handle handle;
   if (const int e = layer.open_read(path, handle)) {
-    fault.error = err::kFileOpen;
-    fault.reason = std::strerror(e);
-    return false;
+    status.error = err::kFileOpen;
+    status.os_error = e;
+    return status;
   }
   std::vector<char> block(kBlock);
   int error = 0;
@@ -104,11 +84,10 @@ bool read_whole_file(const std::string& path, std::string& content, DataFile& fa
   }
   layer.close(handle);
   if (error != 0) {
-    fault.error = err::kReadFailed;
-    fault.reason = std::strerror(error);
-    return false;
+    status.error = err::kReadFailed;
+    status.os_error = error;
   }
-  return true;
+  return status;
 }
 
 template <class Record>
@@ -131,26 +110,29 @@ void write_rows(const Base<Record>& base, char delimiter, Streams& streams) {
 
 }  // namespace
 
-void load_data_file(const std::string& path, DataFile& out, FileLayer& layer) {
-  if (!regular_file(path, out, layer)) return;
-  const FileStatus as_applicants = base_load(out.bases.applicants, path, layer);
+DataFile::DataFile(const std::string& path, FileLayer& layer) {
+  if (auto refused = not_a_regular_file(path, layer)) {
+    status = std::move(*refused);
+    return;
+  }
+  FileStatus as_applicants = base_load(bases.applicants, path, layer);
   const auto wrong_name = [](const FileStatus& s, Expected name) {
     return s.line == 1 && s.format && s.format->expected == name;
   };
   if (!wrong_name(as_applicants, Expected::kApplicantName)) {
-    take_status(out, as_applicants);
+    status = std::move(as_applicants);
     return;
   }
-  base_clear(out.bases.applicants);
-  const FileStatus as_students = base_load(out.bases.students, path, layer);
+  base_clear(bases.applicants);
+  FileStatus as_students = base_load(bases.students, path, layer);
   if (wrong_name(as_students, Expected::kStudentName)) {
-    base_clear(out.bases.students);
-    take_status(out, as_applicants);
-    out.reason = "expected the name абитурьент or студент at column 1";
+    base_clear(bases.students);
+    status = std::move(as_applicants);
+    neither_kind = true;
     return;
   }
-  out.kind = DataKind::kStudents;
-  take_status(out, as_students);
+  kind = DataKind::kStudents;
+  status = std::move(as_students);
 }
 
 int check_files(const std::vector<std::string>& paths, Streams& streams, FileLayer& layer) {
@@ -168,10 +150,9 @@ int check_files(const std::vector<std::string>& paths, Streams& streams, FileLay
       }
       continue;
     }
-    DataFile file;
-    load_data_file(path, file, layer);
+    const DataFile file(path, layer);
     streams.out << check_line(path, file) << '\n';
-    if (file.error != 0 && status == 0) status = exit_status(file.error);
+    if (!file.status.ok() && status == 0) status = exit_status(file.status.error);
   }
   return finish_output(streams, status);
 }
@@ -187,11 +168,10 @@ int export_csv(const std::string& path, char delimiter, Streams& streams, FileLa
     write_rows(list, delimiter, streams);
     return finish_output(streams, 0);
   }
-  DataFile file;
-  load_data_file(path, file, layer);
-  if (file.error != 0) {
+  const DataFile file(path, layer);
+  if (!file.status.ok()) {
     streams.err << check_line(path, file) << '\n';
-    return exit_status(file.error);
+    return exit_status(file.status.error);
   }
   if (file.kind == DataKind::kApplicants) {
     write_rows(file.bases.applicants, delimiter, streams);
@@ -212,10 +192,9 @@ int finish_output(Streams& streams, int status) {
 int import_csv_file(const std::string& in, const std::string& out, Streams& streams,
                     FileLayer& layer) {
   std::string content;
-  DataFile fault;
-  if (!read_whole_file(in, content, fault, layer)) {
-    streams.err << check_line(in, fault) << '\n';
-    return exit_status(fault.error);
+  if (const FileStatus read = read_whole_file(in, content, layer); !read.ok()) {
+    streams.err << fault_line(in, read.error, read.line, command_line_reason(read)) << '\n';
+    return exit_status(read.error);
   }
   Bases bases;
   DataKind kind = DataKind::kApplicants;
@@ -228,7 +207,7 @@ int import_csv_file(const std::string& in, const std::string& out, Streams& stre
                                ? base_save(bases.applicants, out, layer, cp866::append_glyphs)
                                : base_save(bases.students, out, layer, cp866::append_glyphs);
   if (!saved.ok()) {
-    streams.err << fault_line(out, saved.error, 0, reason_for(saved)) << '\n';
+    streams.err << fault_line(out, saved.error, 0, command_line_reason(saved)) << '\n';
     return exit_status(saved.error);
   }
   return 0;

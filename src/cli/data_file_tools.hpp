@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/base.hpp"
+#include "base/data_files.hpp"
 #include "base/file_layer.hpp"
 #include "cli/csv_records.hpp"
 
@@ -25,16 +26,16 @@ struct Streams {
 // file, so an empty file is a sound applicant file of no records (the program loads it into
 // either base).
 struct DataFile {
-  DataKind kind = DataKind::kApplicants;
-  Bases bases;           // the records, in the base of their kind
-  int error = 0;         // 0, or the error number the program reports for the file
-  std::size_t line = 0;  // the 1-based line of the fault; 0 when it is not tied to a line
-  std::string reason;    // what was expected there, or why the file cannot be read
-};
+  // Reads the file at `path`. Anything but a regular file is refused without being opened,
+  // so a FIFO or a device never blocks or acts.
+  DataFile(const std::string& path, FileLayer& layer);
 
-// Reads the file at `path` into `out` (whose bases are empty). Anything but a regular file is
-// refused without being opened, so a FIFO or a device never blocks or acts.
-void load_data_file(const std::string& path, DataFile& out, FileLayer& layer);
+  DataKind kind = DataKind::kApplicants;
+  Bases bases;        // the records, in the base of their kind
+  FileStatus status;  // the load's, as the program would report it
+  // The first line is a record of neither kind: the status is that of the applicant load.
+  bool neither_kind = false;
+};
 
 // One line per file: "FILE: N records", or "FILE:LINE: error NUMBER: reason" ("FILE: error
 // NUMBER: reason" for a fault not tied to a line). Exit status: the first faulty file's

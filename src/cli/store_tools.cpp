@@ -1,12 +1,13 @@
 #include "cli/store_tools.hpp"
 
-#include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "base/data_files.hpp"
 #include "base/error_numbers.hpp"
 #include "cli/utf8.hpp"
+#include "files/status_words.hpp"
 #include "store/store.hpp"
 #include "terminal/cp866.hpp"
 
@@ -24,37 +25,57 @@ bool read_store(const std::string& uri, ApplicantBase& out, std::string& error) 
   }
 }
 
+namespace {
+
+int exit_status(int error) {
+  const int status = error % 256;
+  return status != 0 ? status : 1;
+}
+
+// "FILE: error N: reason" or "FILE:LINE: error N: reason", as --check says it.
+std::string fault_line(const std::string& path, const FileStatus& status, bool neither_kind) {
+  std::string s = printable(path);
+  if (status.line > 0) s.append(":").append(std::to_string(status.line));
+  return s.append(": error ")
+      .append(std::to_string(status.error))
+      .append(": ")
+      .append(neither_kind ? command_line_reason_neither_kind() : command_line_reason(status));
+}
+
+}  // namespace
+
 int copy_records(const std::string& from, const std::string& to, Streams& streams,
                  FileLayer& layer) {
-  DataFile source;
-  std::string error;
+  // The records: a store's applicants, or a data file of either kind.
+  std::optional<DataFile> file;
+  ApplicantBase from_store;
   if (store::is_store_uri(from)) {
-    if (!read_store(from, source.bases.applicants, error)) {
+    std::string error;
+    if (!read_store(from, from_store, error)) {
       streams.err << error << '\n';
       return kStoreStatus;
     }
   } else {
-    load_data_file(from, source, layer);
-    if (source.error != 0) {
-      streams.err << printable(from) << (source.line > 0 ? ":" + std::to_string(source.line) : "")
-                  << ": error " << source.error << ": " << source.reason << '\n';
-      const int status = source.error % 256;
-      return status != 0 ? status : 1;
+    file.emplace(from, layer);
+    if (!file->status.ok()) {
+      streams.err << fault_line(from, file->status, file->neither_kind) << '\n';
+      return exit_status(file->status.error);
     }
   }
+  const bool students = file && file->kind == DataKind::kStudents;
+  const ApplicantBase& applicants = file ? file->bases.applicants : from_store;
 
   if (store::is_store_uri(to)) {
-    if (source.kind != DataKind::kApplicants) {
+    if (students) {
       streams.err << printable(from) << ": a student file; a store holds applicants only\n";
       return kStoreStatus;
     }
     try {
       auto s = store::open_store(to);
-      std::size_t next = 0;
       std::vector<ApplicantRecord> records;
-      records.reserve(source.bases.applicants.size());
-      base_for_each(source.bases.applicants,
-                    [&](ApplicantRecord&& r) { records.push_back(std::move(r)); });
+      records.reserve(applicants.size());
+      base_for_each(applicants, [&](ApplicantRecord&& r) { records.push_back(std::move(r)); });
+      std::size_t next = 0;
       const auto done = s->replace_all(
           [&](ApplicantRecord& r) {
             if (next == records.size()) return false;
@@ -70,16 +91,12 @@ int copy_records(const std::string& from, const std::string& to, Streams& stream
     return 0;
   }
 
-  const FileStatus saved = source.kind == DataKind::kApplicants
-                               ? base_save(source.bases.applicants, to, layer, cp866::append_glyphs)
-                               : base_save(source.bases.students, to, layer, cp866::append_glyphs);
+  const FileStatus saved = students
+                               ? base_save(file->bases.students, to, layer, cp866::append_glyphs)
+                               : base_save(applicants, to, layer, cp866::append_glyphs);
   if (!saved.ok()) {
-    streams.err << printable(to) << ": error " << saved.error << ": "
-                << (saved.os_error != 0 ? std::strerror(saved.os_error)
-                                        : std::string(error_message(saved.error)))
-                << '\n';
-    const int status = saved.error % 256;
-    return status != 0 ? status : 1;
+    streams.err << fault_line(to, saved, false) << '\n';
+    return exit_status(saved.error);
   }
   return 0;
 }

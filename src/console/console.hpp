@@ -2,9 +2,11 @@
 // The console: numbered, framed, overlapping windows on the 80x25 screen, text output that
 // wraps and scrolls inside the current window, the line editor, tones, and the fatal report.
 // It draws into its Screen only and hands that to the terminal when it is about to wait.
+// It keeps the stack of windows and ties the parts together: each window (window.hpp), the
+// text output in one (window_text.hpp), the keys typed ahead (type_ahead.hpp), the line being
+// edited (edited_line.hpp) and the report's drawing (fatal_error.hpp).
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +14,10 @@
 
 #include "console/fatal_error.hpp"
 #include "console/line_editor.hpp"
+#include "console/type_ahead.hpp"
+#include "console/window.hpp"
 #include "console/window_style.hpp"
+#include "console/window_text.hpp"
 #include "terminal/screen.hpp"
 #include "terminal/terminal.hpp"
 
@@ -21,12 +26,13 @@ namespace applicants {
 class Console {
  public:
   static constexpr int kMaxWindows = 31;
-  static constexpr std::size_t kMaxLine = LineEditor::kMaxLine;
-  static constexpr std::size_t kTypeAhead = 128;
 
   // `startup` is the screen as it was before the program; removing the last window brings it
   // back. The terminal must outlive the console.
   explicit Console(Terminal& terminal, const Screen& startup = Screen());
+  // The windows point into the console's screen.
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   // Opens `window` over the current one and makes it current: frame and title in its frame
   // attribute (0: no frame), interior blanked in its screen attribute, cursor (0, 0).
@@ -79,39 +85,21 @@ class Console {
   const std::string& last_line() const { return last_line_; }
 
  private:
-  struct Window {
-    int number;
-    std::uint8_t screen_attr;
-    std::uint8_t frame_attr;
-    int top, left, height, width;              // outer rectangle
-    int in_top, in_left, in_height, in_width;  // interior, absolute
-    Position cursor;
-    std::vector<Cell> under;  // what the outer rectangle covered
-  };
-
   Window& current();
   const Window& current() const;
-  // Stores one byte at the cursor and advances, wrapping and scrolling.
-  void put_char(std::uint8_t ch);
-  void scroll_up(Window& w);
-  void blank_to_eol(Window& w);
+  // The text output of the current window.
+  WindowText text() { return {screen_, current()}; }
   // Next key character from the type-ahead queue, showing the screen before any wait.
   std::uint8_t next_char(bool show_cursor);
   // The next key whole from the queue: an extended key's 0 and its scan code together.
   Key next_key_whole();
-  // The line read_text is editing, as the window shows it (console.cpp).
-  struct EditedLine;
-  Position edited_position(const EditedLine& line, std::size_t index) const;
-  void draw_edited_line(EditedLine& line, const std::string& text);
-  void place_edited_cursor(const EditedLine& line, std::size_t index);
-  void queue_key(Key key);
   void present(bool show_cursor);
 
   Terminal& terminal_;
   Screen screen_;
   Screen startup_;
   std::vector<Window> windows_;
-  std::deque<std::uint8_t> type_ahead_;
+  TypeAhead type_ahead_;
   std::string last_line_;
 };
 

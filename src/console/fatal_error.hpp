@@ -4,8 +4,10 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error_numbers.hpp"
+#include "terminal/screen.hpp"
 
 namespace applicants {
 
@@ -23,5 +25,10 @@ class FatalError : public std::runtime_error {
   int number_;
   std::string detail_;
 };
+
+// Draws the report for `error` over whatever `screen` shows, from the bottom row, scrolling
+// the whole screen at each line break, and returns its lines as UTF-8 for the shell. The
+// console then waits for one key and ends with number % 256.
+std::vector<std::string> draw_fatal_report(Screen& screen, const FatalError& error);
 
 }  // namespace applicants

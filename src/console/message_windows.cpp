@@ -24,10 +24,10 @@ constexpr NoticeLine kWarning[] = {
 
 }  // namespace
 
-bool ask_continue(Console& console) {
+ContinueAnswer ask_continue(Console& console) {
   const std::uint8_t key = Notice(console, kQuestionWindow).lines(kQuestion).close_on_key();
   console.clear_window();
-  return key == 0x8D;  // capital Cyrillic Н
+  return key == 0x8D ? ContinueAnswer::kStop : ContinueAnswer::kContinue;  // capital Cyrillic Н
 }
 
 bool ask_yes_no(Console& console, std::span<const NoticeLine> question) {

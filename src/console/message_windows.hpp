@@ -20,9 +20,12 @@ constexpr WindowSpec error_window(int number) {
   return {number, colours::kError, "ОШИБКА"_cp866, kMessageRect};
 }
 
-// "Продолжить процесс ввода данных?" True only for the capital Cyrillic Н (0x8D): stop.
-// Afterwards the caller's window is cleared, whatever the answer.
-bool ask_continue(Console& console);
+// The answer to "Продолжить процесс ввода данных?".
+enum class ContinueAnswer { kContinue, kStop };
+
+// "Продолжить процесс ввода данных?" kStop only for the capital Cyrillic Н (0x8D); any
+// other key continues. Afterwards the caller's window is cleared, whatever the answer.
+ContinueAnswer ask_continue(Console& console);
 
 // A yes-or-no question in ask_continue's window: `question`'s lines, then "[Д]а/[Н]ет" on
 // interior row 4. Waits for an answer and ignores every other key: true for Д or д, false

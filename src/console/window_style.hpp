@@ -60,8 +60,8 @@ namespace colours {
 using enum Colour;
 inline constexpr WindowColours kMain{on(kLightGreen, kBlue), on(kYellow, kMagenta)};
 inline constexpr WindowColours kAbout{on(kLightCyan, kBlue), on(kYellow, kBlue)};
-// The correction menu, the entry form and the edit of an applicant.
-inline constexpr WindowColours kForm{on(kLightGreen, kBlue), on(kBlack, kCyan)};
+// The correction menu and its two commands: the entry of new applicants and the edit of one.
+inline constexpr WindowColours kMaintenance{on(kLightGreen, kBlue), on(kBlack, kCyan)};
 inline constexpr WindowColours kDeletion{on(kBlack, kCyan), on(kLightCyan, kBrown)};
 inline constexpr WindowColours kViewMenu{on(kYellow, kBlue), on(kLightGreen, kBlue)};
 inline constexpr WindowColours kTable{on(kWhite, kBlue), on(kLightGreen, kBlue)};

@@ -3,8 +3,8 @@
 namespace applicants {
 
 FileLedger::FileLedger(const Bases& bases) {
-  in_step(bases.applicants);
-  in_step(bases.students);
+  mark_on_disk(bases.applicants);
+  mark_on_disk(bases.students);
 }
 
 void FileLedger::remember(const std::string& path, const FileIdentity& identity, FileLayer& layer) {

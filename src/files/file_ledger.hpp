@@ -22,13 +22,13 @@ class FileLedger {
   // load or save that `status` reports, which succeeded. A base written to a device or a
   // pipe is not counted as held: no file on the disk has it.
   template <class Record>
-  void in_step(const Base<Record>& base) {
+  void mark_on_disk(const Base<Record>& base) {
     versions_[&base] = base.version();
   }
   template <class Record>
-  void in_step(const Base<Record>& base, const FileStatus& status, FileLayer& layer) {
+  void mark_on_disk(const Base<Record>& base, const FileStatus& status, FileLayer& layer) {
     if (!status.identity) return;
-    in_step(base);
+    mark_on_disk(base);
     remember(status.file, *status.identity, layer);
   }
 

@@ -1,122 +1,39 @@
 #include "files/load_save.hpp"
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/data_files.hpp"
-#include "base/line_reader.hpp"
+#include "console/menu.hpp"
 #include "console/message_windows.hpp"
 #include "console/notice.hpp"
 #include "console/store_windows.hpp"
+#include "files/status_words.hpp"
 #include "terminal/cp866.hpp"
 
 namespace applicants {
 using namespace literals;
 namespace {
 
-constexpr std::string_view kLoadItems[] = {
-    "  1 - Загрузить основную базу из выбранного файла"_cp866,
-    "  2 - Загрузить основную базу из файла bit.dat"_cp866,
-    "  3 - Загрузить базу BSTUD из выбранного файла"_cp866,
-    "  4 - Загрузить базу BSTUD из файла bstud.dat"_cp866,
-    "  5 - Выход в основное меню"_cp866,
-};
-
-constexpr std::string_view kSaveItems[] = {
-    "  1 - Сохранить основную базу в указанном файле"_cp866,
-    "  2 - Сохранить основную базу в файле bit.dat"_cp866,
-    "  3 - Сохранить базу BSTUD в указанном файле"_cp866,
-    "  4 - Сохранить базу BSTUD в файле bstud.dat"_cp866,
-    "  5 - Выход в основное меню"_cp866,
-};
-
-constexpr int kExitChoice = 5;
-
 constexpr WindowSpec kLoadWindow{7, colours::kDialog, "Загрузка"_cp866, kDialogRect};
 constexpr WindowSpec kSaveWindow{8, colours::kDialog, "Сохранение"_cp866, kDialogRect};
 
-// Written from the cursor, so that a menu rejected as "abc" is drawn again below it.
-void draw_menu(Console& console, const std::string_view (&items)[5]) {
-  console.new_line();
-  console.new_line();
-  for (const auto item : items) {
-    console.write_text(item);
-    console.new_line();
-  }
-  console.write_text("  =>"_cp866);
-}
-
-// Reads menu answers until one in 1..5: a rejected line leaves the menu and the answer on
-// the screen and draws the menu below them; a number out of range clears the window first.
-int read_menu_choice(Console& console, const std::string_view (&items)[5]) {
-  for (;;) {
-    draw_menu(console, items);
-    const auto answer = console.read_int();
-    if (!answer) continue;
-    console.clear_window();
-    if (*answer >= 1 && *answer <= kExitChoice) return *answer;
-  }
-}
+// Written from the cursor, so that a menu rejected as "abc" is drawn again below it; a number
+// out of range clears the window first.
+constexpr MenuLayout kFileMenuLayout{
+    .indent = 2, .first_number = 1, .blank_lines = 2, .row = MenuLayout::kFromCursor};
+constexpr std::string_view kFileMenuExit = "Выход в основное меню"_cp866;
 
 // A typed name is CP866 like every text; the file system wants UTF-8.
 std::string os_path(std::string_view name) { return cp866::text_to_utf8(name); }
 
-std::string reason_text(int os_error) { return cp866::from_utf8(std::strerror(os_error)); }
-
-std::string_view expected_for_operator(Expected e) {
-  switch (e) {
-    case Expected::kApplicantName: return "имя абитурьент"_cp866;
-    case Expected::kStudentName: return "имя студент"_cp866;
-    case Expected::kFullNameName: return "имя фио"_cp866;
-    case Expected::kMarksName: return "имя оцен"_cp866;
-    case Expected::kOpenParen: return "\"(\" после имени"_cp866;
-    case Expected::kComma: return "\",\" после поля"_cp866;
-    case Expected::kCloseParen: return "\")\" после поля"_cp866;
-    case Expected::kInteger: return "целое число"_cp866;
-    case Expected::kText: return "текст в кавычках"_cp866;
-    case Expected::kClosingQuote: return "закрывающая кавычка"_cp866;
-  }
-  return {};
-}
-
-// What went wrong, for the fatal report of the start-up load: file, line, and what the
-// reader expected there (or the system's reason).
-std::string report_detail(const FileStatus& status, std::string_view name) {
-  std::string d = "file " + std::string(name);
-  if (status.line > 0) d += ", line " + std::to_string(status.line);
-  if (status.format) {
-    d += ", column " + std::to_string(status.format->offset + 1) + ": expected " +
-         expected_in_english(status.format->expected);
-  } else if (status.error == err::kLineTooLong) {
-    d += ": longer than " + std::to_string(LineReader::kMaxLine) + " bytes";
-  } else if (status.not_regular) {
-    d += ": not a regular file";
-  } else if (status.os_error != 0) {
-    d += ": " + reason_text(status.os_error);
-  }
-  return d;
-}
-
 // The load error window: the error number and line, the file, and what was expected, each
 // centred on its row.
 void show_load_error(Console& console, const FileStatus& status, std::string_view name) {
-  std::string head = std::string("Ошибка "_cp866) + std::to_string(status.error);
-  if (status.line > 0) head += std::string(" в строке "_cp866) + std::to_string(status.line);
+  const std::string head = screen_error_head(status);
   const std::string file = std::string("Файл: "_cp866) + std::string(name);
-  std::string why;
-  if (status.format) {
-    why = std::string("Ожидалось: "_cp866) +
-          std::string(expected_for_operator(status.format->expected));
-  } else if (status.error == err::kLineTooLong) {
-    why = std::string("Строка длиннее "_cp866) + std::to_string(LineReader::kMaxLine) +
-          std::string(" байт"_cp866);
-  } else if (status.not_regular) {
-    why = "Не является обычным файлом"_cp866;
-  } else if (status.os_error != 0) {
-    why = reason_text(status.os_error);
-  }
+  const std::string why = screen_reason(status);
   Notice(console, error_window(15))
       .line({0, NoticeLine::kCentred, head})
       .line({1, NoticeLine::kCentred, file})
@@ -141,7 +58,7 @@ void load_from(Console& console, Base<Record>& base, std::string_view name, File
     show_load_error(console, status, name);
     return;
   }
-  ledger.in_step(base, status, layer);
+  ledger.mark_on_disk(base, status, layer);
   report_done(console);
 }
 
@@ -211,9 +128,7 @@ void report_save(Console& console, const FileStatus& status) {
     report_done(console);
     return;
   }
-  std::string detail = std::string("Ошибка "_cp866) + std::to_string(status.error);
-  if (status.os_error != 0) detail += ": " + reason_text(status.os_error);
-  report_error(console, detail);
+  report_error(console, screen_save_failure(status));
 }
 
 // Asks whether to replace the file the operator calls `name`, which another program wrote
@@ -236,7 +151,7 @@ std::optional<FileStatus> save_to(Console& console, const Base<Record>& base, st
   const std::string path = os_path(name);
   if (ledger.changed_on_disk(path, layer) && !confirm_replace(console, name)) return std::nullopt;
   FileStatus status = base_save(base, path, layer, cp866::append_glyphs);
-  if (status.ok()) ledger.in_step(base, status, layer);
+  if (status.ok()) ledger.mark_on_disk(base, status, layer);
   return status;
 }
 
@@ -260,16 +175,75 @@ void save_default(Console& console, const Base<Record>& base, std::string_view n
   if (status) report_save(console, *status);
 }
 
-// Hands `act` the base a load or save choice is about and, for choices 2 and 4, its default
-// file; choices 1 and 3 ask for a name (nullopt). Choice 5 is about nothing.
-template <class Act>
-void with_chosen_base(Bases& bases, int choice, Act act) {
-  switch (choice) {
-    case 1: act(bases.applicants, std::nullopt); break;
-    case 2: act(bases.applicants, kApplicantFile); break;
-    case 3: act(bases.students, std::nullopt); break;
-    case 4: act(bases.students, kStudentFile); break;
-    default: break;
+// The applicants are changed through the list: with a store, load choices 1 and 2 replace
+// the shared list.
+using FileMenu = Menu<Bases&, FileLedger&, ApplicantList&, FileLayer&>;
+
+constexpr MenuItem<FileMenu::Action> kLoadItems[] = {
+    {"Загрузить основную базу из выбранного файла"_cp866,
+     [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList& list, FileLayer& layer) {
+       if (list.has_store()) {
+         load_shared(console, list, std::nullopt, layer);
+       } else {
+         load_named(console, bases.applicants, layer, ledger);
+       }
+     }},
+    {"Загрузить основную базу из файла bit.dat"_cp866,
+     [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList& list, FileLayer& layer) {
+       if (list.has_store()) {
+         load_shared(console, list, kApplicantFile, layer);
+       } else {
+         load_default(console, bases.applicants, kApplicantFile, layer, ledger);
+       }
+     }},
+    {"Загрузить базу BSTUD из выбранного файла"_cp866,
+     [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList&, FileLayer& layer) {
+       load_named(console, bases.students, layer, ledger);
+     }},
+    {"Загрузить базу BSTUD из файла bstud.dat"_cp866,
+     [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList&, FileLayer& layer) {
+       load_default(console, bases.students, kStudentFile, layer, ledger);
+     }},
+};
+
+constexpr MenuItem<FileMenu::Action> kSaveItems[] = {
+    {"Сохранить основную базу в указанном файле"_cp866,
+     [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList&, FileLayer& layer) {
+       save_named(console, bases.applicants, layer, ledger);
+     }},
+    {"Сохранить основную базу в файле bit.dat"_cp866,
+     [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList&, FileLayer& layer) {
+       save_default(console, bases.applicants, kApplicantFile, layer, ledger);
+     }},
+    {"Сохранить базу BSTUD в указанном файле"_cp866,
+     [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList&, FileLayer& layer) {
+       save_named(console, bases.students, layer, ledger);
+     }},
+    {"Сохранить базу BSTUD в файле bstud.dat"_cp866,
+     [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList&, FileLayer& layer) {
+       save_default(console, bases.students, kStudentFile, layer, ledger);
+     }},
+};
+
+// Open until its exit is chosen.
+constexpr FileMenu kLoadMenu{.window = kLoadWindow,
+                             .layout = kFileMenuLayout,
+                             .items = kLoadItems,
+                             .exit_label = kFileMenuExit};
+
+// One choice only: the window closes after it, whatever it was.
+constexpr FileMenu kSaveMenu{.window = kSaveWindow,
+                             .layout = kFileMenuLayout,
+                             .items = kSaveItems,
+                             .exit_label = kFileMenuExit,
+                             .end = MenuEnd::kAfterOneChoice};
+
+// The command of `choice` in `menu`; its exit and a number it has not do nothing.
+void perform_choice(const FileMenu& menu, Console& console, Bases& bases, FileLedger& ledger,
+                    ApplicantList& list, int choice, FileLayer& layer) {
+  const int index = choice - menu.layout.first_number;
+  if (index >= 0 && index < static_cast<int>(menu.items.size())) {
+    menu.items[static_cast<std::size_t>(index)].action(console, bases, ledger, list, layer);
   }
 }
 
@@ -280,14 +254,14 @@ void startup_load(Console& console, ApplicantBase& applicants, FileLedger& ledge
   base_clear(applicants);
   const FileStatus status = base_load(applicants, os_path(kApplicantFile), layer);
   if (status.missing()) {
-    ledger.in_step(applicants);  // empty, as the disk has it
+    ledger.mark_on_disk(applicants);  // empty, as the disk has it
     // No key is awaited: the window is there for the length of the tone.
     Notice(console, error_window(2)).line({2, 10, "Нет базы на диске"_cp866}).error_tone().close();
     return;
   }
   // Nothing has been typed yet, and going on would invite a save over the file not read.
   if (!status.ok()) console.fatal_error(status.error, report_detail(status, kApplicantFile));
-  ledger.in_step(applicants, status, layer);
+  ledger.mark_on_disk(applicants, status, layer);
   console.set_cursor(21, 30);
   console.write_text("*База загружена*"_cp866);
 }
@@ -300,34 +274,23 @@ void startup_load(Console& console, ApplicantList& shared) {
 
 void perform_load(Console& console, Bases& bases, FileLedger& ledger, int choice,
                   FileLayer& layer) {
-  perform_load(console, bases, ledger, nullptr, choice, layer);
+  ApplicantList alone(bases.applicants);
+  perform_choice(kLoadMenu, console, bases, ledger, alone, choice, layer);
 }
 
 void perform_load(Console& console, Bases& bases, FileLedger& ledger, ApplicantList* shared,
                   int choice, FileLayer& layer) {
-  if (shared && shared->has_store() && (choice == 1 || choice == 2)) {
-    load_shared(console, *shared, choice == 2 ? std::optional(kApplicantFile) : std::nullopt,
-                layer);
+  if (!shared) {
+    perform_load(console, bases, ledger, choice, layer);
     return;
   }
-  with_chosen_base(bases, choice, [&](auto& base, std::optional<std::string_view> file) {
-    if (file) {
-      load_default(console, base, *file, layer, ledger);
-    } else {
-      load_named(console, base, layer, ledger);
-    }
-  });
+  perform_choice(kLoadMenu, console, bases, ledger, *shared, choice, layer);
 }
 
 void perform_save(Console& console, Bases& bases, FileLedger& ledger, int choice,
                   FileLayer& layer) {
-  with_chosen_base(bases, choice, [&](const auto& base, std::optional<std::string_view> file) {
-    if (file) {
-      save_default(console, base, *file, layer, ledger);
-    } else {
-      save_named(console, base, layer, ledger);
-    }
-  });
+  ApplicantList alone(bases.applicants);
+  perform_choice(kSaveMenu, console, bases, ledger, alone, choice, layer);
 }
 
 void load_menu(Console& console, Bases& bases, FileLedger& ledger, FileLayer& layer) {
@@ -337,24 +300,12 @@ void load_menu(Console& console, Bases& bases, FileLedger& ledger, FileLayer& la
 
 void load_menu(Console& console, Bases& bases, FileLedger& ledger, ApplicantList& shared,
                FileLayer& layer) {
-  console.open_window(kLoadWindow);
-  console.menu_tone();
-  for (;;) {
-    const int choice = read_menu_choice(console, kLoadItems);
-    perform_load(console, bases, ledger, &shared, choice, layer);
-    console.clear_window();
-    if (choice == kExitChoice) break;
-  }
-  console.remove_window();
+  run_menu(kLoadMenu, console, bases, ledger, shared, layer);
 }
 
 void save_menu(Console& console, Bases& bases, FileLedger& ledger, FileLayer& layer) {
-  console.open_window(kSaveWindow);
-  console.menu_tone();
-  // One choice only: the window closes after it, whatever it was.
-  perform_save(console, bases, ledger, read_menu_choice(console, kSaveItems), layer);
-  console.clear_window();
-  console.remove_window();
+  ApplicantList alone(bases.applicants);
+  run_menu(kSaveMenu, console, bases, ledger, alone, layer);
 }
 
 }  // namespace applicants

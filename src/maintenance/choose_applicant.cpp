@@ -1,9 +1,11 @@
 #include "maintenance/choose_applicant.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "console/menu.hpp"
 #include "maintenance/prompt.hpp"
 #include "terminal/cp866.hpp"
 
@@ -11,8 +13,6 @@ namespace applicants {
 namespace {
 
 using namespace applicants::literals;
-
-constexpr int kDialogueRow = 10;
 
 // The question on a line of its own, then the answer read after ">" on the next.
 template <class Answer>
@@ -44,6 +44,17 @@ std::optional<FoundApplicant> choose_by_surname(Console& console, const Applican
   return find_applicant_numbered_as_surname(applicants, *surname);
 }
 
+using Choice = std::optional<FoundApplicant> (*)(Console&, const ApplicantBase&,
+                                                 const std::function<void()>&);
+
+constexpr MenuItem<Choice> kWays[] = {
+    {"известен номер абитурьента"_cp866, choose_by_number},
+    {"известна  фамилия"_cp866, choose_by_surname},
+};
+
+// Asked once, below what the window shows from interior row 10 on.
+constexpr MenuLayout kWaysLayout{.indent = 22, .first_number = 1, .blank_lines = 1, .row = 10};
+
 }  // namespace
 
 std::optional<FoundApplicant> choose_applicant(Console& console, const ApplicantBase& applicants) {
@@ -52,20 +63,9 @@ std::optional<FoundApplicant> choose_applicant(Console& console, const Applicant
 
 std::optional<FoundApplicant> choose_applicant(Console& console, const ApplicantBase& applicants,
                                                const std::function<void()>& before_search) {
-  console.new_line();
-  console.set_cursor(kDialogueRow, 0);
-  console.write_text("                      1 - известен номер абитурьента"_cp866);
-  console.new_line();
-  console.write_text("                      2 - известна  фамилия"_cp866);
-  console.new_line();
-  console.write_text("                      =>"_cp866);
-  const auto choice = console.read_int();
-  if (!choice) return std::nullopt;
-  switch (*choice) {
-    case 1: return choose_by_number(console, applicants, before_search);
-    case 2: return choose_by_surname(console, applicants, before_search);
-    default: return std::nullopt;
-  }
+  const MenuItem<Choice>* way = ask_menu_once<Choice>(console, kWaysLayout, kWays);
+  if (!way) return std::nullopt;
+  return way->action(console, applicants, before_search);
 }
 
 }  // namespace applicants

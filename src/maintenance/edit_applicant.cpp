@@ -13,68 +13,81 @@ namespace {
 
 using namespace applicants::literals;
 
-// The eight answers in the order they are asked.
-struct Answers {
-  std::string surname, first_name, patronymic, sex, sheet_number, mark1, mark2, mark3;
+// How the form shows a field's current value: a heading on a line of its own before it
+// (none when empty), after an empty line and followed by one; the label before the value;
+// and after the value, `after` and then `lines` line ends.
+struct ShownField {
+  std::string_view field;
+  std::string_view label;
+  std::string_view heading = {};
+  std::string_view after = {};
+  std::size_t lines = 1;
 };
+
+// The current values, one per field in the order of the fields.
+constexpr ShownField kShown[] = {
+    {"number", "  Порядковый номер абитурьента : "_cp866},
+    {"surname", "  Фамилия                      : "_cp866},
+    {"first_name", "  Имя                          : "_cp866},
+    {"patronymic", "  Отчество                     : "_cp866},
+    {"sex", "  Пол                          : "_cp866},
+    {"sheet_number", "  Номер экзаменационного листа : "_cp866},
+    {"mark1", "  За первый:  "_cp866, "  Оценки за экзамены  -          "_cp866, "   ", 0},
+    {"mark2", "  За второй:  "_cp866, {}, "   ", 0},
+    {"mark3", "  За третий:  "_cp866, {}, {}, 3},
+};
+static_assert(names_fields<ApplicantRecord>(kShown));
+
+// The prompts, one per field but the number, which is never edited.
+constexpr FieldPrompt kPrompts[] = {
+    {"surname", "  Введите фамилию                     : "_cp866},
+    {"first_name", "  Введите имя                         : "_cp866},
+    {"patronymic", "  Введите отчество                    : "_cp866},
+    {"sex", "  Введите пол                         : "_cp866},
+    {"sheet_number", "  Введите номер экзаменационного листа: "_cp866},
+    {"mark1", "  За первый                           : "_cp866,
+     "  Введите оценки за экзамены  -         "_cp866},
+    {"mark2", "  За второй                           : "_cp866},
+    {"mark3", "  За третий                           : "_cp866},
+};
+static_assert(names_fields<ApplicantRecord>(kPrompts, 1));
+
+// The answers in the order they are asked: answer i is that of field i + 1.
+using Answers = std::array<std::string, std::size(kPrompts)>;
 
 void show_current(Console& console, const ApplicantRecord& r) {
   console.clear_window();
   console.new_line();
-  console.write_text("  Порядковый номер абитурьента : "_cp866);
-  console.write_int(r.number);
-  console.new_line();
-  console.write_text("  Фамилия                      : "_cp866);
-  console.write_text(r.full_name.surname);
-  console.new_line();
-  console.write_text("  Имя                          : "_cp866);
-  console.write_text(r.full_name.first_name);
-  console.new_line();
-  console.write_text("  Отчество                     : "_cp866);
-  console.write_text(r.full_name.patronymic);
-  console.new_line();
-  console.write_text("  Пол                          : "_cp866);
-  console.write_text(r.sex);
-  console.new_line();
-  console.write_text("  Номер экзаменационного листа : "_cp866);
-  console.write_int(r.sheet_number);
-  console.new_line();
-  console.new_line();
-  console.write_text("  Оценки за экзамены  -          "_cp866);
-  console.new_line();
-  console.new_line();
-  console.write_text("  За первый:  "_cp866);
-  console.write_int(r.marks.mark1);
-  console.write_text("   ");
-  console.write_text("  За второй:  "_cp866);
-  console.write_int(r.marks.mark2);
-  console.write_text("   ");
-  console.write_text("  За третий:  "_cp866);
-  console.write_int(r.marks.mark3);
-  console.new_line();
-  console.new_line();
-  console.new_line();
+  for_each_field<ApplicantRecord>([&](auto i) {
+    const ShownField& s = kShown[i];
+    if (!s.heading.empty()) {
+      console.new_line();
+      console.write_text(s.heading);
+      console.new_lines(2);
+    }
+    console.write_text(s.label);
+    if constexpr (kField<ApplicantRecord, i>.type == FieldType::kText) {
+      console.write_text(field<i>(r));
+    } else {
+      console.write_int(field<i>(r));
+    }
+    if (!s.after.empty()) console.write_text(s.after);
+    console.new_lines(s.lines);
+  });
 }
 
 // Each prompt is followed at once by its read; the editor's own line break after an accepted
 // answer is what puts the next prompt on a line of its own. nullopt at the first Esc.
 std::optional<Answers> read_answers(Console& console) {
   Answers a;
-  const auto ask = [&](std::string_view prompt, std::string& answer) {
-    return prompt_into(console, prompt, answer);
-  };
-  if (!ask("  Введите фамилию                     : "_cp866, a.surname)) return std::nullopt;
-  if (!ask("  Введите имя                         : "_cp866, a.first_name)) return std::nullopt;
-  if (!ask("  Введите отчество                    : "_cp866, a.patronymic)) return std::nullopt;
-  if (!ask("  Введите пол                         : "_cp866, a.sex)) return std::nullopt;
-  if (!ask("  Введите номер экзаменационного листа: "_cp866, a.sheet_number)) {
-    return std::nullopt;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const FieldPrompt& p = kPrompts[i];
+    if (!p.heading.empty()) {
+      console.write_text(p.heading);
+      console.new_line();
+    }
+    if (!prompt_into(console, p.prompt, a[i])) return std::nullopt;
   }
-  console.write_text("  Введите оценки за экзамены  -         "_cp866);
-  console.new_line();
-  if (!ask("  За первый                           : "_cp866, a.mark1)) return std::nullopt;
-  if (!ask("  За второй                           : "_cp866, a.mark2)) return std::nullopt;
-  if (!ask("  За третий                           : "_cp866, a.mark3)) return std::nullopt;
   console.new_line();
   return a;
 }
@@ -84,20 +97,19 @@ std::optional<Answers> read_answers(Console& console) {
 std::optional<ApplicantRecord> combine(const Answers& a, const ApplicantRecord& old) {
   ApplicantRecord r;
   r.number = old.number;
-  r.full_name.surname = keep_text(a.surname, old.full_name.surname);
-  r.full_name.first_name = keep_text(a.first_name, old.full_name.first_name);
-  r.full_name.patronymic = keep_text(a.patronymic, old.full_name.patronymic);
-  r.sex = keep_text(a.sex, old.sex);
-  const auto sheet = keep_number(a.sheet_number, old.sheet_number);
-  if (!sheet) return std::nullopt;
-  const auto mark1 = keep_number(a.mark1, old.marks.mark1);
-  if (!mark1) return std::nullopt;
-  const auto mark2 = keep_number(a.mark2, old.marks.mark2);
-  if (!mark2) return std::nullopt;
-  const auto mark3 = keep_number(a.mark3, old.marks.mark3);
-  if (!mark3) return std::nullopt;
-  r.sheet_number = *sheet;
-  r.marks = {*mark1, *mark2, *mark3};
+  const bool combined = all_fields<ApplicantRecord>([&](auto i) {
+    if constexpr (i == 0) {
+      return true;
+    } else if constexpr (kField<ApplicantRecord, i>.type == FieldType::kText) {
+      field<i>(r) = keep_text(a[i - 1], field<i>(old));
+      return true;
+    } else {
+      const auto value = keep_number(a[i - 1], field<i>(old));
+      if (value) field<i>(r) = *value;
+      return value.has_value();
+    }
+  });
+  if (!combined) return std::nullopt;
   return r;
 }
 
@@ -137,7 +149,7 @@ void edit_applicant(Console& console, ApplicantBase& applicants) {
 }
 
 void edit_applicant(Console& console, ApplicantList& list) {
-  console.open_window({4, colours::kForm, "Изменение данных"_cp866, kFullScreen});
+  console.open_window({4, colours::kMaintenance, "Изменение данных"_cp866, kFullScreen});
   if (run_edit(console, list) && !list.has_store()) warn_unsaved(console);
   console.remove_window();
 }

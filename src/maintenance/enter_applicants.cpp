@@ -12,38 +12,40 @@ namespace {
 
 using namespace applicants::literals;
 
-// The nine answers of one applicant, or nullopt at the first read that fails. Nothing is kept
-// of a dropped applicant.
+// The prompts of the form, one per field in the order of the fields.
+constexpr FieldPrompt kPrompts[] = {
+    {"number", "  Введите порядковый номер абитурьента   : "_cp866},
+    {"surname", "  Введите фамилию                        : "_cp866},
+    {"first_name", "  Введите имя                            : "_cp866},
+    {"patronymic", "  Введите отчество                       : "_cp866},
+    {"sex", "  Введите пол                            : "_cp866},
+    {"sheet_number", "  Введите номер экзаменационного листа   : "_cp866},
+    {"mark1", "          За первый                   : "_cp866,
+     "  Введите оценки за экзамены  -"_cp866},
+    {"mark2", "          За второй                   : "_cp866},
+    {"mark3", "          За третий                   : "_cp866},
+};
+static_assert(names_fields<ApplicantRecord>(kPrompts));
+
+// The answers of one applicant, or nullopt at the first read that fails. Nothing is kept of a
+// dropped applicant.
 std::optional<ApplicantRecord> read_applicant(Console& console) {
   ApplicantRecord r;
-  // Each answer accepted ends its line before the next prompt.
-  const auto ask = [&](std::string_view prompt, auto& field) {
-    if (!prompt_into(console, prompt, field)) return false;
+  console.new_line();
+  // Each answer accepted ends its line before the next prompt; a heading is followed by an
+  // empty line.
+  const bool read = all_fields<ApplicantRecord>([&](auto i) {
+    const FieldPrompt& p = kPrompts[i];
+    if (!p.heading.empty()) {
+      console.write_text(p.heading);
+      console.new_line();
+      console.new_line();
+    }
+    if (!prompt_into(console, p.prompt, field<i>(r))) return false;
     console.new_line();
     return true;
-  };
-
-  console.new_line();
-  if (!ask("  Введите порядковый номер абитурьента   : "_cp866, r.number)) return std::nullopt;
-  if (!ask("  Введите фамилию                        : "_cp866, r.full_name.surname)) {
-    return std::nullopt;
-  }
-  if (!ask("  Введите имя                            : "_cp866, r.full_name.first_name)) {
-    return std::nullopt;
-  }
-  if (!ask("  Введите отчество                       : "_cp866, r.full_name.patronymic)) {
-    return std::nullopt;
-  }
-  if (!ask("  Введите пол                            : "_cp866, r.sex)) return std::nullopt;
-  if (!ask("  Введите номер экзаменационного листа   : "_cp866, r.sheet_number)) {
-    return std::nullopt;
-  }
-  console.write_text("  Введите оценки за экзамены  -"_cp866);
-  console.new_line();
-  console.new_line();
-  if (!ask("          За первый                   : "_cp866, r.marks.mark1)) return std::nullopt;
-  if (!ask("          За второй                   : "_cp866, r.marks.mark2)) return std::nullopt;
-  if (!ask("          За третий                   : "_cp866, r.marks.mark3)) return std::nullopt;
+  });
+  if (!read) return std::nullopt;
   return r;
 }
 
@@ -55,14 +57,14 @@ void enter_applicants(Console& console, ApplicantBase& applicants) {
 }
 
 void enter_applicants(Console& console, ApplicantList& list) {
-  console.open_window({9, colours::kForm, "Ввод новых данных"_cp866, kFullScreen});
+  console.open_window({9, colours::kMaintenance, "Ввод новых данных"_cp866, kFullScreen});
   for (;;) {
     const auto applicant = read_applicant(console);
     // A dropped applicant leaves the window as it is: the next one is typed below it.
     if (!applicant) continue;
     // Stored before the question, so the answer that ends the form keeps it.
     show_outcome(console, list, list.append(*applicant));
-    if (ask_continue(console)) break;
+    if (ask_continue(console) == ContinueAnswer::kStop) break;
   }
   // With a store every applicant is committed already.
   if (!list.has_store()) warn_unsaved(console);

@@ -1,6 +1,5 @@
 #include "reports/build_student_base.hpp"
 
-#include "base/base_convert.hpp"
 #include "console/notice.hpp"
 #include "terminal/cp866.hpp"
 
@@ -16,11 +15,22 @@ constexpr NoticeLine kBuilt[] = {
 };
 
 // Every applicant becomes a student: no pass mark, no sorting, no renumbering. The sex is
-// not carried over; the total wraps as a 16-bit value, without a message. The student's
-// texts are copied straight from the applicant base into the student base.
+// not carried over; the total wraps as a 16-bit value, without a message. Every other field
+// is the applicant's field of its name, its texts copied straight from the applicant base
+// into the student base.
 StudentView student_from(const ApplicantView& a) {
-  return {a.number, a.full_name, a.sheet_number,
-          add16(add16(a.marks.mark1, a.marks.mark2), a.marks.mark3)};
+  StudentView s;
+  for_each_field<StudentView>([&](auto i) {
+    constexpr std::string_view kName = kField<StudentView, i>.name;
+    if constexpr (kName == "total") {
+      field<i>(s) = add16(add16(a.marks.mark1, a.marks.mark2), a.marks.mark3);
+    } else {
+      constexpr std::size_t kFrom = field_index<ApplicantView>(kName);
+      static_assert(kFrom < kFieldCount<ApplicantView>, "a student field the applicant lacks");
+      field<i>(s) = field<kFrom>(a);
+    }
+  });
+  return s;
 }
 
 }  // namespace

@@ -51,13 +51,6 @@ void TableRow::put(int col, std::string_view lead, std::int16_t value) {
   put(col, lead, std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
-void put_number_and_name(TableRow& row, int left, std::int16_t number, const FullNameView& name) {
-  row.put(left + 2, {}, number);
-  row.put(left + 5, cell_lead::kBar, name.surname);
-  row.put(left + 18, cell_lead::kBar, name.first_name);
-  row.put(left + 30, cell_lead::kBar, name.patronymic);
-}
-
 void TableRow::end() {
   console_.set_cursor(row_, 0);
   console_.write_text(std::string_view(cells_).substr(0, static_cast<std::size_t>(reach_)));

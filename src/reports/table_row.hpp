@@ -3,6 +3,7 @@
 // running on to the right until a later write of the same row covers it.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -81,21 +82,26 @@ struct TableFrame {
   int blank_rows;
   std::span<const std::string_view> header;
   std::string_view closing;
-  int left;   // the left bar; the number and the full name follow it
+  int left;   // the left bar
   int right;  // the right bar
 };
 
-// Writes the columns both tables begin with: the number two columns after the left bar,
-// then the surname, first name and patronymic, each after its bar.
-void put_number_and_name(TableRow& row, int left, std::int16_t number, const FullNameView& name);
+// A column of a table row: the field it shows, where its lead starts and the lead before the
+// value.
+struct TableColumn {
+  std::string_view field;
+  int col;
+  std::string_view lead;
+};
 
 // Opens the table's window over the current one and writes `blank_rows` blank rows, the
 // header lines, one row per record of `base` in stored order, the closing line and the
-// prompt on row 22; waits for any key and removes the window. A row is the number and the
-// full name, then what `draw_rest(row, view)` writes, then the two outer bars.
-template <class Record, class DrawRest>
+// prompt on row 22; waits for any key and removes the window. A row is each field in its
+// column, in the order of the fields, then the two outer bars.
+// REQUIRES: names_fields<Record>(columns).
+template <class Record>
 void show_table(Console& console, const TableFrame& frame, const Base<Record>& base,
-                DrawRest draw_rest) {
+                const std::array<TableColumn, kFieldCount<Record>>& columns) {
   using namespace literals;
   console.open_window(frame.window);
   for (int i = 0; i < frame.blank_rows; ++i) console.new_line();
@@ -112,8 +118,10 @@ void show_table(Console& console, const TableFrame& frame, const Base<Record>& b
     // The order matters: a long value runs on to the right, and each later write wins, so
     // the bars and the following values always stand in their columns.
     row.begin();
-    put_number_and_name(row, frame.left, record.number, record.full_name);
-    draw_rest(row, record);
+    for_each_field<Record>([&](auto i) {
+      const TableColumn& c = columns[i];
+      row.put(c.col, c.lead, field<i>(record));
+    });
     row.put(frame.left, cell_lead::kBar);
     row.put(frame.right, cell_lead::kBar);
     row.end();

@@ -1,5 +1,6 @@
 #include "reports/tables.hpp"
 
+#include <array>
 #include <string_view>
 
 #include "reports/table_row.hpp"
@@ -34,20 +35,29 @@ constexpr std::string_view kStudentHeader[] = {
     "         ╠════╬════════════╬═══════════╬════════════╬═════╬═══════╣"_cp866,
 };
 
-// After the number and the full name: the sex, the sheet number and the three marks.
-void put_sex_sheet_and_marks(TableRow& row, const ApplicantView& a) {
-  row.put(43, kBarAndTwo, a.sex);
-  row.put(49, kBarAndTwo, a.sheet_number);
-  row.put(55, kBarAndThree, a.marks.mark1);
-  row.put(62, kBarAndThree, a.marks.mark2);
-  row.put(69, kBarAndThree, a.marks.mark3);
-}
+// Where each field stands in a row, in the order of the fields.
+constexpr std::array<TableColumn, kFieldCount<ApplicantRecord>> kApplicantColumns = {{
+    {"number", 2, {}},
+    {"surname", 5, kBar},
+    {"first_name", 18, kBar},
+    {"patronymic", 30, kBar},
+    {"sex", 43, kBarAndTwo},
+    {"sheet_number", 49, kBarAndTwo},
+    {"mark1", 55, kBarAndThree},
+    {"mark2", 62, kBarAndThree},
+    {"mark3", 69, kBarAndThree},
+}};
+static_assert(names_fields<ApplicantRecord>(kApplicantColumns));
 
-// After the number and the full name: the sheet number and the total of the marks.
-void put_sheet_and_total(TableRow& row, const StudentView& s) {
-  row.put(52, kBarAndTwo, s.sheet_number);
-  row.put(58, kBarAndThree, s.total);
-}
+constexpr std::array<TableColumn, kFieldCount<StudentRecord>> kStudentColumns = {{
+    {"number", 11, {}},
+    {"surname", 14, kBar},
+    {"first_name", 27, kBar},
+    {"patronymic", 39, kBar},
+    {"sheet_number", 52, kBarAndTwo},
+    {"total", 58, kBarAndThree},
+}};
+static_assert(names_fields<StudentRecord>(kStudentColumns));
 
 // The table starts on row 2 and spans columns 0 to 76.
 constexpr TableFrame kApplicantFrame{
@@ -66,11 +76,11 @@ constexpr TableFrame kStudentFrame{
 }  // namespace
 
 void show_applicant_table(Console& console, const ApplicantBase& applicants) {
-  show_table(console, kApplicantFrame, applicants, put_sex_sheet_and_marks);
+  show_table(console, kApplicantFrame, applicants, kApplicantColumns);
 }
 
 void show_student_table(Console& console, const StudentBase& students) {
-  show_table(console, kStudentFrame, students, put_sheet_and_total);
+  show_table(console, kStudentFrame, students, kStudentColumns);
 }
 
 }  // namespace applicants

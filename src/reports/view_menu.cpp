@@ -1,8 +1,6 @@
 #include "reports/view_menu.hpp"
 
-#include <array>
-#include <string_view>
-
+#include "console/menu.hpp"
 #include "reports/tables.hpp"
 #include "terminal/cp866.hpp"
 
@@ -12,16 +10,28 @@ using namespace applicants::literals;
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kItems = {
-    "                          1 - Просмотр основной базы"_cp866,
-    "                          2 - Просмотр базы BSTUD"_cp866,
-    "                          3 - Выход в главное меню"_cp866,
-};
-constexpr std::string_view kPrompt = "                          =>"_cp866;
+// `before_table` comes before the applicant table: a shared list catches up there.
+using ViewMenu = Menu<const Bases&, const std::function<void()>&>;
 
-constexpr std::int16_t kApplicants = 1;
-constexpr std::int16_t kStudents = 2;
-constexpr std::int16_t kBack = 3;
+constexpr MenuItem<ViewMenu::Action> kViewItems[] = {
+    {"Просмотр основной базы"_cp866,
+     [](Console& console, const Bases& bases, const std::function<void()>& before_table) {
+       if (before_table) before_table();
+       show_applicant_table(console, bases.applicants);
+     }},
+    {"Просмотр базы BSTUD"_cp866,
+     [](Console& console, const Bases& bases, const std::function<void()>&) {
+       show_student_table(console, bases.students);
+     }},
+};
+
+// An answer that is no integer is simply asked again; the menu is drawn over itself.
+constexpr ViewMenu kViewMenu{
+    .window = WindowSpec{6, colours::kViewMenu, "Просмотp базы"_cp866, kFullScreen},
+    .layout = {.indent = 26, .first_number = 1, .blank_lines = 2, .row = 10},
+    .items = kViewItems,
+    .exit_label = "Выход в главное меню"_cp866,
+};
 
 }  // namespace
 
@@ -29,32 +39,7 @@ void view_base_menu(Console& console, const Bases& bases) { view_base_menu(conso
 
 void view_base_menu(Console& console, const Bases& bases,
                     const std::function<void()>& before_table) {
-  console.open_window({6, colours::kViewMenu, "Просмотp базы"_cp866, kFullScreen});
-  console.menu_tone();
-  for (;;) {
-    console.new_line();
-    console.new_line();
-    console.set_cursor(10, 0);
-    for (const std::string_view item : kItems) {
-      console.write_text(item);
-      console.new_line();
-    }
-    console.write_text(kPrompt);
-    const std::optional<std::int16_t> choice = console.read_int();
-    // An answer that is no integer is simply asked again; the menu is drawn over itself.
-    if (!choice) continue;
-    console.clear_window();
-    if (*choice < kApplicants || *choice > kBack) continue;
-    if (*choice == kApplicants) {
-      if (before_table) before_table();
-      show_applicant_table(console, bases.applicants);
-    } else if (*choice == kStudents) {
-      show_student_table(console, bases.students);
-    }
-    console.clear_window();
-    if (*choice == kBack) break;
-  }
-  console.remove_window();
+  run_menu(kViewMenu, console, bases, before_table);
 }
 
 }  // namespace applicants

@@ -249,39 +249,28 @@ std::string FrameWriter::frame(const Screen& screen, std::optional<Position> cur
   return out;
 }
 
-void FrameWriter::frame_into(std::string& out, const Screen& screen,
-                             std::optional<Position> cursor) {
-  const bool full = full_;
-  if (full) {
-    // Default colours before clearing, so a larger terminal's margin is plain.
-    out += "\x1b[0m\x1b[2J";
-    pen_ = Pen{-1, -1, 0, 0};
-    row_ = col_ = -1;
-    cursor_known_ = false;
-  }
-  for (int r = 0; r < kScreenRows; ++r) {
-    for (int c = 0; c < kScreenCols; ++c) {
-      const Cell cell = screen.at(r, c);
-      const Glyph& g = kGlyphTable[cell.ch];
-      const Pen& want = pens_[cell.attr];
-      if (!full) {
-        // Unchanged when it looks the same: same glyph, and the same colours where they
-        // show (a blank shows only its background).
-        const Cell old = last_.at(r, c);
-        const Pen& had = pens_[old.attr];
-        const bool same_glyph = std::memcmp(kGlyphTable[old.ch].bytes, g.bytes, 4) == 0;
-        const bool same_look =
-            g.blank ? had.bg == want.bg && had.reverse == want.reverse : had == want;
-        if (same_glyph && same_look) continue;
-      }
-      move_to(out, screen, r, c);
-      set_pen(out, want, g.blank);
-      out.append(g.bytes, g.size);
-      // With autowrap off the cursor stays in the last column of an 80-column terminal but
-      // moves on in a wider one: its column is then unknown.
-      col_ = c + 1 < kScreenCols ? c + 1 : -1;
-    }
-  }
+void FrameWriter::start_full_frame(std::string& out) {
+  // Default colours before clearing, so a larger terminal's margin is plain.
+  out += "\x1b[0m\x1b[2J";
+  pen_ = Pen{-1, -1, 0, 0};
+  row_ = col_ = -1;
+  cursor_known_ = false;
+}
+
+bool FrameWriter::looks_unchanged(Cell now, int row, int col) const {
+  // The same glyph, and the same colours where they show (a blank shows only its
+  // background).
+  const Cell old = last_.at(row, col);
+  const Glyph& g = kGlyphTable[now.ch];
+  const Pen& had = pens_[old.attr];
+  const Pen& want = pens_[now.attr];
+  const bool same_glyph = std::memcmp(kGlyphTable[old.ch].bytes, g.bytes, 4) == 0;
+  const bool same_look = g.blank ? had.bg == want.bg && had.reverse == want.reverse : had == want;
+  return same_glyph && same_look;
+}
+
+void FrameWriter::place_cursor(std::string& out, const Screen& screen,
+                               std::optional<Position> cursor) {
   if (cursor) {
     move_to(out, screen, cursor->row, cursor->col);
     if (!cursor_known_ || !cursor_visible_) out += "\x1b[?25h";
@@ -291,6 +280,26 @@ void FrameWriter::frame_into(std::string& out, const Screen& screen,
     cursor_visible_ = false;
   }
   cursor_known_ = true;
+}
+
+void FrameWriter::frame_into(std::string& out, const Screen& screen,
+                             std::optional<Position> cursor) {
+  const bool full = full_;
+  if (full) start_full_frame(out);
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenCols; ++c) {
+      const Cell cell = screen.at(r, c);
+      if (!full && looks_unchanged(cell, r, c)) continue;
+      const Glyph& g = kGlyphTable[cell.ch];
+      move_to(out, screen, r, c);
+      set_pen(out, pens_[cell.attr], g.blank);
+      out.append(g.bytes, g.size);
+      // With autowrap off the cursor stays in the last column of an 80-column terminal but
+      // moves on in a wider one: its column is then unknown.
+      col_ = c + 1 < kScreenCols ? c + 1 : -1;
+    }
+  }
+  place_cursor(out, screen, cursor);
   last_ = screen;
   full_ = false;
 }

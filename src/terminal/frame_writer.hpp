@@ -74,6 +74,12 @@ class FrameWriter {
   void move_to(std::string& out, const Screen& screen, int row, int col);
   // The shortest cursor movement from the known place to (row, col).
   std::string cheapest_move(int row, int col) const;
+  // A frame drawn in full starts from a cleared terminal in the default colours.
+  void start_full_frame(std::string& out);
+  // Whether `now` at (row, col) looks as the last frame's cell there did.
+  bool looks_unchanged(Cell now, int row, int col) const;
+  // Moves the text cursor to `cursor` and shows it, or hides it (nullopt).
+  void place_cursor(std::string& out, const Screen& screen, std::optional<Position> cursor);
 
   ColorMode mode_;
   bool full_ = true;

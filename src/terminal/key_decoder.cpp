@@ -2,6 +2,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <iterator>
 #include <span>
 #include <vector>
 
@@ -35,40 +36,50 @@ enum class Fn {
   kPgDn,
   kIns,
   kDel,
-  kTab
+  kTab,
+  kNone,  // no key: a final byte whose key comes from a parameter or a character
 };
 
 // The PC scan code of each key alone, with Shift, with Ctrl and with Alt. Shift leaves the
 // cursor block as it is, as on the PC with Num Lock off; 0 means the PC has no such key.
 struct PcCodes {
+  Fn fn;
   std::uint8_t plain, shift, ctrl, alt;
 };
-constexpr std::array<PcCodes, 23> kPcCodes = {{
-    {0x3B, 0x54, 0x5E, 0x68},
-    {0x3C, 0x55, 0x5F, 0x69},
-    {0x3D, 0x56, 0x60, 0x6A},
-    {0x3E, 0x57, 0x61, 0x6B},
-    {0x3F, 0x58, 0x62, 0x6C},
-    {0x40, 0x59, 0x63, 0x6D},
-    {0x41, 0x5A, 0x64, 0x6E},
-    {0x42, 0x5B, 0x65, 0x6F},
-    {0x43, 0x5C, 0x66, 0x70},
-    {0x44, 0x5D, 0x67, 0x71},
-    {0x85, 0x87, 0x89, 0x8B},
-    {0x86, 0x88, 0x8A, 0x8C},
-    {0x47, 0x47, 0x77, 0x97},
-    {0x48, 0x48, 0x8D, 0x98},
-    {0x49, 0x49, 0x84, 0x99},
-    {0x4B, 0x4B, 0x73, 0x9B},
-    {0x4D, 0x4D, 0x74, 0x9D},
-    {0x4F, 0x4F, 0x75, 0x9F},
-    {0x50, 0x50, 0x91, 0xA0},
-    {0x51, 0x51, 0x76, 0xA1},
-    {0x52, 0x52, 0x92, 0xA2},
-    {0x53, 0x53, 0x93, 0xA3},
+constexpr PcCodes kPcCodes[] = {
+    {Fn::kF1, 0x3B, 0x54, 0x5E, 0x68},
+    {Fn::kF2, 0x3C, 0x55, 0x5F, 0x69},
+    {Fn::kF3, 0x3D, 0x56, 0x60, 0x6A},
+    {Fn::kF4, 0x3E, 0x57, 0x61, 0x6B},
+    {Fn::kF5, 0x3F, 0x58, 0x62, 0x6C},
+    {Fn::kF6, 0x40, 0x59, 0x63, 0x6D},
+    {Fn::kF7, 0x41, 0x5A, 0x64, 0x6E},
+    {Fn::kF8, 0x42, 0x5B, 0x65, 0x6F},
+    {Fn::kF9, 0x43, 0x5C, 0x66, 0x70},
+    {Fn::kF10, 0x44, 0x5D, 0x67, 0x71},
+    {Fn::kF11, 0x85, 0x87, 0x89, 0x8B},
+    {Fn::kF12, 0x86, 0x88, 0x8A, 0x8C},
+    {Fn::kHome, 0x47, 0x47, 0x77, 0x97},
+    {Fn::kUp, 0x48, 0x48, 0x8D, 0x98},
+    {Fn::kPgUp, 0x49, 0x49, 0x84, 0x99},
+    {Fn::kLeft, 0x4B, 0x4B, 0x73, 0x9B},
+    {Fn::kRight, 0x4D, 0x4D, 0x74, 0x9D},
+    {Fn::kEnd, 0x4F, 0x4F, 0x75, 0x9F},
+    {Fn::kDown, 0x50, 0x50, 0x91, 0xA0},
+    {Fn::kPgDn, 0x51, 0x51, 0x76, 0xA1},
+    {Fn::kIns, 0x52, 0x52, 0x92, 0xA2},
+    {Fn::kDel, 0x53, 0x53, 0x93, 0xA3},
     // Tab alone is the character 9; Shift-Tab and Ctrl-Tab are extended keys on the PC.
-    {0x00, 0x0F, 0x94, 0xA5},
-}};
+    {Fn::kTab, 0x00, 0x0F, 0x94, 0xA5},
+};
+// One row for each key, in the order of Fn, so that a key finds its row by its value.
+constexpr bool rows_in_key_order() {
+  for (std::size_t i = 0; i < std::size(kPcCodes); ++i) {
+    if (kPcCodes[i].fn != static_cast<Fn>(i)) return false;
+  }
+  return std::size(kPcCodes) == static_cast<std::size_t>(Fn::kNone);
+}
+static_assert(rows_in_key_order(), "kPcCodes: one row per key of Fn, in its order");
 
 // Modifier bits as xterm and kitty encode them, one less than the parameter.
 constexpr int kShift = 1, kAlt = 2, kCtrl = 4, kSuper = 8, kHyper = 16, kMeta = 32;
@@ -150,7 +161,7 @@ enum class Form {
 struct FinalCase {
   char final_byte;
   Form form;
-  Fn fn = Fn::kTab;
+  Fn fn = Fn::kNone;
   int mods = 0;
   bool fixed = false;
   int bare_mods = 0;
@@ -167,10 +178,10 @@ constexpr FinalCase bare_key(char final_byte, Fn fn, int bare_mods) {
   return {final_byte, Form::kKey, fn, 0, false, bare_mods};
 }
 constexpr FinalCase numbered(char final_byte, int mods) {
-  return {final_byte, Form::kNumbered, Fn::kTab, mods, true};
+  return {final_byte, Form::kNumbered, Fn::kNone, mods, true};
 }
 constexpr FinalCase keypad(char final_byte, char ch) {
-  return {final_byte, Form::kKeypad, Fn::kTab, 0, false, 0, ch};
+  return {final_byte, Form::kKeypad, Fn::kNone, 0, false, 0, ch};
 }
 
 // The final letters CSI and SS3 share, with the modifier parameter.
@@ -273,7 +284,9 @@ std::optional<Key> character(char32_t cp, bool alt) {
 }
 
 std::optional<Key> function_key(Fn fn, int mods) {
-  if (mods & (kSuper | kHyper)) return std::nullopt;  // the desktop's keys, not the program's
+  if (fn == Fn::kNone || (mods & (kSuper | kHyper)) != 0) {
+    return std::nullopt;  // no key; or the desktop's keys, not the program's
+  }
   const PcCodes& codes = kPcCodes[static_cast<std::size_t>(fn)];
   std::uint8_t scan_code = codes.plain;
   if (mods & (kAlt | kMeta)) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "base/base_convert.hpp"
+#include "base/bulk_load.hpp"
+#include "base/record_format.hpp"
+#include "fuzz/fuzz_support.hpp"
 #include "support/harness.hpp"
 
 namespace applicants {
@@ -76,6 +78,68 @@ TEST(BaseTest, RecordsRoundTripThroughThePackedForm) {
   base_append(students, s);
   base_append(students, small);
   EXPECT_EQ(records(students), (std::vector<StudentRecord>{s, small}));
+}
+
+// A text of `n` bytes no two neighbours of which are equal, so that a byte left unwritten
+// or copied from the wrong place shows.
+std::string text_of(std::size_t n, char first) {
+  std::string t(n, ' ');
+  for (std::size_t i = 0; i < n; ++i) t[i] = static_cast<char>(first + static_cast<char>(i % 23));
+  return t;
+}
+
+TEST(BaseTest, EveryTextLengthAndSmallValueComesBackUnchanged) {
+  // Text copies take another way at 4, 8 and 16 bytes; a record of more than 127 bytes
+  // packs wide, and marks beyond a signed byte do too.
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 0; n <= 20; ++n) lengths.push_back(n);
+  for (const std::size_t n : {127, 128}) lengths.push_back(n);
+  const std::int16_t values[] = {-129, -128, -127, -1, 0, 1, 127, 128};
+
+  ApplicantBase applicants;
+  std::vector<ApplicantRecord> expected;
+  for (int field = 0; field < 4; ++field) {
+    for (const std::size_t n : lengths) {
+      ApplicantRecord r = applicant(static_cast<std::int16_t>(n), "s", "f", "p", "x", 2, 3, 4, 5);
+      std::string* const texts[] = {&r.full_name.surname, &r.full_name.first_name,
+                                    &r.full_name.patronymic, &r.sex};
+      *texts[field] = text_of(n, static_cast<char>('A' + field));
+      expected.push_back(r);
+    }
+  }
+  for (int field = 0; field < 5; ++field) {
+    for (const std::int16_t v : values) {
+      ApplicantRecord r = applicant(1, "s", "f", "p", "x", 2, 3, 4, 5);
+      std::int16_t* const ints[] = {&r.number, &r.sheet_number, &r.marks.mark1, &r.marks.mark2,
+                                    &r.marks.mark3};
+      *ints[field] = v;
+      expected.push_back(r);
+    }
+  }
+  for (const auto& r : expected) base_append(applicants, r);
+  EXPECT_EQ(records(applicants), expected);
+
+  StudentBase students;
+  std::vector<StudentRecord> expected_students;
+  for (int field = 0; field < 3; ++field) {
+    for (const std::size_t n : lengths) {
+      StudentRecord r{static_cast<std::int16_t>(n), {"s", "f", "p"}, 2, 3};
+      std::string* const texts[] = {&r.full_name.surname, &r.full_name.first_name,
+                                    &r.full_name.patronymic};
+      *texts[field] = text_of(n, static_cast<char>('a' + field));
+      expected_students.push_back(r);
+    }
+  }
+  for (int field = 0; field < 3; ++field) {
+    for (const std::int16_t v : values) {
+      StudentRecord r{1, {"s", "f", "p"}, 2, 3};
+      std::int16_t* const ints[] = {&r.number, &r.sheet_number, &r.total};
+      *ints[field] = v;
+      expected_students.push_back(r);
+    }
+  }
+  for (const auto& r : expected_students) base_append(students, r);
+  EXPECT_EQ(records(students), expected_students);
 }
 
 TEST(BaseTest, ViewsShowTheStoredRecords) {
@@ -153,6 +217,72 @@ TEST(BaseTest, RemovedRecordsAreReclaimedInOrder) {
   EXPECT_EQ(base.size(), expected.size() + 1);
 }
 
+// Removes, one at a time and outside any walk, the records `removed` picks, and checks
+// after each reclaiming and at the end that a walk visits exactly the others in order.
+void expect_survivors_after_removals(ApplicantBase& base, bool (*removed)(int number)) {
+  std::vector<std::int16_t> survivors;
+  std::vector<std::int16_t> doomed;
+  for (const std::int16_t n : numbers(base)) (removed(n) ? doomed : survivors).push_back(n);
+  std::vector<std::int16_t> left = numbers(base);
+  int reclaims = 0;
+  for (const std::int16_t n : doomed) {
+    const std::size_t before = base.storage_bytes();
+    base_remove(base, find_applicant_by_number(base, n)->place);
+    std::erase(left, n);
+    if (base.storage_bytes() < before) {
+      ++reclaims;
+      ASSERT_EQ(numbers(base), left) << "after removing " << n;
+    }
+  }
+  EXPECT_GT(reclaims, 0);
+  EXPECT_EQ(numbers(base), survivors);
+  EXPECT_EQ(base.size(), survivors.size());
+}
+
+struct Removal {
+  const char* name;
+  bool (*removed)(int number);
+};
+constexpr Removal kRemovals[] = {
+    {"two in three", [](int n) { return n % 3 != 0; }},
+    {"three in four", [](int n) { return n % 4 != 3; }},
+    {"the first three quarters", [](int n) { return n < 1500; }},
+    {"the first chunk's, then three in four", [](int n) { return n < 60 || n % 4 != 3; }},
+    {"all but the last", [](int n) { return n < 1999; }},
+    {"all but the first", [](int n) { return n > 0; }},
+};
+
+TEST(BaseTest, ReclaimingKeepsExactlyTheSurvivorsInOrder) {
+  // Appended: chunks that start small and grow, the first emptied in front of larger ones.
+  for (const Removal& r : kRemovals) {
+    SCOPED_TRACE(r.name);
+    ApplicantBase base;
+    for (int i = 0; i < 2000; ++i) {
+      base_append(base, applicant(static_cast<std::int16_t>(i), std::string(40 + i % 50, 'n'), "f",
+                                  "p", "s", 1, 2, 3, 4));
+    }
+    expect_survivors_after_removals(base, r.removed);
+  }
+  // Loaded: chunks filled to the last byte, each a block of the file.
+  for (const Removal& r : kRemovals) {
+    SCOPED_TRACE(testing::Message() << "loaded, " << r.name);
+    std::string file;
+    for (int i = 0; i < 2000; ++i) {
+      file += format_record_line(applicant(
+          static_cast<std::int16_t>(i), std::string(40 + i % 50, 'n'), "f", "p", "s", 1, 2, 3, 4));
+      file += "\r\n";
+    }
+    ApplicantBase base;
+    fuzz::ChunkSource source(file, 1 << 20);
+    LoadOptions options;
+    options.workers = 0;
+    options.block_bytes = 5000;
+    ASSERT_EQ(load_records(base, source, options).error, 0);
+    ASSERT_EQ(base.size(), 2000u);
+    expect_survivors_after_removals(base, r.removed);
+  }
+}
+
 TEST(BaseTest, FirstHolderOfTheNumberOfTheFirstNamesake) {
   ApplicantBase base;
   for (const auto& [number, surname] : std::vector<std::pair<std::int16_t, const char*>>{
@@ -182,6 +312,36 @@ TEST(BaseTest, FirstHolderOfTheNumberOfTheFirstNamesake) {
   std::vector<std::string> left;
   for (const auto& r : records(base)) left.push_back(r.full_name.first_name);
   EXPECT_EQ(left, (std::vector<std::string>{"A", "C", "C", "", "D"}));
+}
+
+TEST(BaseTest, TheNumberOfTheFirstNamesakeIsTheSurnameQueryThenTheNumberQuery) {
+  // The one walk gives what the two queries give one after the other: the first namesake by
+  // surname, then the first holder of its number.
+  const std::vector<std::vector<std::pair<std::int16_t, const char*>>> bases = {
+      {},
+      {{1, "A"}},
+      {{5, "A"}, {5, "B"}, {5, "C"}, {7, "C"}},
+      {{7, "B"}, {5, "A"}, {7, "C"}, {5, "C"}, {7, "A"}},
+      {{-1, ""}, {-1, "D"}, {0, "D"}, {-1, ""}},
+  };
+  for (const auto& stored : bases) {
+    ApplicantBase base;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      base_append(base, applicant(stored[i].first, stored[i].second, std::to_string(i), "", "", 0,
+                                  0, 0, 0));
+    }
+    for (const char* surname : {"A", "B", "C", "D", "", "E"}) {
+      SCOPED_TRACE(surname);
+      const auto namesake = find_applicant_by_surname(base, surname);
+      const auto expected =
+          namesake ? find_applicant_by_number(base, namesake->record.number) : std::nullopt;
+      const auto found = find_applicant_numbered_as_surname(base, surname);
+      ASSERT_EQ(found.has_value(), expected.has_value());
+      if (found) {
+        EXPECT_EQ(found->record, expected->record);
+      }
+    }
+  }
 }
 
 TEST(BaseTest, ConversionKeepsStoredOrderAcrossChunks) {

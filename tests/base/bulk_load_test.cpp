@@ -12,6 +12,7 @@
 #include "base/record_format.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "support/harness.hpp"
+#include "support/line_reader.hpp"
 
 namespace applicants {
 namespace {
@@ -186,6 +187,45 @@ TEST(BulkLoad, AFailedReadIsTheFaultOfTheLineBeingRead) {
     SCOPED_TRACE(fail_at);
     expect_same<ApplicantRecord>(file, 60, fail_at);
     expect_same<ApplicantRecord>(file, LineReader::kMaxLine, fail_at);
+  }
+}
+
+TEST(BulkLoad, RefusesIntegersBeyondSixteenBitsInEveryField) {
+  // Each integer field of each kind in turn holds the value; the others are plain.
+  const auto applicant_line = [](int field, const std::string& v) {
+    std::string f[5] = {"1", "2", "3", "4", "5"};
+    f[field] = v;
+    return cp("абитурьент(") + f[0] + cp(",фио(\"a\",\"b\",\"c\"),\"d\",") + f[1] + cp(",оцен(") +
+           f[2] + "," + f[3] + "," + f[4] + "))";
+  };
+  const auto student_line = [](int field, const std::string& v) {
+    std::string f[3] = {"1", "2", "3"};
+    f[field] = v;
+    return cp("студент(") + f[0] + cp(",фио(\"a\",\"b\",\"c\"),") + f[1] + "," + f[2] + ")";
+  };
+  const auto load = [](const std::string& bytes, auto base) {
+    ChunkSource source(bytes, 1 << 20);
+    return load_records(base, source).error;
+  };
+  for (const char* v : {"32768", "-32769", "65535", "99999"}) {
+    for (int field = 0; field < 5; ++field) {
+      SCOPED_TRACE(testing::Message() << v << " in applicant field " << field);
+      const std::string bytes = kPlain + "\r\n" + applicant_line(field, v) + "\r\n";
+      EXPECT_EQ(load(bytes, ApplicantBase{}), err::kBadInteger);
+      expect_same<ApplicantRecord>(bytes);
+    }
+    for (int field = 0; field < 3; ++field) {
+      SCOPED_TRACE(testing::Message() << v << " in student field " << field);
+      const std::string bytes = student_line(field, v) + "\r\n";
+      EXPECT_EQ(load(bytes, StudentBase{}), err::kBadInteger);
+      expect_same<StudentRecord>(bytes);
+    }
+  }
+  for (const char* v : {"32767", "-32768"}) {
+    for (int field = 0; field < 5; ++field) {
+      SCOPED_TRACE(testing::Message() << v << " in applicant field " << field);
+      EXPECT_EQ(load(applicant_line(field, v), ApplicantBase{}), 0);
+    }
   }
 }
 

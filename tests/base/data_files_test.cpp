@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -455,6 +459,134 @@ TEST_F(DataFiles, ASaveKeepsPermissionsAndSymbolicLinks) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(read_file("real/target.dat"), applicants_file());
   EXPECT_EQ(names(), (std::vector<std::string>{"bit.dat", "link.dat", "new.dat", "real"}));
+}
+
+// A recovery file's name was not the operator's choice: nothing but this user's own file is
+// written over, and a link is replaced, never followed.
+TEST_F(DataFiles, ASaveOfTheOwnFileOnlyWritesWhereNothingIsOrOverTheUsersOwnFile) {
+  fill_applicants();
+  struct Case {
+    const char* name;
+    void (*plant)();  // makes "x.save", or not
+    bool written;
+    bool another_user = false;  // the layer acts as someone else
+  };
+  const Case cases[] = {
+      {"nothing there", [] {}, true},
+      {"an own file", [] { write_file("x.save", "older\r\n"); }, true},
+      {"an own file the group may not write",
+       [] {
+         write_file("x.save", "older\r\n");
+         ASSERT_EQ(::chmod("x.save", 0600), 0);
+       },
+       true},
+      {"a link to a file", [] { ASSERT_EQ(::symlink("victim", "x.save"), 0); }, false},
+      {"a link to nowhere", [] { ASSERT_EQ(::symlink("nowhere", "x.save"), 0); }, false},
+      {"a directory", [] { ASSERT_EQ(::mkdir("x.save", 0755), 0); }, false},
+      {"a pipe", [] { ASSERT_EQ(::mkfifo("x.save", 0644), 0); }, false},
+      {"an own file without the owner's write permission",
+       [] {
+         write_file("x.save", "older\r\n");
+         ASSERT_EQ(::chmod("x.save", 0444), 0);
+       },
+       false},
+      {"another user's file", [] { write_file("x.save", "older\r\n"); }, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("x.save");
+    write_file("victim", "the victim's\r\n");
+    c.plant();
+    FaultyFileLayer layer;
+    if (c.another_user) layer.set_user(::geteuid() + 1);
+    struct stat before {};
+    const bool was_there = ::lstat("x.save", &before) == 0;
+    const FileStatus status = base_save_own_file(applicants_, "x.save", layer);
+    EXPECT_EQ(status.ok(), c.written);
+    EXPECT_EQ(read_file("victim"), "the victim's\r\n");
+    struct stat after {};
+    ASSERT_EQ(::lstat("x.save", &after), c.written || was_there ? 0 : -1);
+    if (c.written) {
+      EXPECT_TRUE(S_ISREG(after.st_mode));
+      EXPECT_EQ(read_file("x.save"), applicants_file());
+      EXPECT_TRUE(status.identity);
+    } else {
+      EXPECT_EQ(status.error, err::kFileOpen);
+      EXPECT_EQ(status.os_error, EEXIST);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{"victim", "x.save"}));
+  }
+}
+
+// Another program's rewrite that keeps the size and sets the times back (touch -r, cp -p) is
+// still another state of the file: its change time moved on.
+TEST_F(DataFiles, AFileRewrittenWithItsTimesSetBackIsNoLongerTheOneLoaded) {
+  struct Case {
+    const char* name;
+    void (*rewrite)();
+  };
+  const Case cases[] = {
+      {"in place",
+       [] {
+         const int fd = ::open("bit.dat", O_WRONLY);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::pwrite(fd, "X", 1, 0), 1);
+         ::close(fd);
+       }},
+      {"removed and written anew",
+       [] {
+         const std::string bytes = read_file("bit.dat");
+         ASSERT_EQ(::unlink("bit.dat"), 0);
+         write_file("bit.dat", bytes);
+       }},
+  };
+  fill_applicants();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(base_save(applicants_, "bit.dat").ok());
+    ApplicantBase loaded;
+    const FileStatus status = base_load(loaded, "bit.dat");
+    ASSERT_TRUE(status.identity);
+    struct stat st;
+    ASSERT_EQ(::stat("bit.dat", &st), 0);
+    // The clock the file system stamps with may not have moved on yet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    c.rewrite();
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, "bit.dat", times, 0), 0);
+    FileInfo now;
+    ASSERT_EQ(posix_file_layer().status("bit.dat", now), 0);
+    EXPECT_EQ(now.identity.size, status.identity->size);
+    EXPECT_EQ(now.identity.modified, status.identity->modified);
+    EXPECT_NE(now.identity, *status.identity);
+  }
+}
+
+// What a refused name was, for the words of the refusal.
+TEST_F(DataFiles, ALoadTellsWhatItFoundInsteadOfARegularFile) {
+  ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "sock");
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  struct Case {
+    const char* path;
+    FileKind kind;
+  };
+  for (const Case& c : {Case{"pipe", FileKind::kPipe}, Case{"/dev/null", FileKind::kDevice},
+                        Case{"sock", FileKind::kSocket}}) {
+    SCOPED_TRACE(c.path);
+    const FileStatus status = base_load(students_, c.path);
+    EXPECT_EQ(status.error, err::kFileOpen);
+    EXPECT_EQ(status.os_error, 0);
+    EXPECT_EQ(status.not_regular, c.kind);
+    EXPECT_FALSE(status.missing());
+  }
+  ::close(sock);
 }
 
 }  // namespace

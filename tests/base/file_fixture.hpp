@@ -14,6 +14,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/file_layer.hpp"
@@ -67,7 +68,6 @@ class FaultyFileLayer : public PosixFileLayer {
   enum class Op {
     kNone,
     kStatus,
-    kProbeRead,
     kOpenRead,
     kRead,
     kCreateTemp,
@@ -84,6 +84,11 @@ class FaultyFileLayer : public PosixFileLayer {
   // Writes store `bytes` in all, then fail with ENOSPC.
   void fill_disk_after(std::size_t bytes) { disk_left_ = bytes; }
   void pretend_terminal() { terminal_ = true; }
+  // The home directory the layer gives; none unless set, so no test writes in the real one.
+  void set_home(std::string home) { home_ = std::move(home); }
+  // The user the layer acts as, where a test needs another than the real one (root owns
+  // every file a test as root makes).
+  void set_user(unsigned uid) { user_ = uid; }
   // Everything written, in order.
   const std::string& written() const { return written_; }
   // The path of the last temporary file created.
@@ -91,9 +96,6 @@ class FaultyFileLayer : public PosixFileLayer {
 
   int status(const std::string& p, FileInfo& out) override {
     return hit(Op::kStatus) ? error_ : PosixFileLayer::status(p, out);
-  }
-  int probe_read(const std::string& p) override {
-    return hit(Op::kProbeRead) ? error_ : PosixFileLayer::probe_read(p);
   }
   int open_read(const std::string& p, Handle& h) override {
     return hit(Op::kOpenRead) ? error_ : PosixFileLayer::open_read(p, h);
@@ -135,6 +137,8 @@ class FaultyFileLayer : public PosixFileLayer {
   int rename(const std::string& f, const std::string& t) override {
     return hit(Op::kRename) ? error_ : PosixFileLayer::rename(f, t);
   }
+  std::string home_directory() override { return home_; }
+  unsigned user_id() override { return user_ ? *user_ : PosixFileLayer::user_id(); }
 
  private:
   bool hit(Op op) {
@@ -149,6 +153,8 @@ class FaultyFileLayer : public PosixFileLayer {
   std::optional<std::size_t> disk_left_;
   std::string written_;
   std::string last_temp_;
+  std::string home_;
+  std::optional<unsigned> user_;
 };
 
 }  // namespace applicants::test

@@ -1,4 +1,4 @@
-#include "base/line_reader.hpp"
+#include "support/line_reader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "base/line_reader.hpp"
 #include "support/harness.hpp"
+#include "support/line_reader.hpp"
 
 namespace applicants::cli {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "base/data_files.hpp"
 #include "base/file_fixture.hpp"
-#include "base/line_reader.hpp"
 #include "support/harness.hpp"
+#include "support/line_reader.hpp"
 
 namespace applicants::cli {
 namespace {

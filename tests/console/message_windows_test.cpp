@@ -13,7 +13,7 @@ using test::Harness;
 using Tone = ScriptedTerminal::Tone;
 
 // The caller's window under every message window in these tests.
-void open_form(Harness& h) {
+void open_entry_window(Harness& h) {
   h.console.open_window({9, {0x1A, 0x30}, "Ввод новых данных"_cp866, {0, 0, 25, 80}});
   h.console.write_text("form text");
 }
@@ -65,7 +65,7 @@ TEST(MessageWindowTest, TextColoursTonesAndRestore) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Harness h;
-    open_form(h);
+    open_entry_window(h);
     const Screen before = h.console.screen();
     EXPECT_FALSE(h.run([&] { c.show(h.console); }));
     // The window: outer rectangle at (6, 18), 8 x 40, title centred in the top border.
@@ -84,7 +84,7 @@ TEST(MessageWindowTest, TextColoursTonesAndRestore) {
     EXPECT_EQ(h.term.tones(), c.tones);
     // Any key closes it, an extended key too; the screen is as before.
     Harness again;
-    open_form(again);
+    open_entry_window(again);
     again.type("<F5>");
     EXPECT_TRUE(again.run([&] { c.show(again.console); }));
     EXPECT_EQ(again.console.screen(), before);
@@ -94,7 +94,7 @@ TEST(MessageWindowTest, TextColoursTonesAndRestore) {
 
 TEST(MessageWindowTest, ReportErrorDetailLine) {
   Harness h;
-  open_form(h);
+  open_entry_window(h);
   EXPECT_FALSE(h.run([&] { report_error(h.console, "Error 2001\nx"); }));
   EXPECT_EQ(h.text(7, 19, 38), "             Error 2001 x             ");
   EXPECT_EQ(h.text(9, 19 + 16, 6), "ОШИБКА");
@@ -110,7 +110,7 @@ TEST(MessageWindowTest, AskContinueOnlyCapitalEnStops) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
     Harness h;
-    open_form(h);
+    open_entry_window(h);
     EXPECT_FALSE(h.run([&] { ask_continue(h.console); }));
     EXPECT_EQ(h.text(9, 19, 35), "  Продолжить процесс ввода данных? ");
     EXPECT_EQ(h.text(11, 19, 23), "             [Д]а/[Н]ет");
@@ -118,10 +118,10 @@ TEST(MessageWindowTest, AskContinueOnlyCapitalEnStops) {
     EXPECT_EQ(h.attr(7, 19), 0x2B);
     EXPECT_EQ(h.attr(6, 18), 0x78);
     Harness again;
-    open_form(again);
+    open_entry_window(again);
     again.type(c.key);
     bool stop = false;
-    EXPECT_TRUE(again.run([&] { stop = ask_continue(again.console); }));
+    EXPECT_TRUE(again.run([&] { stop = ask_continue(again.console) == ContinueAnswer::kStop; }));
     EXPECT_EQ(stop, c.stop);
     // The caller's window is blank afterwards, whatever the answer.
     EXPECT_EQ(again.text(1, 1, 9), "         ");
@@ -133,7 +133,7 @@ TEST(MessageWindowTest, AskContinueOnlyCapitalEnStops) {
 
 TEST(MessageWindowTest, KeyTypedDuringTheToneClosesTheWindowAfterIt) {
   Harness h;
-  open_form(h);
+  open_entry_window(h);
   const Screen before = h.console.screen();
   h.term.set_typed_ahead(true);
   h.type("x");

@@ -15,11 +15,16 @@ TEST(WindowStyle, ColourSchemesAreTheCatalogueAttributes) {
     std::uint8_t screen, frame;
   };
   const Case cases[] = {
-      {"main", colours::kMain, 0x1A, 0x5E},          {"about", colours::kAbout, 0x1B, 0x1E},
-      {"form", colours::kForm, 0x1A, 0x30},          {"deletion", colours::kDeletion, 0x30, 0x6B},
-      {"view menu", colours::kViewMenu, 0x1E, 0x1A}, {"table", colours::kTable, 0x1F, 0x1A},
-      {"dialog", colours::kDialog, 0x3E, 0x78},      {"question", colours::kQuestion, 0x2B, 0x78},
-      {"error", colours::kError, 0x4A, 0x4F},        {"done", colours::kDone, 0x1B, 0x5A},
+      {"main", colours::kMain, 0x1A, 0x5E},
+      {"about", colours::kAbout, 0x1B, 0x1E},
+      {"maintenance", colours::kMaintenance, 0x1A, 0x30},
+      {"deletion", colours::kDeletion, 0x30, 0x6B},
+      {"view menu", colours::kViewMenu, 0x1E, 0x1A},
+      {"table", colours::kTable, 0x1F, 0x1A},
+      {"dialog", colours::kDialog, 0x3E, 0x78},
+      {"question", colours::kQuestion, 0x2B, 0x78},
+      {"error", colours::kError, 0x4A, 0x4F},
+      {"done", colours::kDone, 0x1B, 0x5A},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

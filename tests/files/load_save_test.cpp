@@ -4,12 +4,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/file_fixture.hpp"
@@ -166,6 +172,18 @@ class LoadSave : public test::FileTest {
     base_append(h().bases.applicants, kIvanov);
     change();
     return read_file("bit.dat");
+  }
+
+  // Runs `rewrite` on "bit.dat" and gives the file its times back, as `touch -r` or `cp -p`
+  // would: the same size, the same modification time.
+  static void rewritten_with_times_set_back(void (*rewrite)()) {
+    struct stat st;
+    ASSERT_EQ(::stat("bit.dat", &st), 0);
+    // The clock the file system stamps with may not have moved on yet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    rewrite();
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, "bit.dat", times, 0), 0);
   }
 
   // Every fresh state starts with one applicant and one student.
@@ -452,6 +470,12 @@ TEST_F(LoadSave, AFaultyFileShowsWhereAndLeavesTheBaseEmpty) {
 TEST_F(LoadSave, WhatIsNoRegularFileOrMayNotBeReadIsRefusedWithTheReason) {
   using Op = test::FaultyFileLayer::Op;
   ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "sock");
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   write_file("bit.dat", applicant_lines());
   struct Case {
     const char* name;
@@ -469,6 +493,10 @@ TEST_F(LoadSave, WhatIsNoRegularFileOrMayNotBeReadIsRefusedWithTheReason) {
        "1<Enter>/dev/zero<Enter>",
        false,
        {"Ошибка 1027", "Файл: /dev/zero", "Не является обычным файлом"}},
+      {"a socket",
+       "3<Enter>sock<Enter>",
+       true,
+       {"Ошибка 1027", "Файл: sock", "Не является обычным файлом"}},
       {"unreadable",
        "2<Enter>",
        false,
@@ -488,6 +516,7 @@ TEST_F(LoadSave, WhatIsNoRegularFileOrMayNotBeReadIsRefusedWithTheReason) {
     EXPECT_FALSE(load(c.keys + " ", &again));
     expect_only_menu(kLoadMenu);
   }
+  ::close(sock);
 }
 
 // A second program in the same directory saved the file after this one loaded it: the save
@@ -508,6 +537,23 @@ TEST_F(LoadSave, ASaveOverAFileChangedByAnotherProgramAsksFirst) {
        [] {
          const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 5}};
          ASSERT_EQ(::utimensat(AT_FDCWD, "bit.dat", times, 0), 0);
+       }},
+      {"rewritten in place, its times set back",
+       [] {
+         rewritten_with_times_set_back([] {
+           const int fd = ::open("bit.dat", O_WRONLY);
+           ASSERT_GE(fd, 0);
+           ASSERT_EQ(::pwrite(fd, "X", 1, 0), 1);
+           ::close(fd);
+         });
+       }},
+      {"removed and copied anew, its times set back",
+       [] {
+         rewritten_with_times_set_back([] {
+           const std::string bytes = read_file("bit.dat");
+           ASSERT_EQ(::unlink("bit.dat"), 0);
+           write_file("bit.dat", bytes);
+         });
        }},
   };
   for (const auto& c : cases) {

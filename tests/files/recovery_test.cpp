@@ -3,6 +3,8 @@
 
 #include "files/recovery.hpp"
 
+#include <unistd.h>
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,12 +12,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/data_files.hpp"
 #include "base/file_fixture.hpp"
+#include "files/load_save.hpp"
 #include "support/harness.hpp"
 #include "terminal/cp866.hpp"
 
@@ -73,7 +81,7 @@ TEST_F(Recovery, WritesEachChangedBaseThatHoldsRecordsBesideItsDataFile) {
       {"changed, then saved",
        [](Bases& b, FileLedger& l) {
          base_append(b.applicants, kIvanov);
-         l.in_step(b.applicants, base_save(b.applicants, "other.dat"), posix_file_layer());
+         l.mark_on_disk(b.applicants, base_save(b.applicants, "other.dat"), posix_file_layer());
        },
        {"bit.dat", "other.dat"}},
       {"changed, then emptied",
@@ -119,6 +127,197 @@ TEST_F(Recovery, ReplacesAnOlderRecoveryFileWholeAndGoesOnPastAFailure) {
   EXPECT_EQ(read_file("bit.dat.save"), "kept\r\n");
   EXPECT_EQ(read_file("bstud.dat.save"), student_line());
   EXPECT_EQ(names(), (std::vector<std::string>{"bit.dat.save", "bstud.dat.save"}));
+}
+
+// A layer in whose current directory nothing can be created, as in a directory this user
+// may not write (which root always may) or on a read-only mount.
+class UnwritableHere : public test::FaultyFileLayer {
+ public:
+  int create_temp(const std::string& target, Handle& out, std::string& temp_path) override {
+    if (target.find('/') == std::string::npos) return EACCES;
+    return FaultyFileLayer::create_temp(target, out, temp_path);
+  }
+};
+
+TEST_F(Recovery, ANameTakenByAnythingButTheUsersOwnFileIsLeftAloneAndTheWorkGoesBesideIt) {
+  struct Case {
+    const char* name;
+    void (*plant)();
+    bool another_user = false;  // the layer acts as someone else: no file here is its own
+  };
+  const Case cases[] = {
+      {"a link to another file", [] { ASSERT_EQ(::symlink("victim", "bit.dat.save"), 0); }},
+      {"a link to nowhere", [] { ASSERT_EQ(::symlink("nowhere", "bit.dat.save"), 0); }},
+      {"a directory", [] { ASSERT_EQ(::mkdir("bit.dat.save", 0755), 0); }},
+      {"a named pipe", [] { ASSERT_EQ(::mkfifo("bit.dat.save", 0644), 0); }},
+      {"a file its owner may not write",
+       [] {
+         write_file("bit.dat.save", "read-only\r\n");
+         ASSERT_EQ(::chmod("bit.dat.save", 0444), 0);
+       }},
+      {"another user's file", [] { write_file("bit.dat.save", "theirs\r\n"); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_dir();
+    write_file("victim", "the victim's\r\n");
+    c.plant();
+    struct stat planted;
+    ASSERT_EQ(::lstat("bit.dat.save", &planted), 0);
+    const std::string planted_bytes = S_ISREG(planted.st_mode) ? read_file("bit.dat.save") : "";
+    Bases bases;
+    FileLedger ledger(bases);
+    base_append(bases.applicants, kIvanov);
+    test::FaultyFileLayer layer;
+    if (c.another_user) layer.set_user(planted.st_uid + 1);
+    const auto lines = save_for_recovery(bases, ledger, layer);
+    EXPECT_EQ(read_file("bit.dat.save.1"), ivanov_line());
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "applicants: the unsaved applicants are in bit.dat.save.1, not in "
+                         "bit.dat.save"});
+    // Left as it was planted, and so is what a link points to.
+    struct stat now;
+    ASSERT_EQ(::lstat("bit.dat.save", &now), 0);
+    EXPECT_EQ(now.st_ino, planted.st_ino);
+    EXPECT_EQ(now.st_mode, planted.st_mode);
+    if (S_ISREG(now.st_mode)) {
+      EXPECT_EQ(read_file("bit.dat.save"), planted_bytes);
+    }
+    EXPECT_EQ(read_file("victim"), "the victim's\r\n");
+    EXPECT_EQ(names(), (std::vector<std::string>{"bit.dat.save", "bit.dat.save.1", "victim"}));
+  }
+}
+
+TEST_F(Recovery, TheOtherNamesAreTriedInTurnThenTheHomeDirectory) {
+  struct Case {
+    const char* name;
+    int links;             // bit.dat.save and that many more names beside it are links
+    bool unwritable_here;  // nothing can be created in the current directory
+    bool home;             // the user has a home directory
+    std::string went_to;   // under the test directory; "" when nowhere
+    std::string line;
+  };
+  const Case cases[] = {
+      {"the fifth name", 3, false, true, "bit.dat.save.4",
+       "applicants: the unsaved applicants are in bit.dat.save.4, not in bit.dat.save"},
+      {"every name beside it taken", 9, false, true, "home/bit.dat.save",
+       "applicants: the unsaved applicants are in $HOME/bit.dat.save, not in bit.dat.save"},
+      {"a directory that cannot be written", 0, true, true, "home/bit.dat.save",
+       "applicants: the unsaved applicants are in $HOME/bit.dat.save, not in bit.dat.save"},
+      {"nowhere to go", 0, true, false, "",
+       "applicants: the unsaved applicants could not be written to bit.dat.save or any other "
+       "recovery name (bit.dat.save.1: Permission denied)"},
+      {"everything taken", 9, false, false, "",
+       "applicants: the unsaved applicants could not be written to bit.dat.save or any other "
+       "recovery name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_dir();
+    ASSERT_EQ(::mkdir("home", 0755), 0);
+    write_file("victim", "");
+    ASSERT_EQ(::symlink("victim", "bit.dat.save"), 0);
+    for (int i = 1; i <= c.links; ++i) {
+      ASSERT_EQ(::symlink("victim", ("bit.dat.save." + std::to_string(i)).c_str()), 0);
+    }
+    Bases bases;
+    FileLedger ledger(bases);
+    base_append(bases.applicants, kIvanov);
+    std::unique_ptr<test::FaultyFileLayer> layer;
+    if (c.unwritable_here) {
+      layer = std::make_unique<UnwritableHere>();
+    } else {
+      layer = std::make_unique<test::FaultyFileLayer>();
+    }
+    if (c.home) layer->set_home(dir_ + "/home");
+    std::vector<std::string> lines = save_for_recovery(bases, ledger, *layer);
+    for (auto& line : lines) {
+      if (const auto at = line.find(dir_ + "/home"); at != std::string::npos) {
+        line.replace(at, dir_.size() + 5, "$HOME");
+      }
+    }
+    EXPECT_EQ(lines, std::vector<std::string>{c.line});
+    if (!c.went_to.empty()) {
+      EXPECT_EQ(read_file(c.went_to), ivanov_line());
+    }
+    EXPECT_EQ(read_file("victim"), "");
+    // Nothing else was written, and no temporary is left anywhere.
+    const auto home_names = [] {
+      std::vector<std::string> out;
+      for (const auto& e : std::filesystem::directory_iterator("home")) {
+        out.push_back(e.path().filename().string());
+      }
+      return out;
+    }();
+    EXPECT_EQ(home_names.size(), c.went_to.starts_with("home/") ? 1u : 0u);
+    EXPECT_EQ(names().size(),
+              3u + static_cast<std::size_t>(c.links) + (c.went_to.starts_with("bit") ? 1u : 0u));
+  }
+}
+
+TEST_F(Recovery, AnOlderRecoveryFileUnderAnotherNameIsReplacedWhole) {
+  ASSERT_EQ(::symlink("victim", "bit.dat.save"), 0);
+  write_file("bit.dat.save.1", "an older recovery, longer than the new one\r\n");
+  Bases bases;
+  FileLedger ledger(bases);
+  base_append(bases.applicants, kIvanov);
+  test::FaultyFileLayer layer;
+  save_for_recovery(bases, ledger, layer);
+  EXPECT_EQ(read_file("bit.dat.save.1"), ivanov_line());
+  EXPECT_FALSE(exists("victim"));  // the dangling link was not followed either
+}
+
+// Reads a named pipe to its end on a thread of its own. The pipe is open at both ends from
+// the start, so a save finds its reader there and the end comes only with finish().
+class PipeReader {
+ public:
+  explicit PipeReader(const char* path)
+      : read_(::open(path, O_RDONLY | O_NONBLOCK)), hold_(::open(path, O_WRONLY)) {
+    ::fcntl(read_, F_SETFL, 0);
+    thread_ = std::thread([this] {
+      char block[4096];
+      for (ssize_t n; (n = ::read(read_, block, sizeof block)) > 0;) got_.append(block, n);
+    });
+  }
+  // Everything written to the pipe by then.
+  std::string finish() {
+    ::close(hold_);
+    thread_.join();
+    ::close(read_);
+    return got_;
+  }
+
+ private:
+  int read_;
+  int hold_;
+  std::string got_;
+  std::thread thread_;
+};
+
+// A save to a device or a pipe leaves no file on the disk that holds the base.
+TEST_F(Recovery, ABaseSavedToADeviceOrAPipeIsStillUnsavedForTheRecovery) {
+  const bool have_null = make_device("null", 3);
+  ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+  std::vector<const char*> files = {"pipe"};
+  if (have_null) files.push_back("null");
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    std::remove("bit.dat.save");
+    std::optional<PipeReader> reader;
+    if (std::string(file) == "pipe") reader.emplace("pipe");
+    test::Harness h;
+    h.console.open_window({1, {0x1A, 0x5E}, "СПИСОК АБИТУРЬЕНТОВ"_cp866, {0, 0, 25, 80}});
+    FileLedger ledger(h.bases);
+    base_append(h.bases.applicants, kIvanov);
+    h.type(std::string(file) + "<Enter>");
+    EXPECT_FALSE(h.run([&] { perform_save(h.console, h.bases, ledger, 1); }));
+    EXPECT_EQ(h.text(9, 19, 38), padded("          ОПЕРАЦИЯ ВЫПОЛНЕНА", 38));
+    if (reader) {
+      EXPECT_EQ(reader->finish(), ivanov_line());
+    }
+    EXPECT_TRUE(save_for_recovery(h.bases, ledger).empty());
+    EXPECT_EQ(read_file("bit.dat.save"), ivanov_line());
+  }
 }
 
 // The message window's interior: screen rows 7 to 12, columns 19 to 56.
@@ -192,6 +391,66 @@ TEST_F(Recovery, AFileNewerThanItsDataFileOrWithoutOneIsAnnouncedUntilAKey) {
     EXPECT_EQ(h->term.pending_keys(), 0u);
     EXPECT_TRUE(h->term.tones().empty());
   }
+}
+
+// The names announce_recovery_files shows, window by window (UTF-8), until it returns.
+std::vector<std::string> announced(test::FaultyFileLayer& layer) {
+  std::vector<std::string> names;
+  for (std::size_t keys = 0;; ++keys) {
+    test::Harness h;
+    h.console.open_window({1, {0x1A, 0x5E}, "СПИСОК АБИТУРЬЕНТОВ"_cp866, {0, 0, 25, 80}});
+    h.type(std::string(keys, ' '));
+    if (h.run([&] { announce_recovery_files(h.console, layer); })) return names;
+    const auto trimmed = [&](int r) {
+      std::string row = message_row(h, r);
+      row.erase(0, row.find_first_not_of(' '));
+      row.erase(row.find_last_not_of(' ') + 1);
+      return row;
+    };
+    const std::string lead = "записаны в файл";
+    std::string name = trimmed(1) == lead ? trimmed(2) : trimmed(1).substr(lead.size() + 1);
+    // Whatever the layout, the rest of the window says the same.
+    const int next = trimmed(1) == lead ? 3 : 2;
+    EXPECT_EQ(trimmed(next), "Их можно загрузить под этим именем") << name;
+    EXPECT_EQ(trimmed(next + 1), "в меню \"Загрузка базы\", пункт 1") << name;
+    EXPECT_EQ(message_row(h, 5), padded("        Нажмите на любую клавишу", 38)) << name;
+    names.push_back(name);
+    if (keys > 30) return names;
+  }
+}
+
+TEST_F(Recovery, EveryRecoveryNameOfTheUsersOwnIsAnnouncedAndNothingPlanted) {
+  ASSERT_EQ(::mkdir("h", 0755), 0);
+  write_file("victim", "");
+  ASSERT_EQ(::symlink("victim", "bit.dat.save"), 0);  // newer than bit.dat, but planted
+  write_file("bit.dat.save.1", "");
+  write_file("bit.dat.save.9", "");
+  write_file("h/bit.dat.save", "");
+  write_file("h/bit.dat.save.2", "");
+  test::FaultyFileLayer layer;
+  layer.set_home(dir_ + "/h");
+  const std::string home = dir_ + "/h/";
+  // A path longer than fits beside the words stands on a row of its own, cut to the width.
+  const auto shown = [](const std::string& path) { return path.substr(0, 38); };
+  EXPECT_EQ(announced(layer), (std::vector<std::string>{"bit.dat.save.1", "bit.dat.save.9",
+                                                        shown(home + "bit.dat.save"),
+                                                        shown(home + "bit.dat.save.2")}));
+
+  // The home directory that is the current one shows each file once.
+  layer.set_home(dir_);
+  EXPECT_EQ(announced(layer), (std::vector<std::string>{"bit.dat.save.1", "bit.dat.save.9"}));
+
+  // Files of another user are not taken for this user's work.
+  layer.set_user(::geteuid() + 1);
+  EXPECT_TRUE(announced(layer).empty());
+}
+
+TEST_F(Recovery, ADataFileThatIsADirectoryCountsAsMissing) {
+  write_file("bit.dat.save", "");
+  age("bit.dat.save", 60);
+  ASSERT_EQ(::mkdir("bit.dat", 0755), 0);
+  test::FaultyFileLayer layer;
+  EXPECT_EQ(announced(layer), std::vector<std::string>{"bit.dat.save"});
 }
 
 }  // namespace

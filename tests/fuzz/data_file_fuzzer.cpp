@@ -11,9 +11,9 @@
 
 #include "base/bulk_load.hpp"
 #include "base/error_numbers.hpp"
-#include "base/line_reader.hpp"
 #include "base/record_format.hpp"
 #include "fuzz_support.hpp"
+#include "support/line_reader.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/line_reader.hpp"
+#include "base/bulk_load.hpp"
 
 namespace applicants::fuzz {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "base/line_reader.hpp"
 #include "base/record_format.hpp"
 #include "fuzz_support.hpp"
+#include "support/line_reader.hpp"
 
 namespace {
 

@@ -156,6 +156,7 @@ TEST(DeleteRecords, BySurname) {
   const ApplicantRecord other_ivanov = applicant(40, "Иванов", "Илья", "", "м", 40, 1, 1, 1);
   const ApplicantRecord shares_number = applicant(9, "Фролов", "Фрол", "", "м", 9, 2, 2, 2);
   const ApplicantRecord no_surname = applicant(12, "", "Безфамильный", "", "", 0, 0, 0, 0);
+  const ApplicantRecord second_nine = applicant(9, "Девятов", "Денис", "", "м", 99, 3, 3, 3);
   struct Case {
     const char* name;
     std::vector<ApplicantRecord> base;
@@ -172,6 +173,10 @@ TEST(DeleteRecords, BySurname) {
        {kOrlova, kPetrov, shares_number},
        "Фролов",
        {kPetrov, shares_number}},
+      {"the first of two earlier applicants with the same number",
+       {kOrlova, kPetrov, second_nine, shares_number},
+       "Фролов",
+       {kPetrov, second_nine, shares_number}},
       {"the empty surname", {kPetrov, no_surname, kIvanov}, "", {kPetrov, kIvanov}},
       {"Cyrillic and Latin bytes",
        {applicant(1, "O'Брайен", "", "", "", 0, 0, 0, 0)},

@@ -284,6 +284,18 @@ TEST(EditApplicant, SurnameLeadsToTheFirstApplicantWithItsNumber) {
                 kOrlova, namesake, applicant(7, "Иванов", "Иван", "Иванович", "м", 345, 1, 4, 3)}));
 }
 
+TEST(EditApplicant, SurnameLeadsToTheFirstOfSeveralEarlierHoldersOfItsNumber) {
+  const ApplicantRecord second7 = applicant(7, "Седьмов", "Семён", "", "м", 70, 2, 2, 2);
+  const ApplicantRecord namesake = applicant(7, "Сидоров", "Сидор", "", "м", 777, 2, 2, 2);
+  Session edit({kIvanov, kOrlova, second7, namesake});
+  EXPECT_TRUE(edit.run("1<Enter>2<Enter>Сидоров<Enter>" +
+                       answer_keys({"", "", "", "", "", "1", "", ""}) + "<Enter>3<Enter>"));
+  EXPECT_EQ(records(edit.h.bases.applicants),
+            (std::vector<ApplicantRecord>{
+                kOrlova, second7, namesake,
+                applicant(7, "Иванов", "Иван", "Иванович", "м", 345, 1, 4, 3)}));
+}
+
 TEST(EditApplicant, ApplicantNumberedZeroIsEditedOnlyWhenFound) {
   const ApplicantRecord zero = applicant(0, "Нулев", "Ноль", "", "м", 0, 1, 1, 1);
   struct Case {

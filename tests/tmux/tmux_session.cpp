@@ -291,17 +291,19 @@ TmuxSession::TmuxSession(Options options) : socket_(unique_socket()) {
   if (!options.term.empty()) command.push_back("TERM=" + options.term);
   if (options.colorterm) command.push_back("COLORTERM=" + *options.colorterm);
   for (const auto& [name, value] : options.env) command.push_back(name + '=' + value);
-  for (const std::string& part :
-       {std::string(APPLICANTS_LAUNCHER), std::string("--status"), status_file_.string(),
-        std::string("--stderr"), stderr_file_.string(), std::string("--pid"), pid_file_.string(),
-        std::string("--banner"), std::string(kBanner)}) {
-    command.push_back(part);
+  if (options.launcher) {
+    for (const std::string& part :
+         {std::string(APPLICANTS_LAUNCHER), std::string("--status"), status_file_.string(),
+          std::string("--stderr"), stderr_file_.string(), std::string("--pid"), pid_file_.string(),
+          std::string("--banner"), std::string(kBanner)}) {
+      command.push_back(part);
+    }
+    if (options.address_space_limit) {
+      command.push_back("--limit-as");
+      command.push_back(std::to_string(*options.address_space_limit));
+    }
+    command.push_back("--");
   }
-  if (options.address_space_limit) {
-    command.push_back("--limit-as");
-    command.push_back(std::to_string(*options.address_space_limit));
-  }
-  command.push_back("--");
   command.push_back(options.program);
   for (const auto& a : options.args) command.push_back(a);
 
@@ -434,6 +436,8 @@ void TmuxSession::signal_program(int sig) const {
 }
 
 void TmuxSession::hang_up() const { tmux({"kill-pane", "-t", "applicants"}, false); }
+
+void TmuxSession::kill_server() const { tmux({"kill-server"}, false); }
 
 bool TmuxSession::wait_program_gone(std::chrono::milliseconds timeout) const {
   const pid_t pid = program_pid(timeout);

@@ -123,6 +123,10 @@ class TmuxSession {
     std::vector<std::string> args;
     // The program's limit on its address space in bytes (RLIMIT_AS), when set.
     std::optional<std::uint64_t> address_space_limit;
+    // false: `program` is the pane's own process, as the shell of a terminal window is,
+    // without tty_launcher; how it ends is then not recorded (wait_exit() times out), and
+    // its pid is what someone writes into pid_file().
+    bool launcher = true;
   };
 
   // Starts the server and the program. Throws std::runtime_error when tmux cannot start.
@@ -164,6 +168,9 @@ class TmuxSession {
   // Closes the pane and with it the program's terminal, as a dropped connection does (the
   // launcher may go with it, so wait_exit() may never learn how the program ended).
   void hang_up() const;
+  // Ends the tmux server, and with it every pane's terminal, as quitting a terminal emulator
+  // does.
+  void kill_server() const;
   // Waits until the program's process is gone (or a zombie); false after `timeout`.
   bool wait_program_gone(std::chrono::milliseconds timeout = kDefaultTimeout) const;
 
@@ -174,6 +181,8 @@ class TmuxSession {
   void resize(int rows, int cols) const;
 
   const std::filesystem::path& working_dir() const { return working_dir_; }
+  // Where program_pid() reads the program's process id.
+  const std::filesystem::path& pid_file() const { return pid_file_; }
 
  private:
   // Runs tmux on this session's socket; returns its standard output. Throws on failure

@@ -1,43 +1,21 @@
 #pragma once
-// Cutting the bytes of a data file into lines, the way the format reads them:
-// - a CR right before an LF is dropped (CR LF ends a line); any other CR reads as a blank;
-// - a line is everything up to the next LF, which is not part of it;
-// - bytes after the last LF are one more line; an empty line is a line of length 0;
-// - a NUL ends a line's content: the bytes after it, up to the LF, are ignored;
-// - 0x1A is ordinary data (no end-of-file mark);
-// - a line longer than the line buffer (43800 bytes, its LF included) is an error.
+// The reference reader of a data file's lines: it cuts the bytes into lines one at a time,
+// the plain way the line rules of the record format (record_format.hpp) describe. The bulk
+// load (base/bulk_load.hpp) must give the outcome of reading a file with it, which the tests
+// and fuzzers check.
 
 #include <cstddef>
 #include <memory>
 #include <string_view>
 
+#include "base/bulk_load.hpp"
+#include "base/record_format.hpp"
+
 namespace applicants {
-
-// The content of one raw line of a file (`raw`, without its LF) as the format reads it: a CR
-// right before the LF that ended the line (`ended_by_lf`) dropped, the content cut at its
-// first NUL, every other CR made a blank, in place. False, and `line` unset, when the line
-// holds more than `max_line` bytes (the bytes after a NUL count).
-bool normalize_line(char* raw, std::size_t raw_length, bool ended_by_lf, std::size_t max_line,
-                    std::string_view& line);
-
-// Where the bytes come from: a file (data_files.cpp) or memory (tests, fuzzing).
-class ByteSource {
- public:
-  struct Result {
-    std::size_t bytes = 0;  // 0 with error 0: the end of the data
-    int error = 0;          // an errno value when the read failed
-  };
-  virtual ~ByteSource() = default;
-  // Reads at most `size` bytes into `buffer`. REQUIRES: size > 0.
-  virtual Result read(char* buffer, std::size_t size) = 0;
-};
 
 class LineReader {
  public:
-  // The line buffer of the format: a line's bytes (CR before LF dropped, the bytes after a NUL
-  // counted) and its LF must fit, so a line holds at most 43799 bytes.
-  static constexpr std::size_t kLineBuffer = 43800;
-  static constexpr std::size_t kMaxLine = kLineBuffer - 1;
+  static constexpr std::size_t kMaxLine = kMaxFileLine;
   // Bytes asked of the source at a time.
   static constexpr std::size_t kReadBlock = std::size_t{256} * 1024;
 

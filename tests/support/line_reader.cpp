@@ -1,4 +1,4 @@
-#include "line_reader.hpp"
+#include "support/line_reader.hpp"
 
 #include <cstring>
 
@@ -59,27 +59,6 @@ LineReader::Status LineReader::next(std::string_view& line) {
       end_ += got.bytes;
     }
   }
-}
-
-bool normalize_line(char* raw, std::size_t raw_length, bool ended_by_lf, std::size_t max_line,
-                    std::string_view& line) {
-  std::size_t length = raw_length;
-  if (ended_by_lf && length > 0 && raw[length - 1] == '\r') --length;
-  if (length > max_line) return false;
-  if (const void* nul = std::memchr(raw, '\0', length)) {
-    length = static_cast<std::size_t>(static_cast<const char*>(nul) - raw);
-  }
-  // A CR that did not end the line reads as a blank (a text file's line-end translation).
-  char* p = raw;
-  char* const end = raw + length;
-  while (p < end) {
-    auto* cr = static_cast<char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
-    if (!cr) break;
-    *cr = ' ';
-    p = cr + 1;
-  }
-  line = std::string_view(raw, length);
-  return true;
 }
 
 LineReader::Status LineReader::finish(char* raw, std::size_t raw_length, bool ended_by_lf,

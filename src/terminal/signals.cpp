@@ -1,0 +1,345 @@
+#include "terminal/signals.hpp"
+
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+
+namespace applicants::signals {
+namespace {
+
+// The terminal as the handlers see it, set by install() before any handler runs.
+int g_tty = -1;
+int g_wake_fd = -1;
+termios g_saved;
+termios g_raw;
+char g_leave_bytes[kMaxModeBytes];
+std::size_t g_leave_size = 0;
+char g_enter_bytes[kMaxModeBytes];
+std::size_t g_enter_size = 0;
+volatile sig_atomic_t g_open = 0;     // between install() and uninstall()
+volatile sig_atomic_t g_entered = 0;  // the terminal is in our modes now
+volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_resumed = 0;
+
+// The end request: the first signal, how many came in all, and when the first came (on the
+// monotonic clock, in milliseconds; written before g_end_signal, which tells it is valid).
+volatile sig_atomic_t g_end_signal = 0;
+volatile sig_atomic_t g_end_requests = 0;
+std::atomic<long long> g_first_request_ms{0};
+static_assert(std::atomic<long long>::is_always_lock_free, "read and written by handlers");
+
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Faults and abort() end the process even where the signal is ignored, so these are caught
+// whatever their disposition.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The other signals whose default action ends the process; the real-time ones are added at
+// run time (SIGRTMIN is not a constant).
+constexpr int kOtherFatalSignals[] = {
+    SIGUSR1,   SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS, SIGTRAP,
+#ifdef SIGPOLL
+    SIGPOLL,
+#else
+    SIGIO,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
+struct sigaction g_old_actions[NSIG];
+bool g_installed[NSIG];
+
+void wake() {
+  const char b = 0;
+  [[maybe_unused]] const ssize_t n = ::write(g_wake_fd, &b, 1);
+}
+
+// clock_gettime() is async-signal-safe; std::chrono's clocks are not promised to be.
+long long monotonic_ms() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+sigset_t end_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : kEndSignals) sigaddset(&set, sig);
+  return set;
+}
+
+// Async-signal-safe: only write() and tcsetattr().
+void give_back_from_handler() {
+  if (!g_entered) return;
+  write_all(g_tty, {g_leave_bytes, g_leave_size});
+  ::tcsetattr(g_tty, TCSAFLUSH, &g_saved);
+  g_entered = 0;
+}
+
+void take_again_from_handler() {
+  if (!g_open || g_entered) return;
+  ::tcsetattr(g_tty, TCSANOW, &g_raw);
+  write_all(g_tty, {g_enter_bytes, g_enter_size});
+  g_entered = 1;
+}
+
+// Runs with the other end signals blocked (their sa_mask), so the count is never torn.
+void on_end_signal(int sig) {
+  const int saved_errno = errno;
+  if (g_end_signal == 0) {
+    g_first_request_ms = monotonic_ms();
+    g_end_requests = 1;
+    g_end_signal = sig;
+    wake();
+  } else {
+    g_end_requests = g_end_requests + 1;
+    const auto waited = std::chrono::milliseconds(monotonic_ms() - g_first_request_ms);
+    if (forced_end(g_end_requests, waited)) {
+      give_back_from_handler();
+      ::signal(sig, SIG_DFL);
+      ::raise(sig);  // delivered, by its default action, once this handler returns
+    }
+  }
+  errno = saved_errno;
+}
+
+// Sent by kill() or sigqueue() from another process, rather than raised here or by a fault.
+bool sent_from_outside(const siginfo_t* info) {
+  return info != nullptr && (info->si_code == SI_USER || info->si_code == SI_QUEUE) &&
+         info->si_pid != ::getpid();
+}
+
+// Every signal whose default action ends the process, the end signals aside: the terminal
+// is given back first, then the signal does what it would have done, so the process ends
+// by it and its exit status stays the signal's.
+void on_fatal_signal(int sig, siginfo_t* info, void*) {
+  const int saved_errno = errno;
+  const struct sigaction& before = g_old_actions[sig];
+  // A crash signal ignored from the start and sent from outside changes nothing.
+  if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN &&
+      sent_from_outside(info)) {
+    return;
+  }
+  give_back_from_handler();
+  // Whoever handled the signal before us (the default action, a sanitizer's report) gets
+  // it once we return: re-raised, or re-triggered by the faulting instruction.
+  ::sigaction(sig, &before, nullptr);
+  ::raise(sig);
+  errno = saved_errno;
+}
+
+void on_stop_signal(int sig) {
+  const int saved_errno = errno;
+  give_back_from_handler();
+  // Stop for real: the default action, unblocked. SIGCONT's handler takes the terminal
+  // again before this one goes on.
+  ::signal(sig, SIG_DFL);
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigaddset(&mask, sig);
+  ::raise(sig);
+  ::sigprocmask(SIG_UNBLOCK, &mask, nullptr);
+  struct sigaction again {};
+  again.sa_handler = on_stop_signal;
+  sigemptyset(&again.sa_mask);
+  again.sa_flags = SA_RESTART;
+  ::sigaction(sig, &again, nullptr);
+  errno = saved_errno;
+}
+
+void on_continue(int) {
+  const int saved_errno = errno;
+  if (g_open) {
+    if (g_entered) {
+      ::tcsetattr(g_tty, TCSANOW, &g_raw);  // stopped without our handler: modes may differ
+    } else {
+      take_again_from_handler();
+    }
+    g_resumed = 1;
+    wake();
+  }
+  errno = saved_errno;
+}
+
+void on_resize(int) {
+  const int saved_errno = errno;
+  g_resized = 1;
+  wake();
+  errno = saved_errno;
+}
+
+struct sigaction action_for(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  return action;
+}
+
+struct sigaction action_for(void (*handler)(int, siginfo_t*, void*)) {
+  struct sigaction action {};
+  action.sa_sigaction = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART | SA_SIGINFO;
+  return action;
+}
+
+struct sigaction end_action() {
+  struct sigaction action = action_for(on_end_signal);
+  action.sa_mask = end_signal_set();
+  return action;
+}
+
+void install_one(int sig, const struct sigaction& action, bool keep_ignored) {
+  if (g_installed[sig]) return;  // one signal under two names
+  struct sigaction old {};
+  ::sigaction(sig, nullptr, &old);
+  g_old_actions[sig] = old;
+  if (keep_ignored && old.sa_handler == SIG_IGN && (old.sa_flags & SA_SIGINFO) == 0) return;
+  ::sigaction(sig, &action, nullptr);
+  g_installed[sig] = true;
+}
+
+void uninstall_one(int sig) {
+  if (!g_installed[sig]) return;
+  ::sigaction(sig, &g_old_actions[sig], nullptr);
+  g_installed[sig] = false;
+}
+
+// Calls `f` with every signal whose default action ends the process, the end signals aside,
+// and whether it is to be caught even where it is ignored.
+template <class F>
+void for_each_fatal_signal(F f) {
+  for (const int sig : kCrashSignals) f(sig, true);
+  for (const int sig : kOtherFatalSignals) f(sig, false);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig, false);
+}
+
+void install_all() {
+  for (const int sig : kEndSignals) install_one(sig, end_action(), true);
+  for_each_fatal_signal(
+      [](int sig, bool always) { install_one(sig, action_for(on_fatal_signal), !always); });
+  // Over a file-size limit (ulimit -f) write() fails with EFBIG, as on a full disk, and the
+  // save says so, instead of the signal ending the program.
+  install_one(SIGXFSZ, action_for(SIG_IGN), false);
+  install_one(SIGTSTP, action_for(on_stop_signal), true);
+  install_one(SIGCONT, action_for(on_continue), false);
+  install_one(SIGWINCH, action_for(on_resize), false);
+}
+
+void uninstall_all() {
+  for (const int sig : kEndSignals) uninstall_one(sig);
+  for_each_fatal_signal([](int sig, bool) { uninstall_one(sig); });
+  for (const int sig : {SIGXFSZ, SIGTSTP, SIGCONT, SIGWINCH}) uninstall_one(sig);
+}
+
+void copy_bytes(std::string_view from, char* to, std::size_t& size) {
+  size = std::min(from.size(), kMaxModeBytes);
+  std::copy_n(from.begin(), size, to);
+}
+
+void give_back() {
+  if (!g_entered) return;
+  write_all(g_tty, {g_leave_bytes, g_leave_size});
+  ::tcdrain(g_tty);
+  // TCSAFLUSH drops what is still unread: keys typed too late (during the recovery write,
+  // say), a terminal's late replies; none of it is meant for the shell.
+  ::tcsetattr(g_tty, TCSAFLUSH, &g_saved);
+  g_entered = 0;
+}
+
+}  // namespace
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+bool installed() { return g_open != 0; }
+
+void install(const HandledTerminal& terminal) {
+  g_tty = terminal.tty;
+  g_wake_fd = terminal.wake_fd;
+  g_saved = terminal.saved;
+  g_raw = terminal.raw;
+  copy_bytes(terminal.enter, g_enter_bytes, g_enter_size);
+  copy_bytes(terminal.leave, g_leave_bytes, g_leave_size);
+  g_open = 1;
+  install_all();
+}
+
+void enter_terminal() {
+  ::tcsetattr(g_tty, TCSANOW, &g_raw);
+  write_all(g_tty, {g_enter_bytes, g_enter_size});
+  g_entered = 1;
+}
+
+void uninstall() {
+  // Blocked: the stop signal, whose handler would give the terminal back a second time while
+  // it is being given back here; and the end signals, whose default action, once it is back,
+  // would end the program before it exits as the first request said.
+  sigset_t block = end_signal_set();
+  sigaddset(&block, SIGTSTP);
+  sigaddset(&block, SIGCONT);
+  sigset_t old;
+  ::sigprocmask(SIG_BLOCK, &block, &old);
+  give_back();
+  g_open = 0;
+  uninstall_all();
+  if (g_end_signal != 0) {
+    for (const int sig : kEndSignals) sigaddset(&old, sig);
+  }
+  g_tty = g_wake_fd = -1;
+  g_end_signal = 0;
+  g_end_requests = 0;
+  g_resized = 0;
+  g_resumed = 0;
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+int end_request() { return g_end_signal; }
+
+int note_terminal_lost() {
+  const sigset_t block = end_signal_set();
+  sigset_t old;
+  ::sigprocmask(SIG_BLOCK, &block, &old);
+  if (g_end_signal == 0) {
+    g_first_request_ms = monotonic_ms();
+    g_end_requests = 1;
+    g_end_signal = SIGHUP;
+  }
+  const int sig = g_end_signal;
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  return sig;
+}
+
+bool redraw_due() { return g_resized != 0 || g_resumed != 0; }
+
+bool take_resized() {
+  if (g_resized == 0) return false;
+  g_resized = 0;
+  return true;
+}
+
+bool take_resumed() {
+  if (g_resumed == 0) return false;
+  g_resumed = 0;
+  return true;
+}
+
+}  // namespace applicants::signals

@@ -1,0 +1,293 @@
+// How the program ends on a real terminal when something outside ends it: the window closed
+// under a shell that started it, end signals that come twice while the recovery files are
+// written, end signals ignored from the start, and a terminal that cannot be set up.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "terminal/cp866.hpp"
+#include "tmux/tmux_session.hpp"
+
+namespace applicants::tmux {
+namespace {
+
+constexpr std::string_view kMenuEnd = "7 - Выход из программы";
+
+// Long enough for a base of a million records to load, and to be written, in a sanitizer
+// build on a loaded machine.
+constexpr std::chrono::milliseconds kLongTimeout = 120s;
+
+// `count` applicants as a data file holds them, numbered 1 to 30000 and round again.
+std::string applicant_lines(int count) {
+  const std::string head = cp866::from_utf8("абитурьент(");
+  const std::string tail =
+      cp866::from_utf8(",фио(\"Иванов\",\"Иван\",\"Иванович\"),\"м\",101,оцен(5,4,5))\r\n");
+  std::string out;
+  out.reserve(static_cast<std::size_t>(count) * (head.size() + tail.size() + 7));
+  for (int i = 0; i < count; ++i) out += head + std::to_string(i % 30'000 + 1) + tail;
+  return out;
+}
+
+// The line of the applicant type_applicant() enters.
+const std::string kTypedLine = cp866::from_utf8(
+    "абитурьент(21,фио(\"Петров\",\"Петр\",\"Петрович\"),\"м\",501,оцен(5,4,3))\r\n");
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The records of a data file: its CR LF line ends.
+std::size_t records_in(const std::string& bytes) {
+  std::size_t count = 0;
+  for (std::size_t at = bytes.find("\r\n"); at != std::string::npos;
+       at = bytes.find("\r\n", at + 2)) {
+    ++count;
+  }
+  return count;
+}
+
+// A recovery file compared with the base it must hold, told as counts: a million records
+// do not belong in a failure message.
+::testing::AssertionResult holds_the_whole_base(const std::filesystem::path& file,
+                                                const std::string& base) {
+  if (!std::filesystem::exists(file)) return ::testing::AssertionFailure() << "no " << file;
+  const std::string got = read_file(file);
+  if (got == base) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << file << " holds " << records_in(got) << " records in " << got.size() << " bytes, not "
+         << records_in(base) << " in " << base.size();
+}
+
+// An interactive bash as the pane's own process, the session leader of its terminal as in a
+// terminal window or an ssh login, with a plain prompt and no history file.
+TmuxSession::Options shell_in(const ScratchDir& dir) {
+  TmuxSession::Options options;
+  options.working_dir = dir.path();
+  options.launcher = false;
+  options.program = "bash";
+  options.args = {"--norc", "--noprofile", "-i"};
+  options.env = {{"PS1", "$ "}, {"HISTFILE", "/dev/null"}};
+  return options;
+}
+
+// Types a command line into the shell and waits for a line of its output that `pattern`
+// (a regular expression with one group) matches; the group, or nullopt on timeout. The
+// pattern must not match the command line itself.
+std::optional<std::string> shell_output(TmuxSession& s, const std::string& command,
+                                        const std::string& pattern,
+                                        std::chrono::milliseconds timeout = kDefaultTimeout) {
+  s.type(command + "\r");
+  const std::regex re(pattern);
+  std::optional<std::string> found;
+  s.wait_until(
+      [&](const Capture& screen) {
+        for (int row = 0; row < screen.rows(); ++row) {
+          const std::string line = screen.line(row);
+          std::smatch m;
+          if (std::regex_search(line, m, re)) found = m[1].str();
+        }
+        return found.has_value();
+      },
+      timeout);
+  return found;
+}
+
+// The program started from the shell as an operator starts it, a job in the foreground; it
+// leaves its process id where program_pid() finds it.
+::testing::AssertionResult start_from_shell(TmuxSession& s) {
+  if (!s.wait_for_text("$")) return ::testing::AssertionFailure() << "no prompt";
+  s.type("sh -c 'echo $$ >\"$1\"; exec \"$0\"' '" + std::string(APPLICANTS_BINARY) + "' '" +
+         s.pid_file().string() + "'\r");
+  if (s.wait_for_text(kMenuEnd, kLongTimeout)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no main menu\n" << s.capture().dump();
+}
+
+// The exit status of the shell's last job.
+std::optional<int> last_status(TmuxSession& s) {
+  const auto status = shell_output(s, "echo \"status-$?-end\"", "status-([0-9]+)-end");
+  if (!status) return std::nullopt;
+  return std::stoi(*status);
+}
+
+// Enters one applicant, kTypedLine's, from the main menu, and comes back to it.
+::testing::AssertionResult type_applicant(TmuxSession& s) {
+  const std::pair<std::string_view, std::string_view> steps[] = {
+      {"1\r", "3 - Выход в главное меню"},
+      {"2\r", "Введите порядковый номер абитурьента"},
+      {"21\rПетров\rПетр\rПетрович\rм\r501\r5\r4\r3\r", "Продолжить процесс ввода данных?"},
+      {"Н", "Не забудьте сохранить"},
+      {" ", "3 - Выход в главное меню"},
+      {"3\r", kMenuEnd},
+  };
+  for (const auto& [keys, next] : steps) {
+    s.type(keys);
+    if (!s.wait_for_text(next)) {
+      return ::testing::AssertionFailure() << "no \"" << next << "\" after \"" << keys << "\"\n"
+                                           << s.capture().dump();
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+bool running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!stat || !std::getline(stat, text)) return false;
+  const auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+// Closing the window hangs up the terminal: the kernel's SIGHUP goes to the shell, which
+// sends its own to the job, within a fraction of a millisecond of the first the program
+// sees (the terminal's end, or the kernel's). The second may not cut the recovery write.
+TEST(EndingTmux, AWindowClosedUnderTheProgramStartedFromAShellLeavesEveryRecord) {
+  struct Case {
+    const char* name;
+    void (*close)(const TmuxSession&);
+  };
+  const Case cases[] = {
+      {"the pane killed", [](const TmuxSession& s) { s.hang_up(); }},
+      {"the terminal emulator gone", [](const TmuxSession& s) { s.kill_server(); }},
+  };
+  const std::string old_base = applicant_lines(20'000);  // a write of some milliseconds
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    write_file(dir.path() / "bit.dat", old_base);
+    TmuxSession s(shell_in(dir));
+    ASSERT_TRUE(start_from_shell(s));
+    ASSERT_TRUE(type_applicant(s));
+    c.close(s);
+    ASSERT_TRUE(s.wait_program_gone(kLongTimeout));
+    EXPECT_EQ(read_file(dir.path() / "bit.dat"), old_base);
+    EXPECT_TRUE(holds_the_whole_base(dir.path() / "bit.dat.save", old_base + kTypedLine));
+  }
+}
+
+// A base of a million records changed and not saved; two end signals, the second while the
+// recovery file is being written. Keys typed meanwhile are for the program, which no longer
+// reads: they are dropped, not run by the shell after it.
+TEST(EndingTmux, ASecondEndSignalWhileAMillionRecordsAreWrittenLeavesTheWholeRecoveryFile) {
+  struct Case {
+    const char* name;
+    int first, second;
+    std::chrono::milliseconds apart;
+    std::vector<int> statuses;  // the exit status: 128 + the signal the program saw first
+  };
+  const Case cases[] = {
+      {"two terminations 1 ms apart", SIGTERM, SIGTERM, 1ms, {128 + SIGTERM}},
+      // Sent at once, both may be pending before the program runs, and the kernel hands
+      // over the lower number first.
+      {"a termination and a hang-up, as a logout",
+       SIGTERM,
+       SIGHUP,
+       0ms,
+       {128 + SIGTERM, 128 + SIGHUP}},
+      {"two hang-ups", SIGHUP, SIGHUP, 0ms, {128 + SIGHUP}},
+  };
+  // So large that keys typed after the signals come while the recovery file is written.
+  const std::string old_base = applicant_lines(1'000'000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    write_file(dir.path() / "bit.dat", old_base);
+    TmuxSession s(shell_in(dir));
+    ASSERT_TRUE(start_from_shell(s));
+    ASSERT_TRUE(type_applicant(s));
+    const pid_t pid = s.program_pid();
+    ASSERT_GT(pid, 0);
+    ::kill(pid, c.first);
+    std::this_thread::sleep_for(c.apart);
+    ::kill(pid, c.second);
+    s.type("echo leaked-$((6*7))\r");
+    // Typed before the program gave the terminal back, or the flush is not put to the test.
+    EXPECT_TRUE(running(pid));
+    ASSERT_TRUE(s.wait_program_gone(kLongTimeout));
+    const std::optional<int> status = last_status(s);
+    ASSERT_TRUE(status.has_value()) << s.capture().dump();
+    EXPECT_TRUE(std::count(c.statuses.begin(), c.statuses.end(), *status) == 1)
+        << "exit status " << *status;
+    EXPECT_FALSE(s.capture().contains("leaked-42")) << s.capture().dump();
+    EXPECT_TRUE(holds_the_whole_base(dir.path() / "bit.dat.save", old_base + kTypedLine));
+  }
+}
+
+// The program started by sh after `setup`, through the launcher, which records how it ends.
+TmuxSession::Options under_shell(const std::string& setup) {
+  TmuxSession::Options options;
+  options.program = "/bin/sh";
+  options.args = {"-c", setup + "; exec \"$0\"", APPLICANTS_BINARY};
+  return options;
+}
+
+TEST(EndingTmux, AnEndSignalIgnoredFromTheStartStaysIgnored) {
+  struct Case {
+    const char* name;
+    std::string setup;
+    std::vector<int> signals;
+  };
+  const Case cases[] = {
+      {"trap ''", "trap '' HUP INT QUIT TERM", {SIGHUP, SIGINT, SIGQUIT, SIGTERM}},
+      {"nohup", "exec nohup \"$0\"", {SIGHUP}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TmuxSession s(under_shell(c.setup));
+    ASSERT_TRUE(s.wait_for_text(kMenuEnd)) << s.capture().dump();
+    for (const int sig : c.signals) s.signal_program(sig);
+    // Still there, and still at the menu's command: the next choice works as ever.
+    s.type("0\r");
+    ASSERT_TRUE(s.wait_for_text("О системе")) << s.capture().dump();
+    s.type(" ");
+    ASSERT_TRUE(s.wait_for_text(kMenuEnd)) << s.capture().dump();
+    s.type("7\r");
+    const auto status = s.wait_exit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_TRUE(status->tty_restored);
+  }
+}
+
+// Too few descriptors for the terminal: standard input, output and error take three, the
+// terminal the fourth, and the pipe that wakes the key wait finds no room. (With three, the
+// program's libraries cannot even be loaded.) The line on standard error says what could not
+// be done and why, in words.
+TEST(EndingTmux, ATerminalThatCannotBeSetUpSaysWhatFailedInPlainWords) {
+#ifdef APPLICANTS_SANITIZED
+  GTEST_SKIP() << "the sanitizers' own checks need descriptors the limit leaves none of";
+#endif
+  TmuxSession s(under_shell("ulimit -n 4"));
+  const auto status = s.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 1);
+  EXPECT_TRUE(status->tty_restored);
+  EXPECT_EQ(s.program_stderr(),
+            "applicants: the terminal cannot be set up: no pipe can be made for the key wait: Too "
+            "many open files (at most 4 files may be open at once; see ulimit -n)\n");
+}
+
+}  // namespace
+}  // namespace applicants::tmux
