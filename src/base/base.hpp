@@ -35,8 +35,7 @@ template <class Record>
 typename Base<Record>::Place base_append(Base<Record>& base, const Record& r);
 // The same from a view, whose texts may point anywhere, into `base` too: no chunk moves.
 template <class Record>
-typename Base<Record>::Place base_append(Base<Record>& base,
-                                         const typename Base<Record>::View& v);
+typename Base<Record>::Place base_append(Base<Record>& base, const typename Base<Record>::View& v);
 
 // Removes every record. Walks in progress end.
 template <class Record>
@@ -202,8 +201,7 @@ typename Base<Record>::Place base_append(Base<Record>& base, const Record& r) {
 }
 
 template <class Record>
-typename Base<Record>::Place base_append(Base<Record>& base,
-                                         const typename Base<Record>::View& v) {
+typename Base<Record>::Place base_append(Base<Record>& base, const typename Base<Record>::View& v) {
   return base.append(Base<Record>::Codec::fields(v));
 }
 
