@@ -55,8 +55,6 @@ class FrameWriter {
   // something else drawn over them): the next frame draws everything.
   void invalidate() { full_ = true; }
 
-  ColorMode mode() const { return mode_; }
-
  private:
   // What the terminal's drawing colours are, in the terms of the colour mode.
   struct Pen {
