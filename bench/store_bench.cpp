@@ -16,6 +16,8 @@
 //                           when the store then holds all 8000 exactly once; items_per_second
 //                           the throughput.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -123,6 +125,9 @@ void BM_CommitEntry(benchmark::State& state) {
   }
   const std::string out = Workspace::get().out("entry.dat");
   const ApplicantRecord r = bench::make_applicant(12345);
+  // The stores filled before leave the disk flushing for a while; a commit's flush would
+  // wait behind that.
+  ::sync();
   std::vector<double> times;
   for (auto _ : state) {
     const double t = bench::timed([&] {
@@ -184,6 +189,7 @@ void BM_EightPrograms(benchmark::State& state) {
       lists.push_back(std::make_unique<ApplicantList>(*bases.back(), store::open_store(uri)));
       lists.back()->load();
     }
+    ::sync();  // as for BM_CommitEntry
     std::atomic<int> kept{0};
     const double t = bench::timed([&] {
       std::vector<std::thread> programs;

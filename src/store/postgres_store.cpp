@@ -184,32 +184,6 @@ class PostgresStore : public Store {
     return with_reconnect([&] { return changes_after(after); });
   }
 
-  std::vector<Change> changes_after(Sequence after) {
-    const std::string from = std::to_string(after);
-    const Result r = query(
-        "SELECT c.seq, c.what, c.id, a.version, a.number, a.surname, a.first_name, "
-        "a.patronymic, a.sex, a.sheet_number, a.mark1, a.mark2, a.mark3 "
-        "FROM applicant_change c LEFT JOIN applicant a ON c.what = 'a' AND a.id = c.id "
-        "WHERE c.seq > $1 ORDER BY c.seq",
-        {from.c_str()});
-    std::vector<Change> out;
-    out.reserve(static_cast<std::size_t>(r.rows()));
-    for (int row = 0; row < r.rows(); ++row) {
-      Change c;
-      c.sequence = r.integer(row, 0);
-      c.what = static_cast<Change::What>(r.text(row, 1).empty() ? 'a' : r.text(row, 1)[0]);
-      c.id = r.integer(row, 2);
-      if (c.what == Change::What::kAppend && !r.null(row, 3)) {
-        StoredApplicant a;
-        a.id = c.id;
-        read_record(r, row, 3, a);
-        c.appended = std::move(a);
-      }
-      out.push_back(std::move(c));
-    }
-    return out;
-  }
-
   // The token's lookup, the insert and its log entry in one statement: one round trip.
   Committed append(const ApplicantRecord& record, std::string_view token) override {
     return write(
@@ -278,6 +252,33 @@ class PostgresStore : public Store {
   }
 
  private:
+  // The changes after `after`, read in one statement with the records they appended.
+  std::vector<Change> changes_after(Sequence after) {
+    const std::string from = std::to_string(after);
+    const Result r = query(
+        "SELECT c.seq, c.what, c.id, a.version, a.number, a.surname, a.first_name, "
+        "a.patronymic, a.sex, a.sheet_number, a.mark1, a.mark2, a.mark3 "
+        "FROM applicant_change c LEFT JOIN applicant a ON c.what = 'a' AND a.id = c.id "
+        "WHERE c.seq > $1 ORDER BY c.seq",
+        {from.c_str()});
+    std::vector<Change> out;
+    out.reserve(static_cast<std::size_t>(r.rows()));
+    for (int row = 0; row < r.rows(); ++row) {
+      Change c;
+      c.sequence = r.integer(row, 0);
+      c.what = static_cast<Change::What>(r.text(row, 1).empty() ? 'a' : r.text(row, 1)[0]);
+      c.id = r.integer(row, 2);
+      if (c.what == Change::What::kAppend && !r.null(row, 3)) {
+        StoredApplicant a;
+        a.id = c.id;
+        read_record(r, row, 3, a);
+        c.appended = std::move(a);
+      }
+      out.push_back(std::move(c));
+    }
+    return out;
+  }
+
   void refuse_password_in_uri() {
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(uri_.c_str(), &error);
