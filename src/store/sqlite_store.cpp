@@ -228,6 +228,8 @@ class SqliteStore : public Store {
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
+    // The start-up read walks the whole file: mapped, its pages are read in place.
+    exec("PRAGMA mmap_size=1073741824");
     // The schema is created in a write transaction of its own, once; a database that has it
     // is only read.
     if (!has_schema()) {
@@ -455,6 +457,13 @@ class SqliteStore : public Store {
 }  // namespace
 
 std::unique_ptr<Store> open_sqlite_store(const std::string& path, const std::string& name) {
+  // No count of the library's memory: it costs a lock on every allocation, and no one reads
+  // it. Set once, before the library starts.
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
   return std::make_unique<SqliteStore>(path, name);
 }
 
