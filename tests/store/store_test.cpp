@@ -240,6 +240,8 @@ TEST(StoredTextTest, TheStoredFormIsTheUtf8OfTheScreensGlyphsAndGoesBackExactly)
   }
   EXPECT_EQ(store::from_stored("Ж\u2603x"), "Ж"_cp866.data() + std::string("x"))
       << "a character CP866 lacks is dropped";
+  EXPECT_EQ(store::from_stored("\u00E9\u0401\u00B0"), "\xF0\xF8") << "two-byte forms too";
+  EXPECT_EQ(store::from_stored("a\xD0"), "a") << "a form cut short is dropped";
 }
 
 TEST(StoreNameTest, OnlyTheThreeSchemesNameAStore) {
