@@ -10,11 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <string>
 #include <utility>
 
+#include "base/base.hpp"
 #include "store/backends.hpp"
 #include "store/stored_text.hpp"
 
@@ -124,17 +127,7 @@ class SqliteStore : public Store {
     try {
       data_version_ = data_version();
       const Sequence last = last_sequence();
-      prepare(select_, std::string("SELECT id, ") + kColumns + " FROM applicant ORDER BY id");
-      StoredApplicant a;
-      for (;;) {
-        const int rc = sqlite3_step(select_.get());
-        if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) fail(rc);
-        a.id = sqlite3_column_int64(select_.get(), 0);
-        read_record(select_.get(), 1, a);
-        visit(a);
-      }
-      sqlite3_reset(select_.get());
+      if (!read_in_parts(last, visit)) read_whole(visit);
       exec("COMMIT");
       return last;
     } catch (...) {
@@ -224,6 +217,124 @@ class SqliteStore : public Store {
   bool committed(std::string_view token) override { return token_sequence(token) != 0; }
 
  private:
+  // The list in stored order through this connection's read transaction.
+  void read_whole(const std::function<void(const StoredApplicant&)>& visit) {
+    prepare(select_, std::string("SELECT id, ") + kColumns + " FROM applicant ORDER BY id");
+    StoredApplicant a;
+    for (;;) {
+      const int rc = sqlite3_step(select_.get());
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) fail(rc);
+      a.id = sqlite3_column_int64(select_.get(), 0);
+      read_record(select_.get(), 1, a);
+      visit(a);
+    }
+    sqlite3_reset(select_.get());
+  }
+
+  // A long list is read by several connections at once, each a range of ids, and handed to
+  // `visit` in order. Each connection's read transaction must see change `last` as the
+  // latest, as this one does: every change adds to the log, so they all see one list. False,
+  // with nothing visited, when the list is short or any part could not be read so.
+  bool read_in_parts(Sequence last, const std::function<void(const StoredApplicant&)>& visit) {
+    constexpr RecordId kPartsFrom = 200'000;  // ids: below this, one reader is as quick
+    Statement range;
+    prepare(range, "SELECT coalesce(min(id), 0), coalesce(max(id), 0) FROM applicant");
+    if (sqlite3_step(range.get()) != SQLITE_ROW) return false;
+    const RecordId first = sqlite3_column_int64(range.get(), 0);
+    const RecordId end = sqlite3_column_int64(range.get(), 1) + 1;
+    const unsigned cores = std::thread::hardware_concurrency();
+    const RecordId parts = std::min<RecordId>(4, cores);
+    if (end - first < kPartsFrom || parts < 2) return false;
+
+    struct Part {
+      RecordId from = 0, to = 0;  // ids [from, to)
+      ApplicantBase records;      // packed: half the memory of records apart
+      std::vector<std::pair<RecordId, Version>> ids;
+      bool read = false;
+    };
+    std::vector<Part> part(static_cast<std::size_t>(parts));
+    const RecordId step = (end - first + parts - 1) / parts;
+    for (RecordId k = 0; k < parts; ++k) {
+      part[static_cast<std::size_t>(k)].from = first + k * step;
+      part[static_cast<std::size_t>(k)].to = std::min(end, first + (k + 1) * step);
+    }
+    std::vector<std::thread> readers;
+    readers.reserve(part.size());
+    for (Part& p : part) {
+      readers.emplace_back([&p, last, this] {
+        try {
+          p.read = read_part(last, p.from, p.to, p.records, p.ids);
+        } catch (...) {
+          p.read = false;
+        }
+      });
+    }
+    for (std::thread& t : readers) t.join();
+    if (!std::all_of(part.begin(), part.end(), [](const Part& p) { return p.read; })) {
+      return false;
+    }
+    StoredApplicant a;
+    for (Part& p : part) {
+      std::size_t k = 0;
+      base_for_each(p.records, [&](ApplicantRecord&& r) {
+        a.id = p.ids[k].first;
+        a.version = p.ids[k].second;
+        ++k;
+        a.record = std::move(r);
+        visit(a);
+      });
+      base_clear(p.records);
+    }
+    return true;
+  }
+
+  // One part of read_in_parts on a connection of its own. False when its transaction does
+  // not see change `last` as the latest.
+  bool read_part(Sequence last, RecordId from, RecordId to, ApplicantBase& records,
+                 std::vector<std::pair<RecordId, Version>>& ids) const {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+      sqlite3_close_v2(db);
+      return false;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+    bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_stmt* s = nullptr;
+    // The transaction's first statement fixes what it sees.
+    ok = ok && sqlite3_prepare_v2(db, "SELECT coalesce(max(seq), 0) FROM applicant_change", -1, &s,
+                                  nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int64(s, 0) == last;
+    sqlite3_finalize(s);
+    s = nullptr;
+    const std::string sql = std::string("SELECT id, ") + kColumns +
+                            " FROM applicant WHERE id >= ?1 AND id < ?2 ORDER BY id";
+    ok = ok && sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK;
+    if (ok) {
+      sqlite3_bind_int64(s, 1, from);
+      sqlite3_bind_int64(s, 2, to);
+      StoredApplicant a;
+      for (;;) {
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) {
+          ok = false;
+          break;
+        }
+        a.id = sqlite3_column_int64(s, 0);
+        read_record(s, 1, a);
+        base_append(records, a.record);
+        ids.emplace_back(a.id, a.version);
+      }
+    }
+    sqlite3_finalize(s);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    return ok;
+  }
+
   void set_up() {
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     exec("PRAGMA journal_mode=WAL");

@@ -228,6 +228,48 @@ TEST_P(StoreTest, EveryCp866ByteButNulComesBackUnchanged) {
   EXPECT_EQ(changes[0].appended->record, r);
 }
 
+// A list long enough that SQLite reads it with several connections at once, each a range of
+// ids: whole, in stored order, ids and versions with their records, gaps in the ids too.
+TEST(SqliteStoreTest, ALongListIsReadWholeAndInOrder) {
+  test::StoreSite site(Backend::kSqlite);
+  auto s = site.open();
+  std::vector<ApplicantRecord> list;
+  ApplicantRecord r = kIvanov;
+  for (int i = 0; i < 250'000; ++i) {
+    r.number = static_cast<std::int16_t>(i);
+    r.sheet_number = static_cast<std::int16_t>(i / 7);
+    list.push_back(r);
+  }
+  std::size_t next = 0;
+  s->replace_all(
+      [&](ApplicantRecord& out) {
+        if (next == list.size()) return false;
+        out = list[next++];
+        return true;
+      },
+      store::new_token());
+  // Gaps in the ids, and an edit at the end.
+  const auto all = stored(*s);
+  for (std::size_t i = 240'000; i >= 10'000; i -= 10'000) {
+    s->remove(all[i].id, 1, store::new_token());
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  const auto edited = s->replace(all[5].id, 1, kPetrova, store::new_token());
+  list.erase(list.begin() + 5);
+  list.push_back(kPetrova);
+
+  const auto read = stored(*site.open());
+  ASSERT_EQ(read.size(), list.size());
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    ASSERT_EQ(read[i].record, list[i]) << i;
+    if (i > 0) {
+      ASSERT_LT(read[i - 1].id, read[i].id) << i;
+    }
+  }
+  EXPECT_EQ(read.back().id, edited.appended->id);
+  EXPECT_EQ(read.back().version, 2);
+}
+
 TEST(StoredTextTest, TheStoredFormIsTheUtf8OfTheScreensGlyphsAndGoesBackExactly) {
   using namespace literals;
   EXPECT_EQ(store::to_stored("Иванов"_cp866), "Иванов");
