@@ -5,12 +5,15 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
+#include "base/base.hpp"
 #include "store/backends.hpp"
 #include "store/stored_text.hpp"
 
@@ -135,6 +138,100 @@ std::int64_t parse_int(std::string_view t) {
   return v;
 }
 
+// One row of COPY ... TO STDOUT of the applicant columns (id first) into `a`; `field` is
+// room for an unescaped text.
+void parse_copy_row(std::string_view rest, StoredApplicant& a, std::string& field) {
+  if (rest.ends_with('\n')) rest.remove_suffix(1);
+  std::string_view cols[11];
+  for (auto& c : cols) {
+    const auto tab = rest.find('\t');
+    c = rest.substr(0, tab);
+    rest = tab == std::string_view::npos ? std::string_view{} : rest.substr(tab + 1);
+  }
+  auto text = [&](std::string_view col, std::string& out) {
+    out.clear();
+    if (col.find('\\') == std::string_view::npos) {
+      append_from_stored(col, out);
+      return;
+    }
+    unescape_copy_field(col, field);
+    append_from_stored(field, out);
+  };
+  auto int16 = [](std::string_view col) { return static_cast<std::int16_t>(parse_int(col)); };
+  a.id = parse_int(cols[0]);
+  a.version = parse_int(cols[1]);
+  ApplicantRecord& rec = a.record;
+  rec.number = int16(cols[2]);
+  text(cols[3], rec.full_name.surname);
+  text(cols[4], rec.full_name.first_name);
+  text(cols[5], rec.full_name.patronymic);
+  text(cols[6], rec.sex);
+  rec.sheet_number = int16(cols[7]);
+  rec.marks.mark1 = int16(cols[8]);
+  rec.marks.mark2 = int16(cols[9]);
+  rec.marks.mark3 = int16(cols[10]);
+}
+
+// A connection to `uri` with the program's defaults, which the URI overrides.
+PGconn* open_connection(const std::string& uri) {
+  const std::string timeout = std::to_string(kConnectTimeoutSeconds);
+  const char* keywords[] = {"connect_timeout",
+                            "keepalives_idle",
+                            "keepalives_interval",
+                            "keepalives_count",
+                            "fallback_application_name",
+                            "dbname",
+                            nullptr};
+  const char* values[] = {timeout.c_str(), "5", "1", "3", "applicants", uri.c_str(), nullptr};
+  return PQconnectdbParams(keywords, values, 1);
+}
+
+// Runs `sql` on `conn`: true when it succeeded.
+bool run(PGconn* conn, const char* sql) {
+  PGresult* r = PQexec(conn, sql);
+  const ExecStatusType st = PQresultStatus(r);
+  PQclear(r);
+  return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+}
+
+// One part of a list read in parts: the rows of COPY `sql` on a connection of its own, in the
+// snapshot `snapshot` another transaction exported. False on any fault.
+bool read_part(const std::string& uri, const std::string& snapshot, const std::string& sql,
+               ApplicantBase& records, std::vector<std::pair<RecordId, Version>>& ids) {
+  PGconn* conn = open_connection(uri);
+  bool ok = PQstatus(conn) == CONNECTION_OK &&
+            run(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") &&
+            run(conn, ("SET TRANSACTION SNAPSHOT '" + snapshot + "'").c_str());
+  if (ok) {
+    PGresult* start = PQexec(conn, sql.c_str());
+    ok = PQresultStatus(start) == PGRES_COPY_OUT;
+    PQclear(start);
+  }
+  if (ok) {
+    StoredApplicant a;
+    std::string field;
+    for (;;) {
+      char* line = nullptr;
+      const int n = PQgetCopyData(conn, &line, 0);
+      if (n == -1) break;
+      if (n < 0) {
+        ok = false;
+        break;
+      }
+      parse_copy_row(std::string_view(line, static_cast<std::size_t>(n)), a, field);
+      PQfreemem(line);
+      base_append(records, a.record);
+      ids.emplace_back(a.id, a.version);
+    }
+    while (PGresult* r = PQgetResult(conn)) {
+      if (PQresultStatus(r) != PGRES_COMMAND_OK) ok = false;
+      PQclear(r);
+    }
+  }
+  PQfinish(conn);
+  return ok;
+}
+
 class PostgresStore : public Store {
  public:
   explicit PostgresStore(std::string uri) : uri_(std::move(uri)), name_(uri_) {
@@ -158,9 +255,11 @@ class PostgresStore : public Store {
       Sequence last = 0;
       transaction("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&] {
         last = query("SELECT coalesce(max(seq), 0) FROM applicant_change", {}).integer(0, 0);
-        copy_out(
-            std::string("COPY (SELECT id, ") + kColumns + " FROM applicant ORDER BY id) TO STDOUT",
-            visit);
+        if (!read_in_parts(visit)) {
+          copy_out(std::string("COPY (SELECT id, ") + kColumns +
+                       " FROM applicant ORDER BY id) TO STDOUT",
+                   visit);
+        }
       });
       return last;
     });
@@ -304,17 +403,7 @@ class PostgresStore : public Store {
 
   void connect() {
     PQfinish(conn_);
-    // Defaults first: what the URI says overrides them.
-    const std::string timeout = std::to_string(kConnectTimeoutSeconds);
-    const char* keywords[] = {"connect_timeout",
-                              "keepalives_idle",
-                              "keepalives_interval",
-                              "keepalives_count",
-                              "fallback_application_name",
-                              "dbname",
-                              nullptr};
-    const char* values[] = {timeout.c_str(), "5", "1", "3", "applicants", uri_.c_str(), nullptr};
-    conn_ = PQconnectdbParams(keywords, values, 1);
+    conn_ = open_connection(uri_);
     if (PQstatus(conn_) != CONNECTION_OK) {
       const std::string why = first_line(PQerrorMessage(conn_));
       const bool refused = why.find("authentication failed") != std::string::npos ||
@@ -549,43 +638,74 @@ class PostgresStore : public Store {
       const int n = PQgetCopyData(conn_, &line, 0);
       if (n == -1) break;
       if (n < 0) fail(nullptr);
-      std::string_view rest(line, static_cast<std::size_t>(n));
-      if (rest.ends_with('\n')) rest.remove_suffix(1);
-      std::string_view cols[11];
-      for (auto& c : cols) {
-        const auto tab = rest.find('\t');
-        c = rest.substr(0, tab);
-        rest = tab == std::string_view::npos ? std::string_view{} : rest.substr(tab + 1);
-      }
-      auto text = [&](std::string_view col, std::string& out) {
-        if (col.find('\\') == std::string_view::npos) {
-          out.clear();
-          append_from_stored(col, out);
-          return;
-        }
-        unescape_copy_field(col, field);
-        out.clear();
-        append_from_stored(field, out);
-      };
-      auto int16 = [](std::string_view col) { return static_cast<std::int16_t>(parse_int(col)); };
-      a.id = parse_int(cols[0]);
-      a.version = parse_int(cols[1]);
-      ApplicantRecord& rec = a.record;
-      rec.number = int16(cols[2]);
-      text(cols[3], rec.full_name.surname);
-      text(cols[4], rec.full_name.first_name);
-      text(cols[5], rec.full_name.patronymic);
-      text(cols[6], rec.sex);
-      rec.sheet_number = int16(cols[7]);
-      rec.marks.mark1 = int16(cols[8]);
-      rec.marks.mark2 = int16(cols[9]);
-      rec.marks.mark3 = int16(cols[10]);
+      parse_copy_row(std::string_view(line, static_cast<std::size_t>(n)), a, field);
       PQfreemem(line);
       visit(a);
     }
     const Result end(PQgetResult(conn_));
     if (PQresultStatus(end.get()) != PGRES_COMMAND_OK) fail(end.get());
     while (PGresult* more = PQgetResult(conn_)) PQclear(more);
+  }
+
+  // A long list is read by several connections at once, each a range of ids in this
+  // transaction's snapshot, and handed to `visit` in order. False, with nothing visited, when
+  // the list is short or any part could not be read so.
+  bool read_in_parts(const std::function<void(const StoredApplicant&)>& visit) {
+    constexpr RecordId kPartsFrom = 200'000;  // ids: below this, one reader is as quick
+    const Result range =
+        query("SELECT coalesce(min(id), 0), coalesce(max(id), 0) FROM applicant", {});
+    const RecordId first = range.integer(0, 0);
+    const RecordId end = range.integer(0, 1) + 1;
+    const RecordId parts = std::min<RecordId>(4, std::thread::hardware_concurrency());
+    if (end - first < kPartsFrom || parts < 2) return false;
+    const std::string snapshot(query("SELECT pg_export_snapshot()", {}).text(0, 0));
+    // A snapshot's name is the server's own: hex digits and dashes, nothing to quote.
+    if (snapshot.empty() ||
+        snapshot.find_first_not_of("0123456789ABCDEFabcdef-") != std::string::npos) {
+      return false;
+    }
+    struct Part {
+      std::string sql;
+      ApplicantBase records;
+      std::vector<std::pair<RecordId, Version>> ids;
+      bool read = false;
+    };
+    std::vector<Part> part(static_cast<std::size_t>(parts));
+    const RecordId step = (end - first + parts - 1) / parts;
+    for (RecordId k = 0; k < parts; ++k) {
+      part[static_cast<std::size_t>(k)].sql =
+          std::string("COPY (SELECT id, ") + kColumns +
+          " FROM applicant WHERE id >= " + std::to_string(first + k * step) + " AND id < " +
+          std::to_string(std::min(end, first + (k + 1) * step)) + " ORDER BY id) TO STDOUT";
+    }
+    std::vector<std::thread> readers;
+    readers.reserve(part.size());
+    for (Part& p : part) {
+      readers.emplace_back([&p, &snapshot, this] {
+        try {
+          p.read = read_part(uri_, snapshot, p.sql, p.records, p.ids);
+        } catch (...) {
+          p.read = false;
+        }
+      });
+    }
+    for (std::thread& t : readers) t.join();
+    if (!std::all_of(part.begin(), part.end(), [](const Part& p) { return p.read; })) {
+      return false;
+    }
+    StoredApplicant a;
+    for (Part& p : part) {
+      std::size_t k = 0;
+      base_for_each(p.records, [&](ApplicantRecord&& r) {
+        a.id = p.ids[k].first;
+        a.version = p.ids[k].second;
+        ++k;
+        a.record = std::move(r);
+        visit(a);
+      });
+      base_clear(p.records);
+    }
+    return true;
   }
 
   // Sends the records `next` yields through COPY ... FROM STDIN, in their order.

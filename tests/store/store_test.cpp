@@ -228,10 +228,9 @@ TEST_P(StoreTest, EveryCp866ByteButNulComesBackUnchanged) {
   EXPECT_EQ(changes[0].appended->record, r);
 }
 
-// A list long enough that SQLite reads it with several connections at once, each a range of
-// ids: whole, in stored order, ids and versions with their records, gaps in the ids too.
-TEST(SqliteStoreTest, ALongListIsReadWholeAndInOrder) {
-  test::StoreSite site(Backend::kSqlite);
+// A list long enough to be read by several connections at once, each a range of ids: whole,
+// in stored order, ids and versions with their records, gaps in the ids too.
+TEST_P(StoreTest, ALongListIsReadWholeAndInOrder) {
   auto s = site.open();
   std::vector<ApplicantRecord> list;
   ApplicantRecord r = kIvanov;
