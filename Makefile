@@ -1,16 +1,17 @@
 # Front door over CMake. `make run` builds optimised and starts the program here; `make test`
 # builds and runs every test: GCC Debug, GCC with ASan+UBSan, Clang Release, the lint checks,
 # the fuzzers and the package. Test builds treat warnings as errors.
-# `make install PREFIX=/usr DESTDIR=/tmp/stage` installs the program, its manual page and its
-# README; `make package` builds a .deb of the same in build/package.
+# `make install PREFIX=/usr DESTDIR=/tmp/stage` installs the program (stripped), its manual
+# page, README, copyright and changelog; `make uninstall` removes what the installs put; `make package` builds a .deb of the same in build/package, of the program alone
+# (no test or benchmark is built, no test tool installed) with Debian's hardening flags.
 
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja
 TEST_FLAGS = $(CMAKE_FLAGS) -DAPPLICANTS_WERROR=ON
 PREFIX ?= /usr/local
 
-.PHONY: all run test test-normal test-sanitize test-clang lint fuzz bench install package package-check \
-        deps test-deps clean
+.PHONY: all run test test-normal test-sanitize test-clang lint fuzz bench install uninstall package \
+        package-check deps test-deps clean
 
 all: build/release/src/app/applicants
 
@@ -65,13 +66,28 @@ bench: test-deps
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/*_bench; do echo "== $$b"; $$b; done
 
+# Each install adds the paths it wrote (DESTDIR included) to build/release/installed.txt.
 install: build/release/src/app/applicants
-	cmake --build build/release -j $(JOBS) --target man_page
-	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
+	cmake --build build/release -j $(JOBS) --target man_page package_docs
+	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)" --strip
+	sed 's|^|$(DESTDIR)|' build/release/install_manifest.txt >>build/release/installed.txt
+	@echo >>build/release/installed.txt
 
-# Configured with the tests and benchmarks, so the package check sees that none of them installs.
-package: test-deps
-	cmake -S . -B build/package $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release
+# Removes what the installs put, and the folders of ours they leave empty.
+uninstall:
+	@test -s build/release/installed.txt || { echo "uninstall: nothing installed from build/release"; exit 1; }
+	grep -v '^$$' build/release/installed.txt | sort -u | xargs -d '\n' rm -fv
+	@grep -v '^$$' build/release/installed.txt | sed -n 's|/applicants/[^/]*$$|/applicants|p' | \
+	  sort -u | xargs -r -d '\n' rmdir 2>/dev/null || true
+	@rm -f build/release/installed.txt
+
+# Debian's hardening flags, as dpkg-buildflags gives them for a package with all of them on.
+package: deps
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	cmake -S . -B build/package $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release \
+	  -DAPPLICANTS_TESTS=OFF -DAPPLICANTS_BENCH=OFF \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
 	cmake --build build/package -j $(JOBS) --target package
 
 clean:

@@ -1,7 +1,7 @@
-# Installing and packaging: the program, its manual page and its README, and nothing else:
-# no test, benchmark or test-support file has an install rule.
-#   cmake --install build/release --prefix /usr/local   (DESTDIR honoured)
-#   cmake --build build/release --target package        a .deb through CPack
+# Installing and packaging: the program, its manual page, its README, the copyright and the
+# changelog, and nothing else: no test, benchmark or test-support file has an install rule.
+#   cmake --install build/release --prefix /usr/local --strip   (DESTDIR honoured)
+#   cmake --build build/release --target package                a .deb through CPack
 include(GNUInstallDirs)
 
 install(TARGETS applicants RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -21,16 +21,38 @@ add_custom_target(man_page ALL DEPENDS ${man_page}.gz)
 install(FILES ${man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+set(APPLICANTS_MAINTAINER "Applicants maintainers <${APPLICANTS_BUG_ADDRESS}>")
+
+# The copyright (LICENSE in Debian's format) and the changelog (CHANGELOG.md in Debian's,
+# compressed as Debian wants it), where a packager and lintian look for them.
+set(doc_dir ${PROJECT_BINARY_DIR}/doc)
+add_custom_command(OUTPUT ${doc_dir}/copyright
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/LICENSE -DOUTPUT=${doc_dir}/copyright
+          "-DCONTACT=${APPLICANTS_MAINTAINER}" -P ${PROJECT_SOURCE_DIR}/cmake/debian-copyright.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/cmake/debian-copyright.cmake
+  COMMENT "Writing the copyright file"
+  VERBATIM)
+add_custom_command(OUTPUT ${doc_dir}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/CHANGELOG.md -DOUTPUT=${doc_dir}/changelog
+          "-DMAINTAINER=${APPLICANTS_MAINTAINER}" -P ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.cmake
+  COMMAND ${APPLICANTS_GZIP} -9nf ${doc_dir}/changelog
+  DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.cmake
+  COMMENT "Writing the changelog"
+  VERBATIM)
+add_custom_target(package_docs ALL DEPENDS ${doc_dir}/copyright ${doc_dir}/changelog.gz)
+install(FILES ${doc_dir}/copyright ${doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME applicants)
-set(CPACK_PACKAGE_CONTACT "Applicants maintainers <maintainers@applicants.invalid>")
+set(CPACK_PACKAGE_CONTACT "${APPLICANTS_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "full-screen list of university applicants for an admissions office")
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "An operator keeps the list of applicants (names, sex, exam-sheet number,\n"
     "three marks), views it as tables, builds a student list with each\n"
     "applicant's total and keeps both in CP866 text data files. Command-line\n"
-    "tools check data files and convert them to and from CSV without a terminal.")
+    "tools check data files, convert them to and from CSV and export them as\n"
+    "Excel workbooks, without a terminal.")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -39,6 +61,6 @@ find_program(APPLICANTS_SHLIBDEPS dpkg-shlibdeps)
 if(APPLICANTS_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libxlsxwriter4")
 endif()
 include(CPack)

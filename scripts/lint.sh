@@ -14,6 +14,7 @@ echo "lint: ${#sources[@]} files formatted"
 bash scripts/check-layers.sh
 echo "lint: includes point down the layers"
 
+echo "lint: clang-tidy over src, tests and bench (some minutes, silent until it ends)"
 run-clang-tidy-14 -p "$build" -j "$(nproc)" -quiet "$root/(src|tests|bench)/" >"$build/clang-tidy.log" 2>&1 ||
   { grep -E 'warning:|error:' "$build/clang-tidy.log" | sort -u | head -40; echo "lint: clang-tidy FAILED"; exit 1; }
 echo "lint: clang-tidy clean"

@@ -11,17 +11,24 @@
 
 #include "app/program.hpp"
 #include "cli/command_line.hpp"
+#include "cli/printable_text.hpp"
 #include "cli/tools.hpp"
-#include "cli/utf8.hpp"
 #include "store/store.hpp"
 #include "terminal/posix_terminal.hpp"
 
 int main(int argc, char** argv) {
   // The command line is read before anything touches the terminal, so the tools work where
   // there is none.
-  const applicants::cli::Command command = applicants::cli::parse_command_line(argc, argv);
+  applicants::cli::Command command;
+  try {
+    command = applicants::cli::parse_command_line(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("applicants: out of memory\n", stderr);
+    return applicants::cli::kOutOfMemoryStatus;
+  }
   if (command.action != applicants::cli::Action::kRunProgram) {
-    applicants::cli::Streams streams{std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1};
+    applicants::cli::Streams streams{std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1,
+                                     STDIN_FILENO};
     return applicants::cli::run_command(command, streams);
   }
   // A shared store is reached before anything is drawn: one that cannot be is named on

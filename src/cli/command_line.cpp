@@ -1,11 +1,126 @@
 #include "cli/command_line.hpp"
 
+#include <getopt.h>
+
+#include <algorithm>
+#include <array>
 #include <optional>
 
-#include "cli/utf8.hpp"
+#include "cli/printable_text.hpp"
 
 namespace applicants::cli {
 namespace {
+
+constexpr unsigned bit(Action a) { return 1U << static_cast<unsigned>(a); }
+constexpr unsigned bit(Format f) { return 1U << static_cast<unsigned>(f); }
+
+enum class Id {
+  kHelp,
+  kVersion,
+  kCheck,
+  kExport,
+  kImport,
+  kDelimiter,
+  kBom,
+  kSpreadsheetSafe,
+  kOutput,
+  kDryRun,
+  kIgnoreUnknownColumns,
+  kCopy,
+  kStore,
+};
+
+struct Option {
+  Id id;
+  const char* name;      // the long name, without "--"
+  char short_name;       // 0 when there is none
+  const char* value;     // the value's name in --help; nullptr: the option takes none
+  Action action;         // what the option asks for; kRunProgram: it only modifies one
+  unsigned formats;      // an action's formats (bit(Format)); a modifier's, 0 for any
+  unsigned applies_to;   // a modifier's actions (bit(Action))
+  const char* operands;  // an action's operands as --help and the messages name them
+  std::size_t min_operands;
+  std::size_t max_operands;
+  const char* help;  // its lines in --help
+};
+
+constexpr std::size_t kMany = ~std::size_t{0};
+constexpr unsigned kBoth = bit(Format::kCsv) | bit(Format::kXlsx);
+constexpr std::array<std::string_view, 2> kFormatNames = {"csv", "xlsx"};
+
+// The order is that of --help.
+constexpr Option kOptions[] = {
+    {Id::kCheck, "check", 0, nullptr, Action::kCheck, 0, 0, "FILE...", 1, kMany,
+     "read each data file as the program loads it and\n"
+     "print 'FILE: N records' or\n"
+     "'FILE:LINE: error NUMBER: reason'"},
+    {Id::kExport, "export", 0, "csv|xlsx", Action::kExport, kBoth, 0, "FILE", 1, 1,
+     "write the records of a data file as UTF-8 CSV\n"
+     "with a header row (RFC 4180, CR LF), or as an\n"
+     "Excel workbook, on standard output or to -o OUT"},
+    {Id::kDelimiter, "delimiter", 0, "';'", Action::kRunProgram, bit(Format::kCsv),
+     bit(Action::kExport), nullptr, 0, 0, "separate the CSV fields by ';' instead of ','"},
+    {Id::kBom, "bom", 0, nullptr, Action::kRunProgram, bit(Format::kCsv), bit(Action::kExport),
+     nullptr, 0, 0,
+     "begin the CSV with a UTF-8 byte order mark, so\nthat spreadsheets guess the encoding right"},
+    {Id::kSpreadsheetSafe, "spreadsheet-safe", 0, nullptr, Action::kRunProgram, bit(Format::kCsv),
+     bit(Action::kExport), nullptr, 0, 0,
+     "put an apostrophe before texts that begin with\n"
+     "= + - @ TAB or CR, so that no spreadsheet runs\n"
+     "them as formulas (the CSV no longer imports to\n"
+     "the same texts)"},
+    {Id::kOutput, "output", 'o', "OUT", Action::kRunProgram, 0, bit(Action::kExport), nullptr, 0, 0,
+     "write the export to OUT, replaced in one step\n('-': standard output)"},
+    {Id::kImport, "import", 0, "csv", Action::kImport, bit(Format::kCsv), 0, "IN.csv OUT.dat", 2, 2,
+     "save the records of a CSV file (columns named by\n"
+     "its header, in any order; ',' or ';') as the data\n"
+     "file OUT.dat, replaced in one step"},
+    {Id::kDryRun, "dry-run", 0, nullptr, Action::kRunProgram, 0, bit(Action::kImport), nullptr, 0,
+     0, "check and report the import, write nothing"},
+    {Id::kIgnoreUnknownColumns, "ignore-unknown-columns", 0, nullptr, Action::kRunProgram, 0,
+     bit(Action::kImport), nullptr, 0, 0, "skip columns that name no field, not refuse"},
+    {Id::kCopy, "copy", 0, nullptr, Action::kCopy, 0, 0, "FROM TO", 2, 2,
+     "copy the records of FROM to TO, each a data file\n"
+     "or a store URI; TO is replaced in one step (a\n"
+     "store in one transaction)"},
+    {Id::kStore, "store", 0, "URI", Action::kRunProgram, 0, 0, nullptr, 0, 0,
+     "run the program on the shared store URI,\n"
+     "sqlite:PATH or postgresql://... (also the\n"
+     "variable APPLICANTS_STORE); --check and --export\n"
+     "take a store URI where they take a FILE"},
+    {Id::kHelp, "help", 'h', nullptr, Action::kHelp, 0, 0, nullptr, 0, 0,
+     "show this help and exit"},
+    {Id::kVersion, "version", 'V', nullptr, Action::kVersion, 0, 0, nullptr, 0, 0,
+     "show the version and the copyright and exit"},
+};
+
+constexpr int kLongOnly = 256;  // getopt_long's value of a long-only option: this + its row
+
+int value_of(std::size_t row) {
+  const char s = kOptions[row].short_name;
+  return s != 0 ? s : kLongOnly + static_cast<int>(row);
+}
+
+const Option* option_of_value(int value) {
+  for (std::size_t row = 0; row < std::size(kOptions); ++row) {
+    if (value_of(row) == value) return &kOptions[row];
+  }
+  return nullptr;
+}
+
+const Option& option(Id id) {
+  return *std::find_if(std::begin(kOptions), std::end(kOptions),
+                       [id](const Option& o) { return o.id == id; });
+}
+
+const Option* action_option(Action action) {
+  for (const Option& o : kOptions) {
+    if (o.action == action && o.operands != nullptr) return &o;
+  }
+  return nullptr;
+}
+
+std::string long_name(const Option& o) { return std::string("--") + o.name; }
 
 Command usage_error(const std::string& what) {
   Command c;
@@ -21,108 +136,254 @@ std::string quoted(std::string_view s) {
   return out;
 }
 
-// Checks the operands against the action once every argument is read.
-Command finish(Command c, bool delimiter_given) {
-  const auto& files = c.files;
-  switch (c.action) {
-    case Action::kRunProgram:
-      if (!files.empty()) return usage_error("unexpected argument " + quoted(files[0]));
+// "a", "a and b", "a, b and c".
+template <class Names>
+std::string listed(const Names& names, std::string_view last_joint) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? last_joint : std::string_view(", ");
+    out += names[i];
+  }
+  return out;
+}
+
+std::vector<std::string> format_names(unsigned formats) {
+  std::vector<std::string> names;
+  for (std::size_t f = 0; f < kFormatNames.size(); ++f) {
+    if ((formats & (1U << f)) != 0) names.emplace_back(kFormatNames[f]);
+  }
+  return names;
+}
+
+std::string formats_of(unsigned formats) {
+  const std::vector<std::string> names = format_names(formats);
+  return names.size() == 1 ? "the one format is " + names[0] : listed(names, " or ");
+}
+
+// "at least one FILE", "a FILE", "IN.csv and OUT.dat".
+std::string operands_needed(const Option& action) {
+  std::string_view names = action.operands;
+  if (action.max_operands == kMany) {
+    return "at least one " + std::string(names.substr(0, names.find("...")));
+  }
+  if (action.max_operands == 1) return "a " + std::string(names);
+  std::string out;
+  while (!names.empty()) {
+    const std::size_t end = std::min(names.find(' '), names.size());
+    if (!out.empty()) out += " and ";
+    out += names.substr(0, end);
+    names.remove_prefix(std::min(end + 1, names.size()));
+  }
+  return out;
+}
+
+std::string actions_of(unsigned actions) {
+  std::vector<std::string> names;
+  for (const Option& o : kOptions) {
+    if (o.operands != nullptr && (actions & bit(o.action)) != 0) names.push_back(long_name(o));
+  }
+  return listed(names, " and ");
+}
+
+// What getopt_long refused, in words. `arg` is the argument it stopped at.
+std::string refusal(int got, int optopt_value, std::string_view arg) {
+  const Option* known = option_of_value(optopt_value);
+  const bool long_form = arg.starts_with("--");
+  const std::string name = known == nullptr ? std::string()
+                           : long_form      ? long_name(*known)
+                                            : std::string{'-', known->short_name};
+  if (got == ':') return "option " + quoted(name) + " needs an argument";
+  if (known != nullptr) return "option " + quoted(name) + " takes no argument";
+  if (!long_form) {
+    return "unknown option " + quoted(std::string{'-', static_cast<char>(optopt_value)});
+  }
+  const std::string_view typed = arg.substr(2, arg.find('=') - 2);
+  std::vector<std::string> matches;
+  for (const Option& o : kOptions) {
+    if (std::string_view(o.name).starts_with(typed)) matches.push_back(quoted(long_name(o)));
+  }
+  const std::string shown = quoted(arg.substr(0, arg.find('=')));
+  if (matches.size() > 1 && !typed.empty()) {
+    return "option " + shown + " is ambiguous: " + listed(matches, " or ");
+  }
+  return "unknown option " + shown;
+}
+
+// Checks the operands and the modifiers against the action once every argument is read.
+Command finish(Command c, const std::vector<Id>& given) {
+  const Option* action = action_option(c.action);
+  const std::size_t n = c.files.size();
+  if (action == nullptr) {
+    if (n > 0) return usage_error("unexpected argument " + quoted(c.files[0]));
+  } else {
+    std::string shown = long_name(*action);
+    if (action->value != nullptr) {
+      shown.append(" ").append(kFormatNames[static_cast<std::size_t>(c.format)]);
+    }
+    if (n < action->min_operands) return usage_error(shown + " needs " + operands_needed(*action));
+    if (n > action->max_operands) {
+      return usage_error("unexpected argument " + quoted(c.files[action->max_operands]));
+    }
+  }
+  for (const Id id : given) {
+    const Option& o = option(id);
+    if (o.applies_to == 0) continue;
+    if ((o.applies_to & bit(c.action)) == 0) {
+      return usage_error(long_name(o) + " applies only to " + actions_of(o.applies_to));
+    }
+    if (o.formats != 0 && (o.formats & bit(c.format)) == 0) {
+      return usage_error(long_name(o) + " applies only to " + actions_of(o.applies_to) + " " +
+                         listed(format_names(o.formats), " or "));
+    }
+  }
+  return c;
+}
+
+// Sets what an option with its value asks for; a usage error when the value is wrong.
+std::optional<Command> take(Command& c, const Option& o, std::string_view value) {
+  if (o.operands != nullptr) {
+    if (c.action != Action::kRunProgram && c.action != o.action) {
+      // --copy is named where it is one of the two.
+      const bool copy = c.action == Action::kCopy || o.action == Action::kCopy;
+      return usage_error("only one of " + actions_of(copy ? ~0U : ~bit(Action::kCopy)) +
+                         " may be given");
+    }
+    c.action = o.action;
+    if (o.value == nullptr) return std::nullopt;
+    for (std::size_t f = 0; f < kFormatNames.size(); ++f) {
+      if (value == kFormatNames[f] && (o.formats & (1U << f)) != 0) {
+        c.format = static_cast<Format>(f);
+        return std::nullopt;
+      }
+    }
+    return usage_error("unknown format " + quoted(value) + " for " + long_name(o) + " (" +
+                       formats_of(o.formats) + ")");
+  }
+  switch (o.id) {
+    case Id::kDelimiter:
+      if (value != "," && value != ";") {
+        return usage_error("--delimiter takes ',' or ';', not " + quoted(value));
+      }
+      c.delimiter = value[0];
       break;
-    case Action::kCheck:
-      if (files.empty()) return usage_error("--check needs at least one FILE");
+    case Id::kOutput:
+      if (value.empty()) return usage_error("option '--output' needs a file name");
+      c.output = value;
       break;
-    case Action::kExport:
-      if (files.empty()) return usage_error("--export csv needs a FILE");
-      if (files.size() > 1) return usage_error("unexpected argument " + quoted(files[1]));
-      break;
-    case Action::kImport:
-      if (files.size() < 2) return usage_error("--import csv needs IN.csv and OUT.dat");
-      if (files.size() > 2) return usage_error("unexpected argument " + quoted(files[2]));
-      break;
-    case Action::kCopy:
-      if (files.size() < 2) return usage_error("--copy needs FROM and TO");
-      if (files.size() > 2) return usage_error("unexpected argument " + quoted(files[2]));
+    case Id::kBom: c.bom = true; break;
+    case Id::kSpreadsheetSafe: c.spreadsheet_safe = true; break;
+    case Id::kDryRun: c.dry_run = true; break;
+    case Id::kIgnoreUnknownColumns: c.ignore_unknown_columns = true; break;
+    case Id::kStore:
+      if (value.empty()) return usage_error("option '--store' needs a store URI");
+      c.store = value;
       break;
     default: break;
   }
-  if (delimiter_given && c.action != Action::kExport) {
-    return usage_error("--delimiter applies only to --export");
-  }
-  return c;
+  return std::nullopt;
 }
 
 }  // namespace
 
 Command parse_command_line(std::span<const std::string_view> args) {
+  std::vector<std::string> storage{"applicants"};
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  argv.reserve(storage.size() + 1);
+  for (auto& a : storage) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<::option> longs;
+  // "-": operands come back in place as value 1, whatever POSIXLY_CORRECT says; ":": a
+  // missing argument is told from an unknown option.
+  std::string shorts = "-:";
+  for (std::size_t row = 0; row < std::size(kOptions); ++row) {
+    const Option& o = kOptions[row];
+    longs.push_back(
+        {o.name, o.value != nullptr ? required_argument : no_argument, nullptr, value_of(row)});
+    if (o.short_name != 0) shorts.append(1, o.short_name).append(o.value != nullptr ? ":" : "");
+  }
+  longs.push_back({nullptr, 0, nullptr, 0});
+
   Command c;
-  bool options_done = false;
-  bool delimiter_given = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (options_done || arg == "-" || !arg.starts_with('-')) {
-      c.files.emplace_back(arg);
+  std::vector<Id> given;
+  const int argc = static_cast<int>(storage.size());
+  ::opterr = 0;
+  ::optind = 0;  // glibc: start afresh, for a second line read by the same process
+  for (;;) {
+    const int got = ::getopt_long(argc, argv.data(), shorts.c_str(), longs.data(), nullptr);
+    if (got == -1) break;
+    if (got == 1) {
+      c.files.emplace_back(::optarg);
       continue;
     }
-    if (arg == "--") {
-      options_done = true;
-      continue;
+    if (got == '?' || got == ':') {
+      return usage_error(refusal(got, ::optopt, argv[static_cast<std::size_t>(::optind) - 1]));
     }
-    if (!arg.starts_with("--")) return usage_error("unknown option " + quoted(arg));
-    const auto equals = arg.find('=');
-    const std::string_view name = arg.substr(0, equals);
-    std::optional<std::string_view> value;
-    if (equals != std::string_view::npos) value = arg.substr(equals + 1);
-
-    const bool takes_value =
-        name == "--export" || name == "--import" || name == "--delimiter" || name == "--store";
-    const bool known = takes_value || name == "--help" || name == "--version" ||
-                       name == "--check" || name == "--copy";
-    if (!known) return usage_error("unknown option " + quoted(name));
-    if (!takes_value && value) return usage_error("option " + quoted(name) + " takes no argument");
-    if (takes_value && !value) {
-      if (i + 1 >= args.size()) return usage_error("option " + quoted(name) + " needs an argument");
-      value = args[++i];
-    }
-
-    if (name == "--help" || name == "--version") {
+    const Option& o = *option_of_value(got);
+    if (o.action == Action::kHelp || o.action == Action::kVersion) {
       Command now;
-      now.action = name == "--help" ? Action::kHelp : Action::kVersion;
+      now.action = o.action;
       return now;
     }
-    if (name == "--delimiter") {
-      if (*value != "," && *value != ";") {
-        return usage_error("--delimiter takes ',' or ';', not " + quoted(*value));
-      }
-      c.delimiter = (*value)[0];
-      delimiter_given = true;
-      continue;
-    }
-    if (name == "--store") {
-      c.store = std::string(*value);
-      continue;
-    }
-    const Action action = name == "--check"    ? Action::kCheck
-                          : name == "--copy"   ? Action::kCopy
-                          : name == "--export" ? Action::kExport
-                                               : Action::kImport;
-    if (value && *value != "csv") {
-      return usage_error("unknown format " + quoted(*value) + " for " + std::string(name) +
-                         " (the one format is csv)");
-    }
-    if (c.action != Action::kRunProgram && c.action != action) {
-      return usage_error(c.action == Action::kCopy || action == Action::kCopy
-                             ? "only one of --check, --export, --import and --copy may be given"
-                             : "only one of --check, --export and --import may be given");
-    }
-    c.action = action;
+    if (auto wrong = take(c, o, ::optarg != nullptr ? ::optarg : "")) return *wrong;
+    given.push_back(o.id);
   }
-  return finish(std::move(c), delimiter_given);
+  for (int i = ::optind; i < argc; ++i) c.files.emplace_back(argv[static_cast<std::size_t>(i)]);
+  return finish(std::move(c), given);
 }
 
 Command parse_command_line(int argc, const char* const* argv) {
   std::vector<std::string_view> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   return parse_command_line(args);
+}
+
+std::string help_text() {
+  std::string out =
+      "Usage: applicants\n"
+      "  or:  applicants --check FILE...\n"
+      "  or:  applicants --export csv [--delimiter ';'] [--bom] [--spreadsheet-safe]\n"
+      "                  [-o OUT] FILE\n"
+      "  or:  applicants --export xlsx [-o OUT.xlsx] FILE\n"
+      "  or:  applicants --import csv [--dry-run] [--ignore-unknown-columns]\n"
+      "                  IN.csv OUT.dat\n"
+      "  or:  applicants --copy FROM TO\n"
+      "  or:  applicants --store URI\n"
+      "With no arguments, run the full-screen admissions-office program on this\n"
+      "terminal; it loads bit.dat from the current directory at start. A FILE or IN\n"
+      "of '-' is standard input; pipes are read to their end. Long options may be\n"
+      "shortened to any unambiguous start (--vers).\n"
+      "\n";
+  constexpr std::size_t kHelpColumn = 26;
+  for (const Option& o : kOptions) {
+    std::string left = o.short_name != 0 ? std::string{' ', ' ', '-', o.short_name, ',', ' '}
+                                         : std::string(6, ' ');
+    left += long_name(o);
+    if (o.value != nullptr) left.append(" ").append(o.value);
+    if (o.operands != nullptr) left.append(" ").append(o.operands);
+    // The help beside the option when there is room, else from the next line on.
+    if (left.size() + 1 < kHelpColumn) {
+      out += left + std::string(kHelpColumn - left.size(), ' ');
+    } else {
+      out += left + '\n' + std::string(kHelpColumn, ' ');
+    }
+    for (const char ch : std::string_view(o.help)) {
+      out += ch;
+      if (ch == '\n') out += std::string(kHelpColumn, ' ');
+    }
+    out += '\n';
+  }
+  out +=
+      "\n"
+      "Exit status: 0 when all went well; 1 for a CSV file --import refuses or a\n"
+      "failed workbook; 2 for a wrong command line; otherwise the program's error\n"
+      "number modulo 256, e.g. 3 (error 1027) for a file that cannot be opened, 83\n"
+      "(error 1107) for a line that is not a record of the file's kind.\n"
+      "\n"
+      "The CSV columns, the spreadsheet settings, the keys and the environment:\n"
+      "man applicants\n"
+      "Report bugs to: " APPLICANTS_BUG_ADDRESS "\n";
+  return out;
 }
 
 }  // namespace applicants::cli

@@ -1,14 +1,17 @@
 #pragma once
-// The command line, GNU style: long options, "--name=value" or "--name value", "--" ending
-// the options. --help and --version act where they stand, so a later mistake does not hide
-// them; everything else is checked as a whole once the line is read.
+// The command line, GNU style, read by getopt_long: long options, unambiguous abbreviations
+// of them ("--vers"), "--name=value" or "--name value", -h, -V and -o, "--" ending the
+// options, operands anywhere. --help and --version act where they stand, so a later mistake
+// does not hide them; everything else is checked as a whole once the line is read.
 //   applicants                              the full-screen program
 //   applicants --help | --version
 //   applicants --check FILE...
-//   applicants --export csv [--delimiter ';'] FILE
-//   applicants --import csv IN.csv OUT.dat
+//   applicants --export csv|xlsx [--delimiter ';'] [--bom] [--spreadsheet-safe] [-o OUT] FILE
+//   applicants --import csv [--dry-run] [--ignore-unknown-columns] IN.csv OUT.dat
 //   applicants --copy FROM TO                  FROM and TO each a data file or a store URI
 //   applicants --store URI                     the full-screen program on a shared store
+// One table (command_line.cpp) names every option once: what getopt_long is given, the
+// checks of what goes with what, the messages and the lines of --help all come from it.
 
 #include <span>
 #include <string>
@@ -19,17 +22,28 @@ namespace applicants::cli {
 
 enum class Action { kRunProgram, kHelp, kVersion, kCheck, kExport, kImport, kCopy, kUsageError };
 
+enum class Format { kCsv, kXlsx };
+
 struct Command {
   Action action = Action::kRunProgram;
-  std::vector<std::string> files;  // the FILE operands, in order
-  char delimiter = ',';            // of --export
-  std::string store;               // of --store: the shared store's URI, "" when not given
-  std::string error;               // kUsageError: the one line to show, without a line end
+  std::vector<std::string> files;  // the FILE operands, in order; "-" is standard input/output
+  Format format = Format::kCsv;    // of --export and --import
+  char delimiter = ',';            // of --export csv
+  bool bom = false;                // --bom: a UTF-8 byte order mark before the CSV
+  bool spreadsheet_safe = false;   // --spreadsheet-safe: no text read as a formula
+  std::string output;              // -o of --export; empty: standard output
+  bool dry_run = false;            // --dry-run of --import
+  bool ignore_unknown_columns = false;
+  std::string store;  // of --store: the shared store's URI, "" when not given
+  std::string error;  // kUsageError: the one line to show, without a line end
 };
 
 // Reads the arguments after the program's name.
 Command parse_command_line(std::span<const std::string_view> args);
 Command parse_command_line(int argc, const char* const* argv);
+
+// The text of --help, made from the table of options.
+std::string help_text();
 
 // The exit status of a wrong command line.
 inline constexpr int kUsageStatus = 2;

@@ -29,8 +29,9 @@ char detect_delimiter(std::string_view input) {
   return stop != std::string_view::npos && input[stop] == ';' ? ';' : ',';
 }
 
-CsvReader::CsvReader(std::string_view input, char delimiter, std::size_t max_field)
-    : input_(input), delimiter_(delimiter), max_field_(max_field) {
+CsvReader::CsvReader(std::string_view input, char delimiter, std::size_t max_field,
+                     std::size_t max_fields)
+    : input_(input), delimiter_(delimiter), max_field_(max_field), max_fields_(max_fields) {
   if (input_.starts_with(kBom)) pos_ = kBom.size();
 }
 
@@ -45,6 +46,10 @@ CsvReader::Status CsvReader::next(std::vector<CsvField>& row) {
   if (pos_ >= input_.size()) return Status::kEnd;
   std::size_t count = 0;
   for (;;) {
+    if (count == max_fields_) {
+      fail(here_, "a row of more than " + std::to_string(max_fields_) + " fields");
+      return Status::kError;
+    }
     if (row.size() <= count) row.emplace_back();
     CsvField& field = row[count++];
     field.text.clear();

@@ -30,6 +30,7 @@ struct CsvField {
 struct CsvError {
   CsvPosition at;
   std::string reason;  // English, one line
+  int os_error = 0;    // a read of the input failed: its errno value
 };
 
 // The delimiter a file uses, told by its first line: the first ',' or ';' in it; ',' when
@@ -41,8 +42,27 @@ class CsvReader {
   enum class Status { kRow, kEnd, kError };
 
   // Reads `input`, which must outlive the reader. A field longer than `max_field` bytes (in
-  // CP866) is an error.
-  CsvReader(std::string_view input, char delimiter, std::size_t max_field);
+  // CP866) is an error, and so is a row of more than `max_fields` fields: a row the reader
+  // takes is never longer than row_bound() bytes of input.
+  CsvReader(std::string_view input, char delimiter, std::size_t max_field,
+            std::size_t max_fields = kManyFields);
+
+  static constexpr std::size_t kManyFields = 64;
+
+  // The most input bytes one row can take before it is read or refused: every CP866 byte of
+  // a text is at most three bytes of UTF-8, a doubled quote or a CR LF two.
+  std::size_t row_bound() const { return (max_fields_ + 1) * (3 * (max_field_ + 1) + 3) + 2; }
+
+  // How much of the input has been read, in bytes: where the next row starts.
+  std::size_t offset() const { return pos_; }
+  // Goes on in `input`, which continues the old input from offset() on, for reading input
+  // that arrives in blocks. The reader takes the end of the input it holds for the end of
+  // the whole input, so hand it at least row_bound() bytes after offset() where there are
+  // more to come.
+  void rebase(std::string_view input) {
+    input_ = input;
+    pos_ = 0;
+  }
 
   // The next row into `row` (its fields' storage is reused). kEnd once the input is used
   // up: a line end at the very end of the input ends the last row and starts none; an empty
@@ -70,6 +90,7 @@ class CsvReader {
   std::string_view input_;
   char delimiter_;
   std::size_t max_field_;
+  std::size_t max_fields_;
   std::size_t pos_ = 0;
   CsvPosition here_;
   CsvPosition row_end_;

@@ -1,14 +1,20 @@
 #include "cli/data_file_tools.hpp"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <type_traits>
 #include <utility>
 
+#include "base/bulk_load.hpp"
 #include "base/data_files.hpp"
 #include "base/error_numbers.hpp"
 #include "base/record_format.hpp"
+#include "cli/printable_text.hpp"
 #include "cli/store_tools.hpp"
-#include "cli/utf8.hpp"
+#include "cli/tool_input.hpp"
+#include "cli/xlsx_export.hpp"
 #include "files/status_words.hpp"
 #include "store/store.hpp"
 #include "terminal/cp866.hpp"
@@ -41,6 +47,47 @@ std::string reason_for(const DataFile& file) {
   return command_line_reason(file.status);
 }
 
+FileStatus failure(const std::string& path, int error, int os_error) {
+  FileStatus status;
+  status.file = path;
+  status.error = error;
+  status.os_error = os_error;
+  return status;
+}
+
+// Standard input, or a FIFO: read as a stream, to its end.
+bool streamed(const std::string& path, FileLayer& layer) {
+  if (path == "-") return true;
+  FileInfo info;
+  return layer.status(path, info) == 0 && info.kind == FileKind::kPipe;
+}
+
+// An input opened for reading as a stream: "-" is `in`, kept open; anything else is opened
+// here and closed with this.
+class StreamInput {
+ public:
+  StreamInput(const std::string& path, FileLayer& layer, FileLayer::Handle in)
+      : layer_(layer), handle_(in) {
+    if (path != "-") {
+      error_ = layer.open_read(path, handle_);
+      owned_ = error_ == 0;
+    }
+  }
+  ~StreamInput() {
+    if (owned_) layer_.close(handle_);
+  }
+  StreamInput(const StreamInput&) = delete;
+  StreamInput& operator=(const StreamInput&) = delete;
+  int error() const { return error_; }
+  HandleSource source() { return {layer_, handle_}; }
+
+ private:
+  FileLayer& layer_;
+  FileLayer::Handle handle_;
+  int error_ = 0;
+  bool owned_ = false;
+};
+
 int exit_status(int error) {
   const int status = error % 256;
   return status != 0 ? status : 1;
@@ -63,76 +110,311 @@ std::string check_line(const std::string& path, const DataFile& file) {
   return printable(path) + ": " + std::to_string(n) + (n == 1 ? " record" : " records");
 }
 
-// The whole of a regular file, through the file layer, or the fault.
-FileStatus read_whole_file(const std::string& path, std::string& content, FileLayer& layer) {
-  if (auto refused = not_a_regular_file(path, layer)) return *refused;
-  FileStatus status;
-  status.file = path;
-  FileLayer::Handle handle;
-  if (const int e = layer.open_read(path, handle)) {
-    status.error = err::kFileOpen;
-    status.os_error = e;
-    return status;
+// A file that takes the place of `target` in one step: written beside it under a new name,
+// flushed, and renamed over it; removed again unless committed. A target that exists and is
+// not a regular file (a device, a FIFO) is written in place instead, since a rename would
+// replace it.
+class ReplacingFile {
+ public:
+  ReplacingFile(FileLayer& layer, std::string target) : layer_(layer), target_(std::move(target)) {}
+  ~ReplacingFile() {
+    if (!open_) return;
+    layer_.close(handle_);
+    if (!in_place_) layer_.remove(temp_);
   }
-  std::vector<char> block(kBlock);
-  int error = 0;
-  for (;;) {
-    std::size_t got = 0;
-    error = layer.read(handle, block.data(), block.size(), got);
-    if (error != 0 || got == 0) break;
-    content.append(block.data(), got);
-  }
-  layer.close(handle);
-  if (error != 0) {
-    status.error = err::kReadFailed;
-    status.os_error = error;
-  }
-  return status;
-}
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-template <class Record>
-void write_rows(const Base<Record>& base, char delimiter, Streams& streams) {
-  const TextForm form = streams.out_is_terminal ? TextForm::kGlyphs : TextForm::kUtf8;
-  std::string block;
+  // 0, or why the file cannot be made.
+  int open() {
+    FileInfo info;
+    const int looked = layer_.status(target_, info);
+    if (looked == 0 && info.directory()) return EISDIR;
+    in_place_ = looked == 0 && !info.regular();
+    mode_ = looked == 0 ? info.mode : layer_.new_file_mode();
+    // A symbolic link stays a link: the file it names is the one replaced.
+    std::string resolved;
+    if (looked == 0 && !in_place_ && layer_.resolve(target_, resolved) == 0) target_ = resolved;
+    const int e = in_place_ ? layer_.open_in_place(target_, handle_)
+                            : layer_.create_temp(target_, handle_, temp_);
+    open_ = e == 0;
+    return e;
+  }
+  // The path to write the content under.
+  const std::string& path() const { return in_place_ ? target_ : temp_; }
+  // 0, or the errno value of a write that failed or stored nothing.
+  int write(std::string_view data) {
+    while (!data.empty()) {
+      std::size_t written = 0;
+      if (const int e = layer_.write(handle_, data.data(), data.size(), written)) return e;
+      if (written == 0) return ENOSPC;
+      data.remove_prefix(written);
+    }
+    return 0;
+  }
+  // Puts the new content in place: 0, or the errno value and the error number of the fault.
+  int commit(int& error_number) {
+    error_number = err::kWriteFailed;
+    if (in_place_) {
+      open_ = false;
+      return layer_.close(handle_);
+    }
+    layer_.set_mode(handle_, mode_);
+    if (const int e = layer_.sync(handle_)) return e;
+    open_ = false;
+    if (const int e = layer_.close(handle_)) {
+      layer_.remove(temp_);
+      return e;
+    }
+    if (const int e = layer_.rename(temp_, target_)) {
+      layer_.remove(temp_);
+      error_number = err::kFileOpen;
+      return e;
+    }
+    layer_.sync_directory_of(target_);
+    return 0;
+  }
+
+ private:
+  FileLayer& layer_;
+  std::string target_;
+  std::string temp_;
+  FileLayer::Handle handle_ = -1;
+  unsigned mode_ = 0;
+  bool open_ = false;
+  bool in_place_ = false;
+};
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// The CSV of `base` handed to `emit` in blocks; stops at the first block `emit` refuses.
+template <class Record, class Emit>
+bool emit_csv(const Base<Record>& base, const ExportOptions& options, const CsvStyle& style,
+              Emit emit) {
+  std::string block(options.bom ? kBom : std::string_view());
   append_csv_header(
       block, std::is_same_v<Record, ApplicantRecord> ? DataKind::kApplicants : DataKind::kStudents,
-      delimiter);
+      style.delimiter);
+  bool ok = true;
   base_for_each(base, [&](const Record& record) {
-    append_csv_row(block, record, delimiter, form);
+    append_csv_row(block, record, style);
     if (block.size() >= kBlock) {
-      streams.out.write(block.data(), static_cast<std::streamsize>(block.size()));
+      ok = emit(block);
       block.clear();
     }
-    return static_cast<bool>(streams.out);
+    return ok;
   });
-  streams.out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  return ok && emit(block);
+}
+
+template <class Emit>
+bool emit_csv(const DataFile& file, const ExportOptions& options, const CsvStyle& style,
+              Emit emit) {
+  if (file.kind == DataKind::kApplicants) {
+    return emit_csv(file.bases.applicants, options, style, emit);
+  }
+  return emit_csv(file.bases.students, options, style, emit);
+}
+
+bool to_standard_output(const ExportOptions& options) {
+  return options.output.empty() || options.output == "-";
+}
+
+// Reports a fault of the output file; its status.
+int output_fault(Streams& streams, const std::string& path, int error, int os_error) {
+  streams.err << fault_line(path, error, 0, std::strerror(os_error)) << '\n';
+  return exit_status(error);
+}
+
+int export_csv_file(const DataFile& file, const ExportOptions& options, Streams& streams,
+                    FileLayer& layer) {
+  CsvStyle style = options.csv;
+  if (to_standard_output(options)) {
+    style.form = streams.out_is_terminal ? TextForm::kGlyphs : TextForm::kUtf8;
+    emit_csv(file, options, style, [&](std::string_view block) {
+      streams.out.write(block.data(), static_cast<std::streamsize>(block.size()));
+      return static_cast<bool>(streams.out);
+    });
+    return finish_output(streams, 0);
+  }
+  style.form = TextForm::kUtf8;
+  ReplacingFile out(layer, options.output);
+  if (const int e = out.open()) return output_fault(streams, options.output, err::kFileOpen, e);
+  int failed = 0;
+  emit_csv(file, options, style, [&](std::string_view block) {
+    failed = out.write(block);
+    return failed == 0;
+  });
+  if (failed != 0) return output_fault(streams, options.output, err::kWriteFailed, failed);
+  int error_number = 0;
+  if (const int e = out.commit(error_number)) {
+    return output_fault(streams, options.output, error_number, e);
+  }
+  return 0;
+}
+
+// The directory for a workbook on its way to standard output.
+std::string temp_directory() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir != '\0' ? std::string(dir) : std::string("/tmp");
+}
+
+int export_workbook(const DataFile& file, const ExportOptions& options, Streams& streams,
+                    FileLayer& layer) {
+  const bool to_out = to_standard_output(options);
+  if (to_out && streams.out_is_terminal) {
+    streams.err << "applicants: a workbook is binary and is not written to a terminal: give "
+                   "-o FILE or redirect the output\n";
+    return 1;
+  }
+  const std::size_t records = file.kind == DataKind::kApplicants ? file.bases.applicants.size()
+                                                                 : file.bases.students.size();
+  if (records > kMaxSheetRecords) {
+    streams.err << "applicants: " << records << " records do not fit a sheet of "
+                << kMaxSheetRecords << "\n";
+    return 1;
+  }
+  // libxlsxwriter writes a file by its name and seeks back in it: for standard output, or a
+  // target that is no regular file (a FIFO, a device), the workbook is made in a temporary
+  // file and copied there.
+  FileInfo info;
+  const bool direct = !to_out && (layer.status(options.output, info) != 0 || info.regular());
+  const std::string target = direct ? options.output : temp_directory() + "/applicants.xlsx";
+  ReplacingFile made(layer, target);
+  if (const int e = made.open()) return output_fault(streams, target, err::kFileOpen, e);
+  if (const auto why = write_workbook(made.path(), file.bases, file.kind)) {
+    streams.err << "applicants: " << printable(target) << ": the workbook failed: " << *why << '\n';
+    return 1;
+  }
+  if (direct) {
+    int error_number = 0;
+    if (const int e = made.commit(error_number)) {
+      return output_fault(streams, target, error_number, e);
+    }
+    return 0;
+  }
+  FileLayer::Handle handle;
+  if (const int e = layer.open_read(made.path(), handle)) {
+    return output_fault(streams, made.path(), err::kFileOpen, e);
+  }
+  struct Close {
+    FileLayer& layer;
+    FileLayer::Handle handle;
+    ~Close() { layer.close(handle); }
+  } close{layer, handle};
+  HandleSource source(layer, handle);
+  std::optional<ReplacingFile> device;
+  if (!to_out) {
+    device.emplace(layer, options.output);
+    if (const int e = device->open()) {
+      return output_fault(streams, options.output, err::kFileOpen, e);
+    }
+  }
+  std::vector<char> block(kBlock);
+  for (;;) {
+    const ByteSource::Result got = source.read(block.data(), block.size());
+    if (got.error != 0) return output_fault(streams, made.path(), err::kReadFailed, got.error);
+    if (got.bytes == 0) break;
+    if (device) {
+      if (const int e = device->write({block.data(), got.bytes})) {
+        return output_fault(streams, options.output, err::kWriteFailed, e);
+      }
+    } else if (!streams.out.write(block.data(), static_cast<std::streamsize>(got.bytes))) {
+      break;
+    }
+  }
+  if (!device) return finish_output(streams, 0);
+  int error_number = 0;
+  if (const int e = device->commit(error_number)) {
+    return output_fault(streams, options.output, error_number, e);
+  }
+  return 0;
+}
+
+// "lines 2, 3 and 4", "lines 2, 3, ... and 10 more".
+std::string lines_listed(const std::vector<std::size_t>& lines) {
+  constexpr std::size_t kShown = 10;
+  std::string out = lines.size() == 1 ? "line " : "lines ";
+  const std::size_t shown = std::min(lines.size(), kShown);
+  for (std::size_t i = 0; i < shown; ++i) {
+    if (i > 0) out += i + 1 == lines.size() ? " and " : ", ";
+    out += std::to_string(lines[i]);
+  }
+  if (lines.size() > shown) out += " and " + std::to_string(lines.size() - shown) + " more";
+  return out;
+}
+
+void report_import(const CsvImportSummary& summary, const std::string& in, const std::string& out,
+                   const ImportOptions& options, Streams& streams) {
+  const std::string records =
+      std::to_string(summary.records) + (summary.records == 1 ? " record" : " records");
+  if (options.dry_run) {
+    streams.err << "applicants: " << printable(in) << ": " << records
+                << " read; nothing written (--dry-run)\n";
+  } else {
+    streams.err << "applicants: " << printable(out) << ": " << records << " written\n";
+  }
+  if (summary.questioned_texts == 0) return;
+  const std::size_t n = summary.questioned_lines.size();
+  streams.err << "applicants: warning: " << summary.questioned_texts
+              << (summary.questioned_texts == 1 ? " text" : " texts") << " in " << n
+              << (n == 1 ? " record" : " records") << " hold '?' where a letter would stand, on "
+              << lines_listed(summary.questioned_lines)
+              << ": the CSV was likely saved in a code page without Cyrillic letters; save it "
+                 "as UTF-8 (man applicants)\n";
 }
 
 }  // namespace
 
-DataFile::DataFile(const std::string& path, FileLayer& layer) {
-  if (auto refused = not_a_regular_file(path, layer)) {
-    status = std::move(*refused);
-    return;
-  }
-  FileStatus as_applicants = base_load(bases.applicants, path, layer);
-  const auto wrong_name = [](const FileStatus& s, Expected name) {
-    return s.line == 1 && s.format && s.format->expected == name;
+DataFile::DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle in) {
+  // The kind of file its first line tells: loaded as applicants, and again as students when
+  // that line is no applicant. `load` loads the file into the base it is given.
+  const auto load_either_kind = [this](auto load) {
+    FileStatus as_applicants = load(bases.applicants);
+    const auto wrong_name = [](const FileStatus& s, Expected name) {
+      return s.line == 1 && s.format && s.format->expected == name;
+    };
+    if (!wrong_name(as_applicants, Expected::kApplicantName)) {
+      status = std::move(as_applicants);
+      return;
+    }
+    base_clear(bases.applicants);
+    FileStatus as_students = load(bases.students);
+    if (wrong_name(as_students, Expected::kStudentName)) {
+      base_clear(bases.students);
+      status = std::move(as_applicants);
+      neither_kind = true;
+      return;
+    }
+    kind = DataKind::kStudents;
+    status = std::move(as_students);
   };
-  if (!wrong_name(as_applicants, Expected::kApplicantName)) {
-    status = std::move(as_applicants);
+  if (!streamed(path, layer)) {
+    if (auto refused = not_a_regular_file(path, layer)) {
+      status = std::move(*refused);
+      return;
+    }
+    load_either_kind([&](auto& base) { return base_load(base, path, layer); });
     return;
   }
-  base_clear(bases.applicants);
-  FileStatus as_students = base_load(bases.students, path, layer);
-  if (wrong_name(as_students, Expected::kStudentName)) {
-    base_clear(bases.students);
-    status = std::move(as_applicants);
-    neither_kind = true;
+  // A stream is read once, so it is held whole for the second look a student file needs.
+  std::string content;
+  StreamInput input(path, layer, in);
+  if (input.error() != 0) {
+    status = failure(path, err::kFileOpen, input.error());
     return;
   }
-  kind = DataKind::kStudents;
-  status = std::move(as_students);
+  HandleSource source = input.source();
+  if (const int e = read_to_end(source, content)) {
+    status = failure(path, err::kReadFailed, e);
+    return;
+  }
+  load_either_kind([&](auto& base) {
+    TextSource text(content);
+    FileStatus loaded = load_records(base, text);
+    loaded.file = path;
+    return loaded;
+  });
 }
 
 int check_files(const std::vector<std::string>& paths, Streams& streams, FileLayer& layer) {
@@ -150,35 +432,38 @@ int check_files(const std::vector<std::string>& paths, Streams& streams, FileLay
       }
       continue;
     }
-    const DataFile file(path, layer);
+    const DataFile file(path, layer, streams.in);
     streams.out << check_line(path, file) << '\n';
     if (!file.status.ok() && status == 0) status = exit_status(file.status.error);
   }
   return finish_output(streams, status);
 }
 
-int export_csv(const std::string& path, char delimiter, Streams& streams, FileLayer& layer) {
+int export_data(const std::string& path, const ExportOptions& options, Streams& streams,
+                FileLayer& layer) {
   if (store::is_store_uri(path)) {
-    ApplicantBase list;
+    DataFile list;
     std::string error;
-    if (!read_store(path, list, error)) {
+    if (!read_store(path, list.bases.applicants, error)) {
       streams.err << error << '\n';
       return kStoreStatus;
     }
-    write_rows(list, delimiter, streams);
-    return finish_output(streams, 0);
+    if (options.xlsx) return export_workbook(list, options, streams, layer);
+    return export_csv_file(list, options, streams, layer);
   }
-  const DataFile file(path, layer);
+  const DataFile file(path, layer, streams.in);
   if (!file.status.ok()) {
     streams.err << check_line(path, file) << '\n';
     return exit_status(file.status.error);
   }
-  if (file.kind == DataKind::kApplicants) {
-    write_rows(file.bases.applicants, delimiter, streams);
-  } else {
-    write_rows(file.bases.students, delimiter, streams);
-  }
-  return finish_output(streams, 0);
+  if (options.xlsx) return export_workbook(file, options, streams, layer);
+  return export_csv_file(file, options, streams, layer);
+}
+
+int export_csv(const std::string& path, char delimiter, Streams& streams, FileLayer& layer) {
+  ExportOptions options;
+  options.csv.delimiter = delimiter;
+  return export_data(path, options, streams, layer);
 }
 
 int finish_output(Streams& streams, int status) {
@@ -190,26 +475,40 @@ int finish_output(Streams& streams, int status) {
 }
 
 int import_csv_file(const std::string& in, const std::string& out, Streams& streams,
-                    FileLayer& layer) {
-  std::string content;
-  if (const FileStatus read = read_whole_file(in, content, layer); !read.ok()) {
-    streams.err << fault_line(in, read.error, read.line, command_line_reason(read)) << '\n';
-    return exit_status(read.error);
+                    FileLayer& layer, const ImportOptions& options) {
+  if (!streamed(in, layer)) {
+    if (const auto refused = not_a_regular_file(in, layer)) {
+      streams.err << fault_line(in, refused->error, 0, command_line_reason(*refused)) << '\n';
+      return exit_status(refused->error);
+    }
   }
+  StreamInput input(in, layer, streams.in);
+  if (input.error() != 0) {
+    streams.err << fault_line(in, err::kFileOpen, 0, std::strerror(input.error())) << '\n';
+    return exit_status(err::kFileOpen);
+  }
+  HandleSource source = input.source();
   Bases bases;
-  DataKind kind = DataKind::kApplicants;
-  if (const auto bad = import_csv(content, bases, kind)) {
+  CsvImportSummary summary;
+  if (const auto bad = import_csv(source, bases, summary, options.csv)) {
+    if (bad->os_error != 0) {
+      streams.err << fault_line(in, err::kReadFailed, bad->at.line, bad->reason) << '\n';
+      return exit_status(err::kReadFailed);
+    }
     streams.err << printable(in) << ':' << bad->at.line << ':' << bad->at.column << ": "
                 << bad->reason << '\n';
     return kCsvStatus;
   }
-  const FileStatus saved = kind == DataKind::kApplicants
-                               ? base_save(bases.applicants, out, layer, cp866::append_glyphs)
-                               : base_save(bases.students, out, layer, cp866::append_glyphs);
-  if (!saved.ok()) {
-    streams.err << fault_line(out, saved.error, 0, command_line_reason(saved)) << '\n';
-    return exit_status(saved.error);
+  if (!options.dry_run) {
+    const FileStatus saved = summary.kind == DataKind::kApplicants
+                                 ? base_save(bases.applicants, out, layer, cp866::append_glyphs)
+                                 : base_save(bases.students, out, layer, cp866::append_glyphs);
+    if (!saved.ok()) {
+      streams.err << fault_line(out, saved.error, 0, command_line_reason(saved)) << '\n';
+      return exit_status(saved.error);
+    }
   }
+  report_import(summary, in, out, options, streams);
   return 0;
 }
 

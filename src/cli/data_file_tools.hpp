@@ -1,8 +1,9 @@
 #pragma once
-// The data-file tools, which need no terminal: --check, --export csv and --import csv.
+// The data-file tools, which need no terminal: --check, --export csv|xlsx and --import csv.
 // Each reads its input as the program loads a data file (base_load) and writes a data file
 // as the program saves one (base_save: all of the new file or the old one). Results go to
-// `out`, faults to `err`, one line each; the result is the exit status.
+// `out`, faults and reports to `err`, one line each; the result is the exit status. An
+// input named "-" is standard input (`in`), and a named pipe (FIFO) is read to its end too.
 
 #include <ostream>
 #include <string>
@@ -19,6 +20,7 @@ struct Streams {
   std::ostream& out;
   std::ostream& err;
   bool out_is_terminal = false;  // then texts are written as the screen's glyphs
+  FileLayer::Handle in = 0;      // standard input, read through the file layer
 };
 
 // A data file read as the program loads it. Its kind is told by its first record: a first
@@ -26,9 +28,12 @@ struct Streams {
 // file, so an empty file is a sound applicant file of no records (the program loads it into
 // either base).
 struct DataFile {
-  // Reads the file at `path`. Anything but a regular file is refused without being opened,
-  // so a FIFO or a device never blocks or acts.
-  DataFile(const std::string& path, FileLayer& layer);
+  // Reads the file at `path`. A FIFO is read to its end, waiting for its writer; "-" is
+  // `in`. Anything else that is not a regular file (a directory, a device, a socket) is
+  // refused without being opened, so it never blocks or acts.
+  DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle in = 0);
+  // No file: an applicant list its caller fills (a store's).
+  DataFile() = default;
 
   DataKind kind = DataKind::kApplicants;
   Bases bases;        // the records, in the base of their kind
@@ -42,16 +47,35 @@ struct DataFile {
 // error number modulo 256, 0 when every file is sound.
 int check_files(const std::vector<std::string>& paths, Streams& streams, FileLayer& layer);
 
-// The records of a data file as CSV on `out`. A faulty file is reported as --check reports
-// it, nothing is written, and the status is its error number modulo 256; a failed write to
-// `out` gives the program's status of a failed write.
+struct ExportOptions {
+  bool xlsx = false;   // an Excel workbook instead of CSV
+  CsvStyle csv;        // the form of CSV (its TextForm is chosen by the output)
+  bool bom = false;    // a UTF-8 byte order mark before the CSV
+  std::string output;  // the file to write; empty or "-": `out`
+};
+
+// The records of a data file as CSV or a workbook on `out`, or in the file of
+// options.output, which is replaced in one step (a new file beside it, renamed over it once
+// written and flushed). A faulty file is reported as --check reports it, nothing is written,
+// and the status is its error number modulo 256; a failed write gives the program's status
+// of a failed write. A workbook is not written to a terminal (status 1): it is binary.
+int export_data(const std::string& path, const ExportOptions& options, Streams& streams,
+                FileLayer& layer);
 int export_csv(const std::string& path, char delimiter, Streams& streams, FileLayer& layer);
+
+struct ImportOptions {
+  bool dry_run = false;  // read and report, write nothing
+  CsvImportOptions csv;
+};
 
 // Reads the CSV at `in` and saves its records as the data file `out`. A CSV fault is
 // reported as "IN:LINE:COLUMN: reason" with status 1, a file fault as --check reports one
-// with its error number modulo 256; in either case `out` is left as it was.
+// with its error number modulo 256; in either case `out` is left as it was. Once saved (or
+// read, for a dry run) it says on `err` how many records, and warns of texts that hold '?'
+// where letters would stand, with their lines: such a file was saved in a code page without
+// Cyrillic letters.
 int import_csv_file(const std::string& in, const std::string& out, Streams& streams,
-                    FileLayer& layer);
+                    FileLayer& layer, const ImportOptions& options = {});
 
 // Flushes `out` and gives `status`; when what was written to `out` did not all get there,
 // says so on `err` and gives the program's status of a failed write instead.

@@ -6,7 +6,7 @@
 
 #include "base/data_files.hpp"
 #include "base/error_numbers.hpp"
-#include "cli/utf8.hpp"
+#include "cli/printable_text.hpp"
 #include "files/status_words.hpp"
 #include "store/store.hpp"
 #include "terminal/cp866.hpp"

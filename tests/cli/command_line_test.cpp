@@ -37,9 +37,17 @@ TEST(CommandLine, ReadsEachFormAndRefusesTheRest) {
       {{"--export=csv", "--delimiter=;", "bit.dat"}, Action::kExport, {"bit.dat"}, ';', ""},
       {{"--delimiter", ";", "--export", "csv", "b"}, Action::kExport, {"b"}, ';', ""},
       {{"--import", "csv", "in.csv", "out.dat"}, Action::kImport, {"in.csv", "out.dat"}, ',', ""},
+      // GNU behaviour: the short forms, any unambiguous start of a long name, "--".
+      {{"-h"}, Action::kHelp, {}, ',', ""},
+      {{"-V", "--bogus"}, Action::kVersion, {}, ',', ""},
+      {{"--vers"}, Action::kVersion, {}, ',', ""},
+      {{"--he"}, Action::kHelp, {}, ',', ""},
+      {{"--exp", "csv", "--deli=;", "-"}, Action::kExport, {"-"}, ';', ""},
+      {{"--imp=csv", "-", "--", "-o"}, Action::kImport, {"-", "-o"}, ',', ""},
+      {{"--ch", "--", "-V"}, Action::kCheck, {"-V"}, ',', ""},
       {{"--bogus"}, Action::kUsageError, {}, ',', "unknown option '--bogus'"},
       {{"--bogus=1"}, Action::kUsageError, {}, ',', "unknown option '--bogus'"},
-      {{"-h"}, Action::kUsageError, {}, ',', "unknown option '-h'"},
+      {{"-x"}, Action::kUsageError, {}, ',', "unknown option '-x'"},
       {{"--chek\x1b[2J"}, Action::kUsageError, {}, ',', "unknown option '--chek\\x1B[2J'"},
       {{"stray"}, Action::kUsageError, {}, ',', "unexpected argument 'stray'"},
       {{"--help=x"}, Action::kUsageError, {}, ',', "option '--help' takes no argument"},
@@ -51,7 +59,7 @@ TEST(CommandLine, ReadsEachFormAndRefusesTheRest) {
        Action::kUsageError,
        {},
        ',',
-       "unknown format 'xml' for --export (the one format is csv)"},
+       "unknown format 'xml' for --export (csv or xlsx)"},
       {{"--import", "csv", "in.csv"},
        Action::kUsageError,
        {},
@@ -63,6 +71,39 @@ TEST(CommandLine, ReadsEachFormAndRefusesTheRest) {
        {},
        ',',
        "only one of --check, --export and --import may be given"},
+      {{"--import", "xlsx", "a", "b"},
+       Action::kUsageError,
+       {},
+       ',',
+       "unknown format 'xlsx' for --import (the one format is csv)"},
+      {{"--import", "csv", "--bom", "a", "b"},
+       Action::kUsageError,
+       {},
+       ',',
+       "--bom applies only to --export"},
+      {{"--export", "xlsx", "--delimiter", ";", "a"},
+       Action::kUsageError,
+       {},
+       ',',
+       "--delimiter applies only to --export csv"},
+      {{"--export", "csv", "--dry-run", "a"},
+       Action::kUsageError,
+       {},
+       ',',
+       "--dry-run applies only to --import"},
+      {{"--d", ";"},
+       Action::kUsageError,
+       {},
+       ',',
+       "option '--d' is ambiguous: '--delimiter' or '--dry-run'"},
+      {{"--i=csv"},
+       Action::kUsageError,
+       {},
+       ',',
+       "option '--i' is ambiguous: '--import' or '--ignore-unknown-columns'"},
+      {{"-o"}, Action::kUsageError, {}, ',', "option '-o' needs an argument"},
+      {{"--output"}, Action::kUsageError, {}, ',', "option '--output' needs an argument"},
+      {{"--vers=2"}, Action::kUsageError, {}, ',', "option '--version' takes no argument"},
       {{"--export", "csv", "--delimiter", "\t", "a"},
        Action::kUsageError,
        {},
@@ -89,6 +130,60 @@ TEST(CommandLine, ReadsEachFormAndRefusesTheRest) {
   }
 }
 
+TEST(CommandLine, TakesTheModifiersOfEachAction) {
+  const std::vector<std::string_view> exporting = {"--export=xlsx", "-o", "out.xlsx", "bit.dat"};
+  Command c = parse_command_line(exporting);
+  ASSERT_EQ(c.action, Action::kExport) << c.error;
+  EXPECT_EQ(c.format, Format::kXlsx);
+  EXPECT_EQ(c.output, "out.xlsx");
+  EXPECT_EQ(c.files, std::vector<std::string>{"bit.dat"});
+
+  const std::vector<std::string_view> csv = {"--spreadsheet", "--bom",      "--export",
+                                             "csv",           "--output=-", "bit.dat"};
+  c = parse_command_line(csv);
+  ASSERT_EQ(c.action, Action::kExport) << c.error;
+  EXPECT_EQ(c.format, Format::kCsv);
+  EXPECT_TRUE(c.bom);
+  EXPECT_TRUE(c.spreadsheet_safe);
+  EXPECT_EQ(c.output, "-");
+
+  const std::vector<std::string_view> importing = {"--import", "csv", "--dry",
+                                                   "--ign",    "-",   "out.dat"};
+  c = parse_command_line(importing);
+  ASSERT_EQ(c.action, Action::kImport) << c.error;
+  EXPECT_TRUE(c.dry_run);
+  EXPECT_TRUE(c.ignore_unknown_columns);
+  EXPECT_FALSE(c.bom);
+  EXPECT_EQ(c.files, (std::vector<std::string>{"-", "out.dat"}));
+
+  // A second line read by the same process starts afresh.
+  const std::vector<std::string_view> plain = {"--check", "a"};
+  c = parse_command_line(plain);
+  EXPECT_EQ(c.files, std::vector<std::string>{"a"});
+  EXPECT_FALSE(c.dry_run);
+}
+
+TEST(CommandLine, HelpNamesEveryOptionWithinEightyColumnsAndEndsWithWhereToReportFaults) {
+  const std::string help = help_text();
+  std::size_t start = 0;
+  std::string last;
+  while (start < help.size()) {
+    const std::size_t end = help.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << "the help ends without a line end";
+    last = help.substr(start, end - start);
+    EXPECT_LE(last.size(), 80U) << last;
+    start = end + 1;
+  }
+  EXPECT_TRUE(last.starts_with("Report bugs to: ")) << last;
+  EXPECT_NE(last.find('@'), std::string::npos) << last;
+  for (const std::string_view option :
+       {"  -h, --help ", "  -V, --version ", "  -o, --output OUT ", " --check FILE...",
+        " --export csv|xlsx FILE", " --import csv IN.csv OUT.dat", " --delimiter ';' ", " --bom ",
+        " --spreadsheet-safe ", " --dry-run ", " --ignore-unknown-columns\n"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+}
+
 TEST(CommandLine, HelpAndVersionGoToStandardOutputAndMistakesToStandardError) {
   struct Run {
     std::vector<std::string_view> args;
@@ -99,6 +194,8 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputAndMistakesToStandardError) {
   const std::vector<Run> runs = {
       {{"--help"}, 0, "Usage: applicants", ""},
       {{"--version"}, 0, "applicants " + std::string(version()), ""},
+      {{"-V"}, 0, "applicants " + std::string(version()), ""},
+      {{"-h"}, 0, "Usage: applicants", ""},
       {{"--bogus"}, 2, "", "applicants: unknown option '--bogus' (try 'applicants --help')\n"},
   };
   for (const auto& r : runs) {

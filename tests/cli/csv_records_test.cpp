@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/tool_input.hpp"
 #include "support/harness.hpp"
 #include "support/line_reader.hpp"
 
@@ -39,6 +40,19 @@ TEST(CsvRecords, WritesAHeaderAndOneRowPerRecordQuotingOnlyWhereNeeded) {
             "1;←[2J;x◙y;⌂;0;0\r\n");
 }
 
+TEST(CsvRecords, ASpreadsheetSafeRowPutsAnApostropheBeforeWhatCouldStartAFormula) {
+  std::string out;
+  const CsvStyle safe{',', TextForm::kUtf8, true};
+  append_csv_row(out, StudentRecord{-1, {"=A1", "+1", "-1"}, -2, -3}, safe);
+  append_csv_row(out, StudentRecord{2, {"@x", "\tx", "\rx"}, 0, 0}, safe);
+  append_csv_row(out, StudentRecord{3, {"a=1", " =1", ""}, 0, 0}, safe);
+  // Numbers are numbers: a negative one stays as it is.
+  EXPECT_EQ(out,
+            "-1,'=A1,'+1,'-1,-2,-3\r\n"
+            "2,'@x,'\tx,\"'\rx\",0,0\r\n"
+            "3,a=1,\" =1\",,0,0\r\n");
+}
+
 struct Bad {
   std::string csv;
   std::size_t line, column;
@@ -51,22 +65,29 @@ constexpr std::string_view kStudents = "number;surname;first_name;patronymic;she
 
 TEST(CsvRecords, RefusesABadRowWithItsLineColumnAndReason) {
   const std::string a(kApplicants), s(kStudents);
-  const std::string unknown =
-      "unknown header: expected number,surname,first_name,patronymic,sex,sheet_number,mark1,"
-      "mark2,mark3 (applicants) or number,surname,first_name,patronymic,sheet_number,total "
-      "(students)";
+  const std::string applicant_header =
+      " of the applicants header number,surname,first_name,patronymic,sex,sheet_number,mark1,"
+      "mark2,mark3";
+  const std::string student_header =
+      " of the students header number,surname,first_name,patronymic,sheet_number,total";
   const std::string long_text(LineReader::kMaxLine / 3, 'x');
   const std::vector<Bad> cases = {
       {"", 1, 1, "an empty file: expected a header row"},
       {"\xEF\xBB\xBF", 1, 1, "an empty file: expected a header row"},
-      {"id,name\n", 1, 1, unknown},
-      {"\x7f\x01\x02\x03\x04\x05\n", 1, 1, unknown},
-      {"number,surname,first_name,patronymic,sheet_number,sum\n", 1, 51,
-       "header column 'sum' where the students header has 'total'"},
-      {"Number;surname;first_name;patronymic;sheet_number;total\n", 1, 1,
-       "header column 'Number' where the students header has 'number'"},
+      {"id,name\n", 1, 1, "no column 'number'" + applicant_header},
+      {"\x7f\x01\x02\x03\x04\x05\n", 1, 1, "no column 'number'" + applicant_header},
+      {"number,surname,first_name,patronymic,sheet_number,sum\n", 1, 1,
+       "no column 'total'" + student_header},
+      {"number,surname,first_name,patronymic,sheet_number,total,sum\n", 1, 57,
+       "unknown column 'sum', not one" + student_header + " (--ignore-unknown-columns skips it)"},
+      {"number,surname,first_name,patronymic,sheet_number,total,Surname \n", 1, 57,
+       "column 'surname' named twice"},
+      {"number,surname,first_name,patronymic,sex,sheet_numbr,mark1,mark2,mark3\n", 1, 1,
+       "no column 'sheet_number'" + applicant_header},
       {a + "1,a,b,c,m,2,3,4\r\n", 2, 16, "too few fields: the row has 8, the header 9"},
-      {a + "\r\n", 2, 1, "too few fields: the row has 1, the header 9"},
+      {a + "\r\n1,a,b,c,m,2,3,4,5\r\n", 2, 1, "too few fields: the row has 1, the header 9"},
+      {a + "1,a,b,c,m,2,3,4,5\r\n\r\n\r\n1,a,b,c,m,2,3,4,5\r\n", 3, 1,
+       "too few fields: the row has 1, the header 9"},
       {a + "1,a,b,c,m,2,3,4,5,6\r\n", 2, 19, "too many fields: the row has 10, the header 9"},
       {a + "1,a,b,c,m,2,3,4,5\r\nx,a,b,c,m,2,3,4,5\r\n", 3, 1,
        "expected an integer in -32768..32767 for number, not 'x'"},
@@ -126,6 +147,56 @@ TEST(CsvRecords, ReadsBackWhatItWrote) {
   EXPECT_EQ(kind, DataKind::kStudents);
   EXPECT_EQ(test::records(students.students),
             (std::vector<StudentRecord>{{7, {cp("Пётр"), "two\nlines", ""}, 0, 7}}));
+}
+
+TEST(CsvRecords, TakesTheColumnsByTheirHeaderNames) {
+  const StudentRecord student{7, {cp("Пётр"), "b", "c"}, 101, 14};
+  struct Case {
+    std::string csv;
+    bool ignore_unknown;
+  };
+  const std::vector<Case> cases = {
+      {"number,surname,first_name,patronymic,sheet_number,total\n7,Пётр,b,c,101,14\n", false},
+      // Reordered, in capitals, with blanks around the names; blank lines at the end.
+      {"TOTAL; Sheet_Number ;patronymic;First_Name;surname;Number\r\n14;101;c;b;Пётр;7\r\n"
+       "\r\n\r\n",
+       false},
+      {"total,number,surname,first_name,patronymic,sheet_number\n14,7,Пётр,b,c,101\n,,,,,\n",
+       false},
+      // Unknown columns skipped only when asked.
+      {"note,number,surname,first_name,patronymic,sheet_number,total,\nx,7,Пётр,b,c,101,14,y\n",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.csv);
+    TextSource source(c.csv);
+    Bases bases;
+    CsvImportSummary summary;
+    CsvImportOptions options;
+    options.ignore_unknown_columns = c.ignore_unknown;
+    const auto error = import_csv(source, bases, summary, options);
+    ASSERT_FALSE(error) << error->at.line << ":" << error->at.column << ": " << error->reason;
+    EXPECT_EQ(summary.kind, DataKind::kStudents);
+    EXPECT_EQ(summary.records, 1U);
+    EXPECT_EQ(test::records(bases.students), std::vector<StudentRecord>{student});
+  }
+}
+
+TEST(CsvRecords, CountsTheTextsWhoseLettersBecameQuestionMarks) {
+  // What a spreadsheet saving in a code page without Cyrillic letters makes of them.
+  const std::string csv =
+      "number,surname,first_name,patronymic,sex,sheet_number,mark1,mark2,mark3\n"
+      "1,??????,????,????????,?,101,5,4,5\n"
+      "2,Smith,John,Why?,m,102,5,4,5\n"
+      "3,\"Иванов\",\"A ?\",\"\",ж,103,5,4,5\n"
+      "4,Ok,Ok,Ok,m,104,5,4,5\n";
+  TextSource source(csv);
+  Bases bases;
+  CsvImportSummary summary;
+  ASSERT_FALSE(import_csv(source, bases, summary));
+  EXPECT_EQ(summary.records, 4U);
+  EXPECT_EQ(summary.questioned_texts, 5U);
+  EXPECT_EQ(summary.questioned_lines, (std::vector<std::size_t>{2, 4}));
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,8 +34,9 @@ std::string drain(int fd) {
   return text;
 }
 
-// Small outputs only: stdout is read to its end before stderr.
-Outcome run_program(std::vector<std::string> args) {
+// Small outputs only: stdout is read to its end before stderr. `memory`: the address space
+// the program may take, in bytes; 0 for no limit.
+Outcome run_program(std::vector<std::string> args, rlim_t memory = 0) {
   args.insert(args.begin(), APPLICANTS_BINARY);
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
@@ -44,6 +47,10 @@ Outcome run_program(std::vector<std::string> args) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setsid();
+    if (memory != 0) {
+      const rlimit limit{memory, memory};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
     const int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, 0);
     ::dup2(out[1], 1);
@@ -72,7 +79,10 @@ TEST(Program, AnswersTheCommandLineWithoutATerminal) {
 
   const Outcome v = run_program({"--version"});
   EXPECT_EQ(v.status, 0);
-  EXPECT_EQ(v.out, "applicants " + std::string(version()) + "\n");
+  // GNU's form: the name and version, then the copyright and the licence.
+  EXPECT_EQ(v.out.substr(0, v.out.find('\n') + 1), "applicants " + std::string(version()) + "\n");
+  EXPECT_NE(v.out.find("\nCopyright (C) 2026 "), std::string::npos) << v.out;
+  EXPECT_NE(v.out.find("\nLicense: MIT "), std::string::npos) << v.out;
 
   const Outcome bogus = run_program({"--bogus", "--help"});
   EXPECT_EQ(bogus.status, 2);
@@ -101,6 +111,24 @@ TEST(Program, ChecksAndConvertsDataFiles) {
   const Outcome imported = run_program({"--import=csv", a + "bit.csv", a + "copy.dat"});
   EXPECT_EQ(imported.status, 0) << imported.err;
   EXPECT_EQ(dir.read("copy.dat"), dir.read("bit.dat"));
+}
+
+TEST(Program, ToolsThatRunOutOfMemorySayItInOneLineAndEndWithStatusOne) {
+#ifdef APPLICANTS_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
+#else
+  test::TempDir dir;
+  const std::string a = dir.path().string() + "/";
+  std::string csv = "number,surname,first_name,patronymic,sex,sheet_number,mark1,mark2,mark3\r\n";
+  for (int i = 0; i < 1000000; ++i) csv += "1,a,b,c,m,2,3,4,5\r\n";
+  dir.write("big.csv", csv);
+  // Enough to start and to read the CSV, not to hold a million records.
+  const rlim_t limit = rlim_t{24} << 20;
+  const Outcome o = run_program({"--import", "csv", a + "big.csv", a + "big.dat"}, limit);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "applicants: out of memory\n");
+  EXPECT_FALSE(std::filesystem::exists(a + "big.dat"));
+#endif
 }
 
 }  // namespace

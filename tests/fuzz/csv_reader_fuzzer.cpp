@@ -1,11 +1,13 @@
 // Any bytes as a CSV file to import. No input may crash, hang or read past its end; a fault
 // is placed inside the input; records that import are exported and imported again to the
-// same records, with either delimiter.
+// same records, with either delimiter, and once more for spreadsheets (a BOM, texts that
+// could start a formula disarmed): the same number of records, no text starting a formula.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/csv_reader.hpp"
@@ -32,8 +34,32 @@ std::string exported(const Base<Record>& base, DataKind kind, char delimiter) {
   return csv;
 }
 
+bool formula_start(std::string_view text) {
+  return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
+template <class Record>
+void spreadsheet_trip(const Base<Record>& base, DataKind kind, Base<Record> Bases::*member) {
+  std::string csv = "\xEF\xBB\xBF";
+  append_csv_header(csv, kind, ';');
+  const CsvStyle safe{';', TextForm::kUtf8, true};
+  base_for_each(base, [&](const Record& r) { append_csv_row(csv, r, safe); });
+  Bases again;
+  DataKind again_kind;
+  fuzz::check(!import_csv(csv, again, again_kind), "a spreadsheet-safe export does not import");
+  fuzz::check(again_kind == kind, "a spreadsheet-safe export imports as the other kind");
+  fuzz::check((again.*member).size() == base.size(), "a spreadsheet-safe export lost records");
+  base_for_each(again.*member, [&](const Record& r) {
+    for (const std::string* text :
+         {&r.full_name.surname, &r.full_name.first_name, &r.full_name.patronymic}) {
+      fuzz::check(!formula_start(*text), "a spreadsheet-safe text starts a formula");
+    }
+  });
+}
+
 template <class Record>
 void round_trip(const Base<Record>& base, DataKind kind, Base<Record> Bases::*member) {
+  spreadsheet_trip(base, kind, member);
   for (const char delimiter : {',', ';'}) {
     const std::string csv = exported(base, kind, delimiter);
     Bases again;

@@ -1,4 +1,4 @@
-#include "cli/utf8.hpp"
+#include "cli/printable_text.hpp"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 #pragma once
-// Texts from outside (CSV input, the names on the command line) shown in messages.
+// Texts from outside (CSV input, the names on the command line) made safe to show in messages.
 
 #include <string>
 #include <string_view>

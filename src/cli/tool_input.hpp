@@ -1,0 +1,41 @@
+#pragma once
+// What the tools read besides regular files: standard input ("-"), pipes and FIFOs. They are
+// read as a stream, to their end, waiting for a writer that is slow or not there yet.
+
+#include <string>
+#include <string_view>
+
+#include "base/bulk_load.hpp"
+#include "base/file_layer.hpp"
+
+namespace applicants::cli {
+
+// Bytes asked of a file or a pipe at a time.
+inline constexpr std::size_t kReadBlock = std::size_t{256} * 1024;
+
+// The bytes of an open handle, read through the file layer. A handle opened without waiting
+// (FileLayer::open_read on a FIFO) is waited on until a writer delivers or closes it.
+class HandleSource : public ByteSource {
+ public:
+  HandleSource(FileLayer& layer, FileLayer::Handle handle) : layer_(layer), handle_(handle) {}
+  Result read(char* buffer, std::size_t size) override;
+
+ private:
+  FileLayer& layer_;
+  FileLayer::Handle handle_;
+};
+
+// The bytes of a string, as a source.
+class TextSource : public ByteSource {
+ public:
+  explicit TextSource(std::string_view text) : text_(text) {}
+  Result read(char* buffer, std::size_t size) override;
+
+ private:
+  std::string_view text_;
+};
+
+// Appends everything `source` delivers to `out`; 0, or the errno value of the failed read.
+int read_to_end(ByteSource& source, std::string& out);
+
+}  // namespace applicants::cli

@@ -1,0 +1,432 @@
+// The tools with what spreadsheets and pipelines hand them: standard input, FIFOs with slow
+// writers, fields without end, exports for spreadsheets and workbooks read back by other
+// programs (python's zipfile, LibreOffice where it is installed).
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/data_files.hpp"
+#include "base/file_fixture.hpp"
+#include "cli/command_line.hpp"
+#include "cli/data_file_tools.hpp"
+#include "cli/tools.hpp"
+#include "support/harness.hpp"
+
+namespace applicants::cli {
+namespace {
+
+using test::applicant;
+using test::cp;
+using namespace std::chrono_literals;
+
+const std::string kApplicantHeader =
+    "number,surname,first_name,patronymic,sex,sheet_number,mark1,mark2,mark3\r\n";
+const std::string kStudentLine = cp("студент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),101,14)\r\n");
+
+// Writes `bytes` into a pipe on a thread of its own, after `delay`, and closes its end; a
+// reader that stops early makes the write end with EPIPE, not the test with SIGPIPE.
+class Writer {
+ public:
+  // Into the write end `fd` of a pipe.
+  Writer(int fd, std::string bytes, std::chrono::milliseconds delay = 0ms)
+      : thread_([this, fd, bytes = std::move(bytes), delay] { run(fd, bytes, delay); }) {}
+  // Into the FIFO `path`, opened once a reader has it open.
+  Writer(std::string path, std::string bytes, std::chrono::milliseconds delay)
+      : thread_([this, path = std::move(path), bytes = std::move(bytes), delay] {
+          std::this_thread::sleep_for(delay);
+          run(::open(path.c_str(), O_WRONLY), bytes, 0ms);
+        }) {}
+  ~Writer() { join(); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  // How much got through, once done.
+  std::size_t join() {
+    if (thread_.joinable()) thread_.join();
+    return written_;
+  }
+
+ private:
+  void run(int fd, const std::string& bytes, std::chrono::milliseconds delay) {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    std::this_thread::sleep_for(delay);
+    while (written_ < bytes.size()) {
+      const ssize_t n = ::write(fd, bytes.data() + written_, bytes.size() - written_);
+      if (n <= 0) break;
+      written_ += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  }
+
+  std::size_t written_ = 0;
+  std::thread thread_;
+};
+
+class StreamsAndSpreadsheets : public test::FileTest {
+ protected:
+  struct Result {
+    int status;
+    std::string out, err;
+  };
+  // The tools as main() runs them, with `input` as their standard input.
+  Result run(std::vector<std::string_view> args, int input = -1) {
+    std::ostringstream out, err;
+    Streams streams{out, err, false, input};
+    const int status = run_command(parse_command_line(args), streams, layer_);
+    return {status, out.str(), err.str()};
+  }
+  // The same with `bytes` arriving through a pipe on standard input.
+  Result run_piped(std::vector<std::string_view> args, const std::string& bytes,
+                   std::chrono::milliseconds delay = 0ms) {
+    int ends[2];
+    EXPECT_EQ(::pipe(ends), 0);
+    Writer writer(ends[1], bytes, delay);
+    Result r = run(std::move(args), ends[0]);
+    ::close(ends[0]);
+    return r;
+  }
+  FileLayer& layer_ = posix_file_layer();
+};
+
+TEST_F(StreamsAndSpreadsheets, StandardInputAndFifosAreReadToTheirEnd) {
+  const std::string applicant_line =
+      cp("абитурьент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),\"м\",101,оцен(5,4,5))\r\n");
+  const std::string csv = kApplicantHeader + "1,Иванов,Иван,Иванович,м,101,5,4,5\r\n";
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  struct Case {
+    std::string what;
+    std::vector<std::string_view> args;
+    std::string input;
+    std::string out, err;
+  };
+  const std::vector<Case> cases = {
+      {"check", {"--check", "-"}, applicant_line + applicant_line, "-: 2 records\n", ""},
+      {"check of a student file", {"--check", "-"}, kStudentLine, "-: 1 record\n", ""},
+      {"check of a faulty file",
+       {"--check", "-"},
+       kStudentLine + applicant_line,
+       "-:2: error 1107: expected the name студент at column 1\n",
+       ""},
+      {"export", {"--export", "csv", "-"}, applicant_line, csv, ""},
+      {"import",
+       {"--import", "csv", "-", "bit.dat"},
+       csv,
+       "",
+       "applicants: bit.dat: 1 record written\n"},
+  };
+  for (const auto& c : cases) {
+    for (const bool fifo : {false, true}) {
+      SCOPED_TRACE(c.what + (fifo ? " from a FIFO whose writer comes late" : " from a pipe"));
+      std::vector<std::string_view> args = c.args;
+      for (auto& a : args) a = a == "-" && fifo ? "fifo" : a;
+      Result r;
+      if (fifo) {
+        Writer writer(std::string("fifo"), c.input, 100ms);
+        r = run(args);
+      } else {
+        r = run_piped(args, c.input, 50ms);
+      }
+      std::string out = c.out, err = c.err;
+      if (fifo && out.starts_with("-")) out.replace(0, 1, "fifo");
+      EXPECT_EQ(r.out, out);
+      EXPECT_EQ(r.err, err);
+    }
+  }
+  EXPECT_EQ(read_file("bit.dat"), applicant_line);
+}
+
+TEST_F(StreamsAndSpreadsheets, APipedImportOfManyBlocksGivesTheFileAnExportWouldGive) {
+  // More than the import holds at a time, so the rows run across its refills.
+  ApplicantBase base;
+  for (int i = 0; i < 250000; ++i) {
+    const auto n = static_cast<std::int16_t>(i % 30000);
+    base_append(base, applicant(n, i % 7 == 0 ? "Ив\"анов, мл." : "Иванов", "Иван",
+                                i % 5 == 0 ? "две\nстроки" : "Иванович", "м", n, 5, 4, 5));
+  }
+  ASSERT_TRUE(base_save(base, "bit.dat").ok());
+  const Result exported = run({"--export", "csv", "bit.dat"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  ASSERT_GT(exported.out.size(), std::size_t{12} << 20);
+  const Result imported = run_piped({"--import", "csv", "-", "copy.dat"}, exported.out);
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.err, "applicants: copy.dat: 250000 records written\n");
+  EXPECT_TRUE(read_file("copy.dat") == read_file("bit.dat"));
+}
+
+TEST_F(StreamsAndSpreadsheets, AFieldIsReadNoFurtherThanTheLongestLineOfADataFile) {
+  // 64 MiB in one quoted field and in one plain field: refused where the field starts, and
+  // the reading stops there, so most of it is never taken from the pipe.
+  const std::size_t big = std::size_t{64} << 20;
+  for (const bool quoted : {true, false}) {
+    SCOPED_TRACE(quoted ? "quoted" : "plain");
+    std::string input = kApplicantHeader + "1,a,b," + (quoted ? "\"" : "");
+    input.append(big, 'x');
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    Writer writer(ends[1], input);
+    const Result r = run({"--import", "csv", "-", "bit.dat"}, ends[0]);
+    ::close(ends[0]);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "-:2:7: a field longer than 43799 bytes\n");
+    EXPECT_LT(writer.join(), big / 2);
+  }
+  EXPECT_FALSE(exists("bit.dat"));
+}
+
+TEST_F(StreamsAndSpreadsheets, ImportSaysWhatItWroteAndWarnsOfLettersLostToQuestionMarks) {
+  // As LibreOffice saves the CSV with its default settings in a locale without Cyrillic.
+  write_file("saved.csv", kApplicantHeader + "1,??????,????,????????,?,101,5,4,5\r\n" +
+                              "2,Smith,John,Jr.,m,102,5,4,5\r\n" +
+                              "3,??????,????,????????,?,103,5,4,5\r\n");
+  const std::string warning =
+      "applicants: warning: 8 texts in 2 records hold '?' where a letter would stand, on lines 2 "
+      "and 4: the CSV was likely saved in a code page without Cyrillic letters; save it as UTF-8 "
+      "(man applicants)\n";
+  Result r = run({"--import", "csv", "--dry-run", "saved.csv", "bit.dat"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "applicants: saved.csv: 3 records read; nothing written (--dry-run)\n" + warning);
+  EXPECT_FALSE(exists("bit.dat"));
+  r = run({"--import", "csv", "saved.csv", "bit.dat"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "applicants: bit.dat: 3 records written\n" + warning);
+  EXPECT_TRUE(exists("bit.dat"));
+
+  // A dry run refuses what the import refuses, and writes nothing either way.
+  write_file("bad.csv", kApplicantHeader + "1,a,b,c,m,x,5,4,5\r\n");
+  r = run({"--import", "csv", "--dry-run", "bad.csv", "new.dat"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "bad.csv:2:11: expected an integer in -32768..32767 for sheet_number, not 'x'\n");
+  EXPECT_FALSE(exists("new.dat"));
+}
+
+TEST_F(StreamsAndSpreadsheets, ExportForSpreadsheetsTakesAByteOrderMarkAndDisarmsFormulas) {
+  ApplicantBase base;
+  base_append(base, applicant(1, "=1+1", "+7", "-x", "@a", 101, 5, 4, 5));
+  base_append(base, applicant(2, "\tTab", "a=b", "", "", 102, 5, 4, 5));
+  ASSERT_TRUE(base_save(base, "bit.dat").ok());
+  Result r = run({"--export", "csv", "--bom", "--spreadsheet-safe", "bit.dat"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\xEF\xBB\xBF" + kApplicantHeader + "1,'=1+1,'+7,'-x,'@a,101,5,4,5\r\n" +
+                       "2,'\tTab,a=b,,,102,5,4,5\r\n");
+  // Without the option the texts stay as they are, so the export imports to the same bytes.
+  r = run({"--export", "csv", "--bom", "bit.dat"});
+  EXPECT_EQ(r.out.substr(0, 3 + kApplicantHeader.size() + 12),
+            "\xEF\xBB\xBF" + kApplicantHeader + "1,=1+1,+7,-x");
+  write_file("bom.csv", r.out);
+  EXPECT_EQ(run({"--import", "csv", "bom.csv", "copy.dat"}).status, 0);
+  EXPECT_EQ(read_file("copy.dat"), read_file("bit.dat"));
+}
+
+TEST_F(StreamsAndSpreadsheets, ExportToAFileReplacesItInOneStep) {
+  write_file("bstud.dat", kStudentLine);
+  const std::string header =
+      "number;surname;first_name;patronymic;sheet_number;total\r\n1;Иванов;Иван;Иванович;101;"
+      "14\r\n";
+  write_file("out.csv", "old");
+  ::chmod("out.csv", 0640);
+  Result r = run({"--export", "csv", "--delimiter", ";", "-o", "out.csv", "bstud.dat"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(read_file("out.csv"), header);
+  struct stat st {};
+  ASSERT_EQ(::stat("out.csv", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640U);
+  r = run({"--export", "csv", "--output=-", "bstud.dat"});
+  EXPECT_EQ(r.out,
+            "number,surname,first_name,patronymic,sheet_number,total\r\n"
+            "1,Иванов,Иван,Иванович,101,14\r\n");
+
+  // Through a symbolic link, the file it names is replaced and the link stays.
+  ASSERT_EQ(::symlink("out.csv", "link.csv"), 0);
+  write_file("out.csv", "old");
+  r = run({"--export", "csv", "--delimiter=;", "--output", "link.csv", "bstud.dat"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file("out.csv"), header);
+  ASSERT_EQ(::lstat("link.csv", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ::unlink("link.csv");
+
+  r = run({"--export", "csv", "-o", "no/such/out.csv", "bstud.dat"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "no/such/out.csv: error 1027: No such file or directory\n");
+
+  // A full disk keeps the old file and leaves no new one beside it.
+  test::FaultyFileLayer full(test::FaultyFileLayer::Op::kNone);
+  full.fill_disk_after(10);
+  std::ostringstream out, err;
+  Streams streams{out, err};
+  const std::vector<std::string_view> args = {"--export", "csv", "-o", "out.csv", "bstud.dat"};
+  EXPECT_EQ(run_command(parse_command_line(args), streams, full), 2001 % 256);
+  EXPECT_EQ(err.str(), "out.csv: error 2001: No space left on device\n");
+  EXPECT_EQ(read_file("out.csv"), header);
+  EXPECT_EQ(names(), (std::vector<std::string>{"bstud.dat", "out.csv"}));
+}
+
+// Runs `command` in a shell; its standard output, and its status in `status`.
+std::string shell(const std::string& command, int& status) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  status = ::pclose(pipe);
+  return out;
+}
+
+// Every cell of every sheet of a workbook as python's zipfile and XML parser read it: a
+// line per row, cells separated by '|', a text as "s:TEXT" and a number as "n:VALUE";
+// a sheet starts with "== NAME" and a chart shows as "chart".
+constexpr std::string_view kReadWorkbook = R"(
+import re, sys, zipfile, xml.etree.ElementTree as ET
+ns = {'m': 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'}
+book = zipfile.ZipFile(sys.argv[1])
+names = [s.get('name') for s in ET.fromstring(book.read('xl/workbook.xml')).iter(
+    '{%s}sheet' % ns['m'])]
+unescape = lambda t: re.sub('_x([0-9A-F]{4})_', lambda m: chr(int(m.group(1), 16)), t)
+for i, name in enumerate(names, 1):
+    print('==', name)
+    sheet = ET.fromstring(book.read('xl/worksheets/sheet%d.xml' % i))
+    assert sheet.find('m:sheetViews/m:sheetView/m:pane', ns).get('state') == 'frozen'
+    assert sheet.find('m:autoFilter', ns) is not None
+    for row in sheet.iter('{%s}row' % ns['m']):
+        cells = []
+        for c in row.iter('{%s}c' % ns['m']):
+            assert c.find('m:f', ns) is None, 'a formula'
+            if c.get('t') == 'inlineStr':
+                cells.append('s:' + unescape(''.join(t.text or '' for t in c.iter('{%s}t' % ns['m']))))
+            else:
+                cells.append('n:' + c.find('m:v', ns).text)
+        print('|'.join(cells))
+print('chart' if any(n.startswith('xl/charts/chart') for n in book.namelist()) else 'no chart')
+)";
+
+TEST_F(StreamsAndSpreadsheets, AWorkbookReadsBackWithTheCyrillicAndNoFormulaInOtherPrograms) {
+  StudentBase students;
+  base_append(students, StudentRecord{1, {cp("Иванов"), cp("Иван"), "=1+1"}, 101, 14});
+  base_append(students, StudentRecord{2,
+                                      {cp("Пётр"),
+                                       "a\x01"
+                                       "b",
+                                       ""},
+                                      102,
+                                      12});
+  base_append(students, StudentRecord{-3, {cp("Ёлкина"), "", cp("№ 5")}, 103, 14});
+  ASSERT_TRUE(base_save(students, "bstud.dat").ok());
+  Result r = run({"--export", "xlsx", "-o", "out.xlsx", "bstud.dat"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  write_file("read.py", std::string(kReadWorkbook));
+  int status = -1;
+  const std::string cells = shell("python3 read.py out.xlsx", status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(cells,
+            "== Студенты\n"
+            "s:number|s:surname|s:first_name|s:patronymic|s:sheet_number|s:total\n"
+            "n:1|s:Иванов|s:Иван|s:=1+1|n:101|n:14\n"
+            "n:2|s:Пётр|s:a\x01"
+            "b|n:102|n:12\n"
+            "n:-3|s:Ёлкина|s:№ 5|n:103|n:14\n"
+            "== Суммы баллов\n"
+            "s:total|s:students\n"
+            "n:12|n:1\n"
+            "n:14|n:2\n"
+            "chart\n");
+
+  // The same workbook on standard output; an applicant file has one sheet and no chart.
+  ASSERT_TRUE(base_save(ApplicantBase{}, "bit.dat").ok());
+  r = run({"--export", "xlsx", "bit.dat"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  write_file("piped.xlsx", r.out);
+  EXPECT_EQ(shell("python3 read.py piped.xlsx", status),
+            "== Абитуриенты\n"
+            "s:number|s:surname|s:first_name|s:patronymic|s:sex|s:sheet_number|s:mark1|s:mark2|"
+            "s:mark3\n"
+            "no chart\n");
+  EXPECT_EQ(names(), (std::vector<std::string>{"bit.dat", "bstud.dat", "out.xlsx", "piped.xlsx",
+                                               "read.py"}));
+
+  // Into a FIFO, which libxlsxwriter cannot seek in, the same workbook goes as a stream.
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  const int reader = ::open("fifo", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  r = run({"--export", "xlsx", "-o", "fifo", "bit.dat"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string streamed;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(reader, buffer, sizeof buffer)) > 0) streamed.append(buffer, n);
+  ::close(reader);
+  ::unlink("fifo");
+  write_file("streamed.xlsx", streamed);
+  EXPECT_EQ(shell("python3 read.py streamed.xlsx", status),
+            shell("python3 read.py piped.xlsx", status));
+  ::unlink("streamed.xlsx");
+
+  // A workbook is bytes no terminal should be sent.
+  std::ostringstream out, err;
+  Streams terminal{out, err, true};
+  const std::vector<std::string_view> args = {"--export", "xlsx", "bit.dat"};
+  EXPECT_EQ(run_command(parse_command_line(args), terminal), 1);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(),
+            "applicants: a workbook is binary and is not written to a terminal: give -o FILE or "
+            "redirect the output\n");
+
+  // LibreOffice, where it is installed, opens it and saves it as UTF-8 CSV (filter token 76).
+  if (shell("command -v soffice", status).empty()) GTEST_SKIP() << "no LibreOffice here";
+  const std::string converted = shell(
+      "HOME=$PWD soffice -env:UserInstallation=file://$PWD/lo-profile --headless "
+      "--convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir lo out.xlsx "
+      ">/dev/null 2>&1; cat lo/out.csv",
+      status);
+  EXPECT_EQ(converted,
+            "number,surname,first_name,patronymic,sheet_number,total\n"
+            "1,Иванов,Иван,=1+1,101,14\n"
+            "2,Пётр,a\x01"
+            "b,,102,12\n"
+            "-3,Ёлкина,,№ 5,103,14\n");
+}
+
+// The file layer of a machine whose memory has run out.
+class NoMemoryLayer : public test::FaultyFileLayer {
+ public:
+  int read(Handle, char*, std::size_t, std::size_t&) override { throw std::bad_alloc(); }
+};
+
+TEST_F(StreamsAndSpreadsheets, OutOfMemoryIsOneLineAndStatusOneInEveryTool) {
+  write_file("bit.dat", "");
+  write_file("in.csv", kApplicantHeader);
+  NoMemoryLayer layer;
+  for (const std::vector<std::string_view>& args :
+       {std::vector<std::string_view>{"--check", "bit.dat"},
+        std::vector<std::string_view>{"--export", "csv", "bit.dat"},
+        std::vector<std::string_view>{"--export", "xlsx", "-o", "out.xlsx", "bit.dat"},
+        std::vector<std::string_view>{"--import", "csv", "in.csv", "new.dat"}}) {
+    SCOPED_TRACE(args[0]);
+    std::ostringstream out, err;
+    Streams streams{out, err};
+    EXPECT_EQ(run_command(parse_command_line(args), streams, layer), 1);
+    EXPECT_EQ(err.str(), "applicants: out of memory\n");
+  }
+  EXPECT_FALSE(exists("new.dat"));
+}
+
+}  // namespace
+}  // namespace applicants::cli
