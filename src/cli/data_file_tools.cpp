@@ -259,6 +259,48 @@ std::string temp_directory() {
   return dir != nullptr && *dir != '\0' ? std::string(dir) : std::string("/tmp");
 }
 
+// Copies the workbook made at `made` to standard output or to the FIFO or device named by
+// -o, which cannot be written by name the way the library writes.
+int copy_workbook(const std::string& made, bool to_out, const ExportOptions& options,
+                  Streams& streams, FileLayer& layer) {
+  FileLayer::Handle handle;
+  if (const int e = layer.open_read(made, handle)) {
+    return output_fault(streams, made, err::kFileOpen, e);
+  }
+  struct Close {
+    FileLayer& layer;
+    FileLayer::Handle handle;
+    ~Close() { layer.close(handle); }
+  } close{layer, handle};
+  HandleSource source(layer, handle);
+  std::optional<ReplacingFile> device;
+  if (!to_out) {
+    device.emplace(layer, options.output);
+    if (const int e = device->open()) {
+      return output_fault(streams, options.output, err::kFileOpen, e);
+    }
+  }
+  std::vector<char> block(kBlock);
+  for (;;) {
+    const ByteSource::Result got = source.read(block.data(), block.size());
+    if (got.error != 0) return output_fault(streams, made, err::kReadFailed, got.error);
+    if (got.bytes == 0) break;
+    if (device) {
+      if (const int e = device->write({block.data(), got.bytes})) {
+        return output_fault(streams, options.output, err::kWriteFailed, e);
+      }
+    } else if (!streams.out.write(block.data(), static_cast<std::streamsize>(got.bytes))) {
+      break;
+    }
+  }
+  if (!device) return finish_output(streams, 0);
+  int error_number = 0;
+  if (const int e = device->commit(error_number)) {
+    return output_fault(streams, options.output, error_number, e);
+  }
+  return 0;
+}
+
 int export_workbook(const DataFile& file, const ExportOptions& options, Streams& streams,
                     FileLayer& layer) {
   const bool to_out = to_standard_output(options);
@@ -293,42 +335,7 @@ int export_workbook(const DataFile& file, const ExportOptions& options, Streams&
     }
     return 0;
   }
-  FileLayer::Handle handle;
-  if (const int e = layer.open_read(made.path(), handle)) {
-    return output_fault(streams, made.path(), err::kFileOpen, e);
-  }
-  struct Close {
-    FileLayer& layer;
-    FileLayer::Handle handle;
-    ~Close() { layer.close(handle); }
-  } close{layer, handle};
-  HandleSource source(layer, handle);
-  std::optional<ReplacingFile> device;
-  if (!to_out) {
-    device.emplace(layer, options.output);
-    if (const int e = device->open()) {
-      return output_fault(streams, options.output, err::kFileOpen, e);
-    }
-  }
-  std::vector<char> block(kBlock);
-  for (;;) {
-    const ByteSource::Result got = source.read(block.data(), block.size());
-    if (got.error != 0) return output_fault(streams, made.path(), err::kReadFailed, got.error);
-    if (got.bytes == 0) break;
-    if (device) {
-      if (const int e = device->write({block.data(), got.bytes})) {
-        return output_fault(streams, options.output, err::kWriteFailed, e);
-      }
-    } else if (!streams.out.write(block.data(), static_cast<std::streamsize>(got.bytes))) {
-      break;
-    }
-  }
-  if (!device) return finish_output(streams, 0);
-  int error_number = 0;
-  if (const int e = device->commit(error_number)) {
-    return output_fault(streams, options.output, error_number, e);
-  }
-  return 0;
+  return copy_workbook(made.path(), to_out, options, streams, layer);
 }
 
 // "lines 2, 3 and 4", "lines 2, 3, ... and 10 more".
