@@ -70,16 +70,20 @@ void command_benchmark(benchmark::State& state, const std::string& keys, Command
 
 void put_back(ApplicantBase& base) { base_append(base, marked()); }
 
+// The commands on the base alone, as the program runs them without a store.
+void delete_on_base(Console& console, ApplicantBase& base) { delete_records(console, base); }
+void edit_on_base(Console& console, ApplicantBase& base) { edit_applicant(console, base); }
+
 void BM_DeleteBySurname(benchmark::State& state) {
-  command_benchmark(state, "2\r" + kMarkedSurname + "\r ", delete_records, put_back);
+  command_benchmark(state, "2\r" + kMarkedSurname + "\r ", delete_on_base, put_back);
 }
 
 void BM_DeleteByNumber(benchmark::State& state) {
-  command_benchmark(state, "1\r-1\r ", delete_records, put_back);
+  command_benchmark(state, "1\r-1\r ", delete_on_base, put_back);
 }
 
 void BM_EditBySurname(benchmark::State& state) {
-  command_benchmark(state, "2\r" + kMarkedSurname + "\r\r\r\r\r\r\r\r\r ", edit_applicant,
+  command_benchmark(state, "2\r" + kMarkedSurname + "\r\r\r\r\r\r\r\r\r ", edit_on_base,
                     [](ApplicantBase&) {});
 }
 

@@ -7,12 +7,14 @@ cd "$(dirname "$0")/../src"
 declare -A allowed=(
   [base]=""
   [terminal]="terminal"
+  [store]="store base terminal"
+  [list]="list store base terminal"
   [console]="console terminal base"
-  [files]="files console terminal base"
-  [maintenance]="maintenance console terminal base"
+  [files]="files list store console terminal base"
+  [maintenance]="maintenance list store console terminal base"
   [reports]="reports console terminal base"
-  [cli]="cli files base terminal"
-  [app]="app cli files maintenance reports console terminal base"
+  [cli]="cli list store files base terminal"
+  [app]="app cli files maintenance reports console list store terminal base"
 )
 
 status=0

@@ -5,11 +5,15 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++)
+# The shared store's client libraries: the program links them, and needs no server to run.
+packages+=(libsqlite3-dev libpq-dev)
 # The workbook export (--export xlsx), and the package's hardening flags and dependencies.
 packages+=(pkg-config libxlsxwriter-dev dpkg-dev)
 if [[ ${1:-} == test ]]; then
   packages+=(clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 libgtest-dev libgmock-dev
              libbenchmark-dev tmux groff-base)
+  # The store's tests and benchmarks start a PostgreSQL server of their own.
+  packages+=(postgresql-15 postgresql-client-15)
   # The tools' checks: the package's lintian, the workbook read back by python's zipfile and
   # by LibreOffice (about 25 s to install, some 75 packages without a desktop).
   packages+=(lintian python3 libreoffice-calc-nogui)

@@ -1,13 +1,19 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "app/program.hpp"
 #include "cli/command_line.hpp"
+#include "cli/printable_text.hpp"
 #include "cli/tools.hpp"
+#include "store/store.hpp"
 #include "terminal/posix_terminal.hpp"
 
 int main(int argc, char** argv) {
@@ -25,9 +31,30 @@ int main(int argc, char** argv) {
                                      STDIN_FILENO};
     return applicants::cli::run_command(command, streams);
   }
+  // A shared store is reached before anything is drawn: one that cannot be is named on
+  // standard error, and the program does not start.
+  std::string store_uri = command.store;
+  if (store_uri.empty()) {
+    if (const char* env = std::getenv("APPLICANTS_STORE")) store_uri = env;
+  }
+  std::unique_ptr<applicants::store::Store> store;
+  if (!store_uri.empty()) {
+    try {
+      store = applicants::store::open_store(store_uri);
+    } catch (const applicants::store::StoreError& e) {
+      std::fprintf(stderr, "applicants: %s\n", applicants::cli::printable(e.what()).c_str());
+      return 1;
+    }
+  }
+  std::string farewell;
   try {
-    applicants::PosixTerminal terminal;
-    return applicants::run(terminal);
+    int status = 0;
+    {
+      applicants::PosixTerminal terminal;
+      status = applicants::run(terminal, std::move(store), farewell);
+    }
+    if (!farewell.empty()) std::fprintf(stderr, "%s\n", farewell.c_str());
+    return status;
   } catch (const applicants::TerminalClosed& closed) {
     return closed.exit_status();
   } catch (const std::bad_alloc&) {

@@ -3,9 +3,13 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "app/about.hpp"
 #include "console/menu.hpp"
+#include "console/notice.hpp"
+#include "console/store_windows.hpp"
 #include "files/load_save.hpp"
 #include "files/recovery.hpp"
 #include "maintenance/correction_menu.hpp"
@@ -19,23 +23,66 @@ using namespace literals;
 namespace {
 
 constexpr WindowSpec kMainWindow{1, colours::kMain, "СПИСОК АБИТУРЬЕНТОВ"_cp866, kFullScreen};
-using MainMenu = Menu<Bases&, FileLedger&>;
+// The applicant list the commands change, and whether the window saying its store is away
+// has been shown since the store was last reached.
+struct SharedList {
+  ApplicantList& list;
+  bool away = false;
+};
 
-// The digits stand in interior column 23.
+// Before a main-menu command on a shared list: what the outbox could commit now is
+// committed, and the list catches up. A change of the outbox another operator overtook, or
+// one the login may not make, is shown; so is a store that has just gone away.
+void catch_up(Console& console, SharedList& shared) {
+  ApplicantList& list = shared.list;
+  if (!list.has_store()) return;
+  const auto outcome = list.catch_up();
+  if (outcome == ApplicantList::Outcome::kConflict) report_conflict(console);
+  if (outcome == ApplicantList::Outcome::kNoRight) report_no_right(console);
+  const bool away = !list.fault().empty();
+  if (away && !shared.away) report_no_link(console, list.reason(), list.waiting() > 0);
+  shared.away = away;
+}
+
+using MainMenu = Menu<Bases&, FileLedger&, SharedList&>;
+
+// The digits stand in interior column 23. Each command starts with the list caught up.
 constexpr MenuItem<MainMenu::Action> kMainItems[] = {
-    {"О системе...  "_cp866, [](Console& console, Bases&, FileLedger&) { show_about(console); }},
-    {"Корректировка данных"_cp866, [](Console& console, Bases& bases,
-                                      FileLedger&) { correction_menu(console, bases.applicants); }},
-    {"Уничтожение записей"_cp866, [](Console& console, Bases& bases,
-                                     FileLedger&) { delete_records(console, bases.applicants); }},
+    {"О системе...  "_cp866,
+     [](Console& console, Bases&, FileLedger&, SharedList& shared) {
+       catch_up(console, shared);
+       show_about(console);
+     }},
+    {"Корректировка данных"_cp866,
+     [](Console& console, Bases&, FileLedger&, SharedList& shared) {
+       catch_up(console, shared);
+       correction_menu(console, shared.list);
+     }},
+    {"Уничтожение записей"_cp866,
+     [](Console& console, Bases&, FileLedger&, SharedList& shared) {
+       catch_up(console, shared);
+       delete_records(console, shared.list);
+     }},
     {"Просмотр базы"_cp866,
-     [](Console& console, Bases& bases, FileLedger&) { view_base_menu(console, bases); }},
+     [](Console& console, Bases& bases, FileLedger&, SharedList& shared) {
+       catch_up(console, shared);
+       view_base_menu(console, bases, [&] { shared.list.catch_up(); });
+     }},
     {"Загрузка базы"_cp866,
-     [](Console& console, Bases& bases, FileLedger& ledger) { load_menu(console, bases, ledger); }},
+     [](Console& console, Bases& bases, FileLedger& ledger, SharedList& shared) {
+       catch_up(console, shared);
+       load_menu(console, bases, ledger, shared.list);
+     }},
     {"Сохранение базы"_cp866,
-     [](Console& console, Bases& bases, FileLedger& ledger) { save_menu(console, bases, ledger); }},
+     [](Console& console, Bases& bases, FileLedger& ledger, SharedList& shared) {
+       catch_up(console, shared);
+       save_menu(console, bases, ledger);
+     }},
     {"Создание новой базы"_cp866,
-     [](Console& console, Bases& bases, FileLedger&) { build_student_base(console, bases); }},
+     [](Console& console, Bases& bases, FileLedger&, SharedList& shared) {
+       catch_up(console, shared);
+       build_student_base(console, bases);
+     }},
 };
 
 // In the main window, written over itself from interior row 7 each time it asks.
@@ -46,6 +93,24 @@ constexpr MainMenu kMainMenu{
     .exit_label = "Выход из программы"_cp866,
     .out_of_range = OnOutOfRange::kReportInputError,
 };
+
+// The changes still waiting for the store, as the list would be with them made, into the
+// applicants' recovery file as unsaved work goes there; nothing when none waits. Returns what
+// save_for_recovery has to say; shows nothing and never throws.
+std::vector<std::string> save_waiting_changes(const ApplicantList& list, bool& written) noexcept {
+  written = false;
+  if (list.waiting() == 0) return {};
+  try {
+    Bases intended;
+    const FileLedger as_on_disk(intended);  // the empty bases: only what is added counts
+    list.intended(intended.applicants);
+    auto lines = save_for_recovery(intended, as_on_disk);
+    written = true;
+    return lines;
+  } catch (...) {
+    return {};
+  }
+}
 
 // kStartupReserve, held until release(). Taken with operator new itself, which a compiler
 // may not leave out as it may an unused new-expression.
@@ -69,18 +134,26 @@ class MemoryReserve {
 class Program {
  public:
   // Throws std::bad_alloc when the memory the program needs to start is not there.
-  explicit Program(Terminal& terminal) : terminal_(terminal), console_(terminal) {
+  explicit Program(Terminal& terminal, std::unique_ptr<store::Store> store = nullptr)
+      : terminal_(terminal), console_(terminal), list_(make_list(bases_, std::move(store))) {
     console_.open_window(kMainWindow);
     console_.clear_window();
   }
+
+  const std::string& farewell() const { return farewell_; }
 
   // The start-up load, the main menu and the end; returns the exit status.
   int run() {
     try {
       try {
-        startup_load(console_, bases_.applicants, ledger_);
+        if (list_->has_store()) {
+          startup_load(console_, *list_);
+        } else {
+          startup_load(console_, bases_.applicants, ledger_);
+        }
         announce_recovery_files(console_);
-        main_menu(console_, bases_, ledger_);
+        main_menu(console_, bases_, ledger_, *list_);
+        keep_waiting_changes();
         console_.remove_window();
         // The start-up screen is back; show it before the terminal is given back.
         terminal_.show(console_.screen(), std::nullopt);
@@ -92,8 +165,13 @@ class Program {
         // Ended from outside while the bases are still here: what was typed since the last
         // save goes to the recovery files, here in the main line rather than in a handler;
         // where it went instead, or that it could not be written, is said once the terminal
-        // is given back.
-        terminal_.leave_message(save_for_recovery(bases_, ledger_));
+        // is given back. A shared list's applicants are the store's, but for the changes
+        // still waiting for it.
+        if (list_->has_store()) ledger_.mark_on_disk(bases_.applicants);
+        auto lines = save_for_recovery(bases_, ledger_);
+        bool written = false;
+        for (auto& line : save_waiting_changes(*list_, written)) lines.push_back(std::move(line));
+        terminal_.leave_message(lines);
         throw;
       }
     } catch (const FatalError& error) {
@@ -102,11 +180,38 @@ class Program {
   }
 
  private:
+  static std::unique_ptr<ApplicantList> make_list(Bases& bases,
+                                                  std::unique_ptr<store::Store> store) {
+    if (!store) return std::make_unique<ApplicantList>(bases.applicants);
+    return std::make_unique<ApplicantList>(bases.applicants, std::move(store));
+  }
+
+  // Choice 7 with changes the store has not taken yet: a last try, then the recovery file,
+  // and a word on standard error.
+  void keep_waiting_changes() {
+    if (list_->waiting() == 0) return;
+    list_->catch_up();
+    if (list_->waiting() == 0) return;
+    const std::size_t n = list_->waiting();
+    farewell_ = "applicants: " + std::to_string(n) + (n == 1 ? " change" : " changes") +
+                " not committed to " + list_->store()->name() + " (" + list_->fault() + ")";
+    bool written = false;
+    const auto lines = save_waiting_changes(*list_, written);
+    // save_for_recovery names the file where it is not the usual one.
+    if (lines.empty()) {
+      farewell_ += written ? "; written to " + std::string(kApplicantRecoveryFile)
+                           : "; and no recovery file could be written";
+    }
+    for (const auto& line : lines) farewell_ += "\n" + line;
+  }
+
   MemoryReserve reserve_;  // first: taken before anything else
   Terminal& terminal_;
   Console console_;
   Bases bases_;
   FileLedger ledger_{bases_};
+  std::unique_ptr<ApplicantList> list_;
+  std::string farewell_;
 };
 
 }  // namespace
@@ -116,9 +221,16 @@ void report_input_error(Console& console) {
 }
 
 void dispatch_choice(Console& console, Bases& bases, FileLedger& ledger, std::int16_t choice) {
+  ApplicantList alone(bases.applicants);
+  dispatch_choice(console, bases, ledger, alone, choice);
+}
+
+void dispatch_choice(Console& console, Bases& bases, FileLedger& ledger, ApplicantList& list,
+                     std::int16_t choice) {
+  SharedList shared{list};
   const int index = choice - kMainMenu.layout.first_number;
   if (index >= 0 && index < static_cast<int>(kMainMenu.items.size())) {
-    kMainMenu.items[static_cast<std::size_t>(index)].action(console, bases, ledger);
+    kMainMenu.items[static_cast<std::size_t>(index)].action(console, bases, ledger, shared);
   } else if (choice != kMainMenu.exit_number()) {
     report_input_error(console);
   }
@@ -130,20 +242,33 @@ void main_menu(Console& console, Bases& bases) {
 }
 
 void main_menu(Console& console, Bases& bases, FileLedger& ledger) {
-  run_menu(kMainMenu, console, bases, ledger);
+  ApplicantList alone(bases.applicants);
+  main_menu(console, bases, ledger, alone);
+}
+
+void main_menu(Console& console, Bases& bases, FileLedger& ledger, ApplicantList& list) {
+  SharedList shared{list};
+  run_menu(kMainMenu, console, bases, ledger, shared);
 }
 
 int run(Terminal& terminal) {
+  std::string farewell;
+  return run(terminal, nullptr, farewell);
+}
+
+int run(Terminal& terminal, std::unique_ptr<store::Store> store, std::string& farewell) {
   std::unique_ptr<Program> program;
   try {
-    program = std::make_unique<Program>(terminal);
+    program = std::make_unique<Program>(terminal, std::move(store));
   } catch (const std::bad_alloc&) {
     // No window is open: the words go to the terminal as they are.
     terminal.leave_message(
         {std::begin(kInsufficientMemoryLines), std::end(kInsufficientMemoryLines)});
     return kInsufficientMemoryStatus;
   }
-  return program->run();
+  const int status = program->run();
+  farewell = program->farewell();
+  return status;
 }
 
 }  // namespace applicants

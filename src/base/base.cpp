@@ -29,6 +29,7 @@ void Base<Record>::clear() {
   size_ = stored_bytes_ = removed_bytes_ = 0;
   next_chunk_ = kFirstChunk;
   ++clears_;
+  ++layout_;
   ++version_;
 }
 
@@ -74,6 +75,7 @@ void Base<Record>::reclaim() {
   std::erase_if(chunks_, [](const Chunk& c) { return c.used() == 0; });
   stored_bytes_ -= removed_bytes_;
   removed_bytes_ = 0;
+  ++layout_;
 }
 
 template <class Record>

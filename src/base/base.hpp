@@ -28,13 +28,14 @@ struct BaseInternals;
 // defined in this header, since they take any visitor or are called once per record; the
 // queries, the removals and the conversion are defined in base's own files.
 
-// Adds a copy of `r` at the end in constant time. Throws std::bad_alloc when memory runs out
-// (the program's top level turns that into the fatal report).
+// Adds a copy of `r` at the end in constant time and returns its place. Throws
+// std::bad_alloc when memory runs out (the program's top level turns that into the fatal
+// report).
 template <class Record>
-void base_append(Base<Record>& base, const Record& r);
+typename Base<Record>::Place base_append(Base<Record>& base, const Record& r);
 // The same from a view, whose texts may point anywhere, into `base` too: no chunk moves.
 template <class Record>
-void base_append(Base<Record>& base, const typename Base<Record>::View& v);
+typename Base<Record>::Place base_append(Base<Record>& base, const typename Base<Record>::View& v);
 
 // Removes every record. Walks in progress end.
 template <class Record>
@@ -52,6 +53,11 @@ void base_for_each(const Base<Record>& base, Visitor&& visitor);
 template <class Record, class Visitor>
 void base_for_each_view(const Base<Record>& base, Visitor&& visitor);
 
+// Calls `visitor` with the place of each live record, first to last. The visitor must not
+// change the base.
+template <class Record, class Visitor>
+void base_for_each_place(const Base<Record>& base, Visitor&& visitor);
+
 // A base of one record kind.
 template <class Record>
 class Base {
@@ -66,6 +72,10 @@ class Base {
   // the base reads it. Valid until the base next changes (an append, a removal, a clear);
   // handing the base a place after that is undefined.
   class Place {
+   public:
+    // Places of one layout (see layout()) compare in stored order.
+    friend auto operator<=>(const Place&, const Place&) = default;
+
    private:
     friend class Base;
     friend struct BaseInternals;
@@ -90,20 +100,26 @@ class Base {
   // at least one; nothing else changes it. Equal versions of one base mean it holds what it
   // held.
   std::uint64_t version() const { return version_; }
+  // Changes when records move in memory (removed records' bytes reclaimed, a clear): while
+  // it holds, the place of a live record stays valid across appends and removals of other
+  // records. For those who keep places, such as an index of the records by a key of theirs.
+  std::uint64_t layout() const { return layout_; }
   // The bytes the base holds from the allocator for its records.
   std::size_t storage_bytes() const;
 
  private:
   template <class R>
-  friend void base_append(Base<R>& base, const R& r);
+  friend typename Base<R>::Place base_append(Base<R>& base, const R& r);
   template <class R>
-  friend void base_append(Base<R>& base, const typename Base<R>::View& v);
+  friend typename Base<R>::Place base_append(Base<R>& base, const typename Base<R>::View& v);
   template <class R>
   friend void base_clear(Base<R>& base);
   template <class R, class Visitor>
   friend void base_for_each(const Base<R>& base, Visitor&& visitor);
   template <class R, class Visitor>
   friend void base_for_each_view(const Base<R>& base, Visitor&& visitor);
+  template <class R, class Visitor>
+  friend void base_for_each_place(const Base<R>& base, Visitor&& visitor);
   friend struct BaseInternals;
 
   // Bytes of removed records below which the base does not bother to reclaim them.
@@ -143,15 +159,19 @@ class Base {
     }
   }
 
-  void append(const typename Packing::Fields& fields) {
+  static Place make_place(std::size_t chunk, std::size_t offset) { return Place(chunk, offset); }
+
+  Place append(const typename Packing::Fields& fields) {
     const std::size_t n = Packing::packed_size(fields);
     if (chunks_.empty() || chunks_.back().room() < n) add_chunk(n);
     Chunk& last = chunks_.back();
+    const Place place(chunks_.size() - 1, last.used());
     Packing::pack(fields, last.end());
     last.commit(n);
     stored_bytes_ += n;
     ++size_;
     ++version_;
+    return place;
   }
   // A new last chunk with room for `n` bytes at least.
   void add_chunk(std::size_t n);
@@ -171,17 +191,30 @@ class Base {
   std::size_t next_chunk_ = kFirstChunk;
   std::uint64_t version_ = 0;
   std::uint64_t clears_ = 0;       // walks in progress end when it changes
+  std::uint64_t layout_ = 0;       // records moved: places kept elsewhere are stale
   mutable std::size_t walks_ = 0;  // walks in progress
 };
 
 template <class Record>
-void base_append(Base<Record>& base, const Record& r) {
-  base.append(Base<Record>::Codec::fields(r));
+typename Base<Record>::Place base_append(Base<Record>& base, const Record& r) {
+  return base.append(Base<Record>::Codec::fields(r));
 }
 
 template <class Record>
-void base_append(Base<Record>& base, const typename Base<Record>::View& v) {
-  base.append(Base<Record>::Codec::fields(v));
+typename Base<Record>::Place base_append(Base<Record>& base, const typename Base<Record>::View& v) {
+  return base.append(Base<Record>::Codec::fields(v));
+}
+
+template <class Record, class Visitor>
+void base_for_each_place(const Base<Record>& base, Visitor&& visitor) {
+  using Packing = typename Base<Record>::Packing;
+  for (std::size_t c = 0; c < base.chunks_.size(); ++c) {
+    const char* const data = base.chunks_[c].data();
+    for (std::size_t offset = 0; offset < base.chunks_[c].used();
+         offset += Packing::size(data + offset)) {
+      if (!Packing::removed(data + offset)) visitor(Base<Record>::make_place(c, offset));
+    }
+  }
 }
 
 template <class Record>

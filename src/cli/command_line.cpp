@@ -26,6 +26,8 @@ enum class Id {
   kOutput,
   kDryRun,
   kIgnoreUnknownColumns,
+  kCopy,
+  kStore,
 };
 
 struct Option {
@@ -77,6 +79,15 @@ constexpr Option kOptions[] = {
      0, "check and report the import, write nothing"},
     {Id::kIgnoreUnknownColumns, "ignore-unknown-columns", 0, nullptr, Action::kRunProgram, 0,
      bit(Action::kImport), nullptr, 0, 0, "skip columns that name no field, not refuse"},
+    {Id::kCopy, "copy", 0, nullptr, Action::kCopy, 0, 0, "FROM TO", 2, 2,
+     "copy the records of FROM to TO, each a data file\n"
+     "or a store URI; TO is replaced in one step (a\n"
+     "store in one transaction)"},
+    {Id::kStore, "store", 0, "URI", Action::kRunProgram, 0, 0, nullptr, 0, 0,
+     "run the program on the shared store URI,\n"
+     "sqlite:PATH or postgresql://... (also the\n"
+     "variable APPLICANTS_STORE); --check and --export\n"
+     "take a store URI where they take a FILE"},
     {Id::kHelp, "help", 'h', nullptr, Action::kHelp, 0, 0, nullptr, 0, 0,
      "show this help and exit"},
     {Id::kVersion, "version", 'V', nullptr, Action::kVersion, 0, 0, nullptr, 0, 0,
@@ -232,7 +243,10 @@ Command finish(Command c, const std::vector<Id>& given) {
 std::optional<Command> take(Command& c, const Option& o, std::string_view value) {
   if (o.operands != nullptr) {
     if (c.action != Action::kRunProgram && c.action != o.action) {
-      return usage_error("only one of " + actions_of(~0U) + " may be given");
+      // --copy is named where it is one of the two.
+      const bool copy = c.action == Action::kCopy || o.action == Action::kCopy;
+      return usage_error("only one of " + actions_of(copy ? ~0U : ~bit(Action::kCopy)) +
+                         " may be given");
     }
     c.action = o.action;
     if (o.value == nullptr) return std::nullopt;
@@ -260,6 +274,10 @@ std::optional<Command> take(Command& c, const Option& o, std::string_view value)
     case Id::kSpreadsheetSafe: c.spreadsheet_safe = true; break;
     case Id::kDryRun: c.dry_run = true; break;
     case Id::kIgnoreUnknownColumns: c.ignore_unknown_columns = true; break;
+    case Id::kStore:
+      if (value.empty()) return usage_error("option '--store' needs a store URI");
+      c.store = value;
+      break;
     default: break;
   }
   return std::nullopt;
@@ -329,6 +347,8 @@ std::string help_text() {
       "  or:  applicants --export xlsx [-o OUT.xlsx] FILE\n"
       "  or:  applicants --import csv [--dry-run] [--ignore-unknown-columns]\n"
       "                  IN.csv OUT.dat\n"
+      "  or:  applicants --copy FROM TO\n"
+      "  or:  applicants --store URI\n"
       "With no arguments, run the full-screen admissions-office program on this\n"
       "terminal; it loads bit.dat from the current directory at start. A FILE or IN\n"
       "of '-' is standard input; pipes are read to their end. Long options may be\n"

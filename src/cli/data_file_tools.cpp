@@ -13,10 +13,12 @@
 #include "base/record_format.hpp"
 #include "cli/csv_writer.hpp"
 #include "cli/printable_text.hpp"
+#include "cli/store_tools.hpp"
 #include "cli/tool_input.hpp"
 #include "cli/xlsx_export.hpp"
 #include "files/status_words.hpp"
 #include "files/terminal_glyphs.hpp"
+#include "store/store.hpp"
 #include "terminal/cp866.hpp"
 
 namespace applicants::cli {
@@ -445,6 +447,18 @@ DataFile::DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle 
 int check_files(const std::vector<std::string>& paths, Streams& streams, FileLayer& layer) {
   int status = 0;
   for (const auto& path : paths) {
+    if (store::is_store_uri(path)) {
+      ApplicantBase list;
+      std::string error;
+      if (read_store(path, list, error)) {
+        const std::size_t n = list.size();
+        streams.out << printable(path) << ": " << n << (n == 1 ? " record" : " records") << '\n';
+      } else {
+        streams.out << error << '\n';
+        if (status == 0) status = kStoreStatus;
+      }
+      continue;
+    }
     const DataFile file(path, layer, streams.in, DataFile::Keep::kCountOnly);
     streams.out << check_line(path, file) << '\n';
     if (!file.status.ok() && status == 0) status = exit_status(file.status.error);
@@ -454,6 +468,16 @@ int check_files(const std::vector<std::string>& paths, Streams& streams, FileLay
 
 int export_data(const std::string& path, const ExportOptions& options, Streams& streams,
                 FileLayer& layer) {
+  if (store::is_store_uri(path)) {
+    DataFile list;
+    std::string error;
+    if (!read_store(path, list.bases.applicants, error)) {
+      streams.err << error << '\n';
+      return kStoreStatus;
+    }
+    if (options.xlsx) return export_workbook(list, options, streams, layer);
+    return export_csv_file(list, options, streams, layer);
+  }
   const DataFile file(path, layer, streams.in);
   if (!file.status.ok()) {
     streams.err << check_line(path, file) << '\n';

@@ -37,6 +37,8 @@ struct DataFile {
   // refused without being opened, so it never blocks or acts.
   DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle in = 0,
            Keep keep = Keep::kRecords);
+  // No file: an applicant list its caller fills (a store's).
+  DataFile() = default;
 
   DataKind kind = DataKind::kApplicants;
   Bases bases;              // the records, in the base of their kind, when kept

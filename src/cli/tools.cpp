@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "cli/store_tools.hpp"
+
 namespace applicants::cli {
 namespace {
 
@@ -34,6 +36,7 @@ int run_tool(const Command& command, Streams& streams, FileLayer& layer) {
       options.csv.ignore_unknown_columns = command.ignore_unknown_columns;
       return import_csv_file(command.files[0], command.files[1], streams, layer, options);
     }
+    case Action::kCopy: return copy_records(command.files[0], command.files[1], streams, layer);
     case Action::kRunProgram: break;
   }
   return kUsageStatus;

@@ -8,6 +8,7 @@
 #include "console/menu.hpp"
 #include "console/message_windows.hpp"
 #include "console/notice.hpp"
+#include "console/store_windows.hpp"
 #include "files/status_words.hpp"
 #include "files/terminal_glyphs.hpp"
 #include "terminal/cp866.hpp"
@@ -68,6 +69,40 @@ std::optional<std::string> ask_file_name(Console& console, std::string_view prom
   console.new_line();
   console.write_text(prompt);
   return console.read_text();
+}
+
+// Load choices 1 and 2 with a store: the file into a base of its own, then, after the
+// question, into the shared list as a whole.
+void load_shared(Console& console, ApplicantList& shared, std::optional<std::string_view> file,
+                 FileLayer& layer) {
+  std::string name;
+  if (file) {
+    name = *file;
+  } else {
+    const auto typed = ask_file_name(console, "  Введите имя файла :"_cp866);
+    if (!typed) {
+      report_file_missing(console);
+      return;
+    }
+    name = *typed;
+  }
+  ApplicantBase records;
+  const FileStatus status = base_load(records, os_path(name), layer);
+  if (status.missing()) {
+    report_file_missing(console);
+    return;
+  }
+  if (!status.ok()) {
+    show_load_error(console, status, name);
+    return;
+  }
+  if (!ask_replace_shared(console)) return;
+  switch (shared.replace_all(records)) {
+    case ApplicantList::Outcome::kDone: report_done(console); break;
+    case ApplicantList::Outcome::kConflict: break;  // a replacement never conflicts
+    case ApplicantList::Outcome::kKept: report_no_link(console, shared.reason()); break;
+    case ApplicantList::Outcome::kNoRight: report_no_right(console); break;
+  }
 }
 
 template <class Record>
@@ -142,42 +177,52 @@ void save_default(Console& console, const Base<Record>& base, std::string_view n
   if (status) report_save(console, *status);
 }
 
-using FileMenu = Menu<Bases&, FileLedger&, FileLayer&>;
+// The applicants are changed through the list: with a store, load choices 1 and 2 replace
+// the shared list.
+using FileMenu = Menu<Bases&, FileLedger&, ApplicantList&, FileLayer&>;
 
 constexpr MenuItem<FileMenu::Action> kLoadItems[] = {
     {"Загрузить основную базу из выбранного файла"_cp866,
-     [](Console& console, Bases& bases, FileLedger& ledger, FileLayer& layer) {
-       load_named(console, bases.applicants, layer, ledger);
+     [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList& list, FileLayer& layer) {
+       if (list.has_store()) {
+         load_shared(console, list, std::nullopt, layer);
+       } else {
+         load_named(console, bases.applicants, layer, ledger);
+       }
      }},
     {"Загрузить основную базу из файла bit.dat"_cp866,
-     [](Console& console, Bases& bases, FileLedger& ledger, FileLayer& layer) {
-       load_default(console, bases.applicants, kApplicantFile, layer, ledger);
+     [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList& list, FileLayer& layer) {
+       if (list.has_store()) {
+         load_shared(console, list, kApplicantFile, layer);
+       } else {
+         load_default(console, bases.applicants, kApplicantFile, layer, ledger);
+       }
      }},
     {"Загрузить базу BSTUD из выбранного файла"_cp866,
-     [](Console& console, Bases& bases, FileLedger& ledger, FileLayer& layer) {
+     [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList&, FileLayer& layer) {
        load_named(console, bases.students, layer, ledger);
      }},
     {"Загрузить базу BSTUD из файла bstud.dat"_cp866,
-     [](Console& console, Bases& bases, FileLedger& ledger, FileLayer& layer) {
+     [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList&, FileLayer& layer) {
        load_default(console, bases.students, kStudentFile, layer, ledger);
      }},
 };
 
 constexpr MenuItem<FileMenu::Action> kSaveItems[] = {
     {"Сохранить основную базу в указанном файле"_cp866,
-     [](Console& console, Bases& bases, FileLedger& ledger, FileLayer& layer) {
+     [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList&, FileLayer& layer) {
        save_named(console, bases.applicants, layer, ledger);
      }},
     {"Сохранить основную базу в файле bit.dat"_cp866,
-     [](Console& console, Bases& bases, FileLedger& ledger, FileLayer& layer) {
+     [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList&, FileLayer& layer) {
        save_default(console, bases.applicants, kApplicantFile, layer, ledger);
      }},
     {"Сохранить базу BSTUD в указанном файле"_cp866,
-     [](Console& console, Bases& bases, FileLedger& ledger, FileLayer& layer) {
+     [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList&, FileLayer& layer) {
        save_named(console, bases.students, layer, ledger);
      }},
     {"Сохранить базу BSTUD в файле bstud.dat"_cp866,
-     [](Console& console, Bases& bases, FileLedger& ledger, FileLayer& layer) {
+     [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList&, FileLayer& layer) {
        save_default(console, bases.students, kStudentFile, layer, ledger);
      }},
 };
@@ -197,10 +242,10 @@ constexpr FileMenu kSaveMenu{.window = kSaveWindow,
 
 // The command of `choice` in `menu`; its exit and a number it has not do nothing.
 void perform_choice(const FileMenu& menu, Console& console, Bases& bases, FileLedger& ledger,
-                    int choice, FileLayer& layer) {
+                    ApplicantList& list, int choice, FileLayer& layer) {
   const int index = choice - menu.layout.first_number;
   if (index >= 0 && index < static_cast<int>(menu.items.size())) {
-    menu.items[static_cast<std::size_t>(index)].action(console, bases, ledger, layer);
+    menu.items[static_cast<std::size_t>(index)].action(console, bases, ledger, list, layer);
   }
 }
 
@@ -223,22 +268,46 @@ void startup_load(Console& console, ApplicantBase& applicants, FileLedger& ledge
   console.write_text("*База загружена*"_cp866);
 }
 
+void startup_load(Console& console, ApplicantList& shared) {
+  shared.load();
+  console.set_cursor(21, 30);
+  console.write_text("*База загружена*"_cp866);
+}
+
 void perform_load(Console& console, Bases& bases, FileLedger& ledger, int choice,
                   FileLayer& layer) {
-  perform_choice(kLoadMenu, console, bases, ledger, choice, layer);
+  ApplicantList alone(bases.applicants);
+  perform_choice(kLoadMenu, console, bases, ledger, alone, choice, layer);
+}
+
+void perform_load(Console& console, Bases& bases, FileLedger& ledger, ApplicantList* shared,
+                  int choice, FileLayer& layer) {
+  if (!shared) {
+    perform_load(console, bases, ledger, choice, layer);
+    return;
+  }
+  perform_choice(kLoadMenu, console, bases, ledger, *shared, choice, layer);
 }
 
 void perform_save(Console& console, Bases& bases, FileLedger& ledger, int choice,
                   FileLayer& layer) {
-  perform_choice(kSaveMenu, console, bases, ledger, choice, layer);
+  ApplicantList alone(bases.applicants);
+  perform_choice(kSaveMenu, console, bases, ledger, alone, choice, layer);
 }
 
 void load_menu(Console& console, Bases& bases, FileLedger& ledger, FileLayer& layer) {
-  run_menu(kLoadMenu, console, bases, ledger, layer);
+  ApplicantList alone(bases.applicants);
+  load_menu(console, bases, ledger, alone, layer);
+}
+
+void load_menu(Console& console, Bases& bases, FileLedger& ledger, ApplicantList& shared,
+               FileLayer& layer) {
+  run_menu(kLoadMenu, console, bases, ledger, shared, layer);
 }
 
 void save_menu(Console& console, Bases& bases, FileLedger& ledger, FileLayer& layer) {
-  run_menu(kSaveMenu, console, bases, ledger, layer);
+  ApplicantList alone(bases.applicants);
+  run_menu(kSaveMenu, console, bases, ledger, alone, layer);
 }
 
 }  // namespace applicants

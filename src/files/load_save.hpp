@@ -10,6 +10,7 @@
 #include "base/file_layer.hpp"
 #include "console/console.hpp"
 #include "files/file_ledger.hpp"
+#include "list/applicant_list.hpp"
 
 namespace applicants {
 
@@ -26,8 +27,17 @@ inline constexpr std::string_view kStudentFile = "bstud.dat";
 void startup_load(Console& console, ApplicantBase& applicants, FileLedger& ledger,
                   FileLayer& layer = posix_file_layer());
 
+// The start-up read of a shared list from its store, then "*База загружена*" as above.
+// Throws store::StoreError when the store cannot be read.
+void startup_load(Console& console, ApplicantList& shared);
+
 // Main-menu choice 4: the load window, open until its choice 5.
 void load_menu(Console& console, Bases& bases, FileLedger& ledger,
+               FileLayer& layer = posix_file_layer());
+// The same where the applicants are `shared`, the cache of a store: choices 1 and 2 read the
+// file apart, and only after "Заменить общую базу" / "записями файла?" is answered Д does
+// the shared list become the file's records, in one transaction; Н or Esc changes nothing.
+void load_menu(Console& console, Bases& bases, FileLedger& ledger, ApplicantList& shared,
                FileLayer& layer = posix_file_layer());
 
 // Main-menu choice 5: the save window, for one choice.
@@ -41,6 +51,8 @@ void save_menu(Console& console, Bases& bases, FileLedger& ledger,
 // program.
 void perform_load(Console& console, Bases& bases, FileLedger& ledger, int choice,
                   FileLayer& layer = posix_file_layer());
+void perform_load(Console& console, Bases& bases, FileLedger& ledger, ApplicantList* shared,
+                  int choice, FileLayer& layer = posix_file_layer());
 
 // The save command of one save-menu choice (1..5), in the save window. When another program
 // has written the file since this run loaded or saved it, a question window asks first

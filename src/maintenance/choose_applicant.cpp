@@ -1,6 +1,7 @@
 #include "maintenance/choose_applicant.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,22 +25,27 @@ std::optional<Answer> ask(Console& console, std::string_view question) {
   return answer;
 }
 
-std::optional<FoundApplicant> choose_by_number(Console& console, const ApplicantBase& applicants) {
+std::optional<FoundApplicant> choose_by_number(Console& console, const ApplicantBase& applicants,
+                                               const std::function<void()>& before_search) {
   const auto number =
       ask<std::int16_t>(console, "                      Введите номер абитурьента: "_cp866);
   if (!number) return std::nullopt;
+  if (before_search) before_search();
   return find_applicant_by_number(applicants, *number);
 }
 
-std::optional<FoundApplicant> choose_by_surname(Console& console, const ApplicantBase& applicants) {
+std::optional<FoundApplicant> choose_by_surname(Console& console, const ApplicantBase& applicants,
+                                                const std::function<void()>& before_search) {
   const auto surname =
       ask<std::string>(console, "                      Введите фамилию абитурьента: "_cp866);
   if (!surname) return std::nullopt;
+  if (before_search) before_search();
   // A surname only leads to a number: the first namesake's, whose first holder is named.
   return find_applicant_numbered_as_surname(applicants, *surname);
 }
 
-using Choice = std::optional<FoundApplicant> (*)(Console&, const ApplicantBase&);
+using Choice = std::optional<FoundApplicant> (*)(Console&, const ApplicantBase&,
+                                                 const std::function<void()>&);
 
 constexpr MenuItem<Choice> kWays[] = {
     {"известен номер абитурьента"_cp866, choose_by_number},
@@ -52,9 +58,14 @@ constexpr MenuLayout kWaysLayout{.indent = 22, .first_number = 1, .blank_lines =
 }  // namespace
 
 std::optional<FoundApplicant> choose_applicant(Console& console, const ApplicantBase& applicants) {
+  return choose_applicant(console, applicants, {});
+}
+
+std::optional<FoundApplicant> choose_applicant(Console& console, const ApplicantBase& applicants,
+                                               const std::function<void()>& before_search) {
   const MenuItem<Choice>* way = ask_menu_once<Choice>(console, kWaysLayout, kWays);
   if (!way) return std::nullopt;
-  return way->action(console, applicants);
+  return way->action(console, applicants, before_search);
 }
 
 }  // namespace applicants

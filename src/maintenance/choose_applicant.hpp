@@ -2,6 +2,7 @@
 // The dialogue that names one applicant, by number or by surname, for the edit and the
 // deletion.
 
+#include <functional>
 #include <optional>
 
 #include "base/base.hpp"
@@ -20,5 +21,9 @@ namespace applicants {
 // (then nothing more is asked), the number was Esc or not an integer, or nothing matched.
 // An applicant numbered 0 is a match like any other, never a stand-in for "none".
 std::optional<FoundApplicant> choose_applicant(Console& console, const ApplicantBase& applicants);
+// The same with `before_search` called once the number or surname is read, before the search:
+// a shared list catches up there.
+std::optional<FoundApplicant> choose_applicant(Console& console, const ApplicantBase& applicants,
+                                               const std::function<void()>& before_search);
 
 }  // namespace applicants

@@ -10,11 +10,13 @@ namespace {
 
 using namespace applicants::literals;
 
-using CorrectionMenu = Menu<ApplicantBase&>;
+using CorrectionMenu = Menu<ApplicantList&>;
 
 constexpr MenuItem<CorrectionMenu::Action> kCorrectionItems[] = {
-    {"Изменение данных"_cp866, edit_applicant},
-    {"Добавление данных"_cp866, enter_applicants},
+    {"Изменение данных"_cp866,
+     [](Console& console, ApplicantList& list) { edit_applicant(console, list); }},
+    {"Добавление данных"_cp866,
+     [](Console& console, ApplicantList& list) { enter_applicants(console, list); }},
 };
 
 // A rejected entry writes the menu again over the uncleared window, so the text typed before
@@ -29,7 +31,12 @@ constexpr CorrectionMenu kCorrectionMenu{
 }  // namespace
 
 void correction_menu(Console& console, ApplicantBase& applicants) {
-  run_menu(kCorrectionMenu, console, applicants);
+  ApplicantList list(applicants);
+  correction_menu(console, list);
+}
+
+void correction_menu(Console& console, ApplicantList& list) {
+  run_menu(kCorrectionMenu, console, list);
 }
 
 }  // namespace applicants

@@ -3,9 +3,12 @@
 
 #include "base/base.hpp"
 #include "console/console.hpp"
+#include "list/applicant_list.hpp"
 
 namespace applicants {
 
 void correction_menu(Console& console, ApplicantBase& applicants);
+// The same through `list`, whose base the edit and the entry change.
+void correction_menu(Console& console, ApplicantList& list);
 
 }  // namespace applicants

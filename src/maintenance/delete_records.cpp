@@ -2,6 +2,7 @@
 
 #include "console/message_windows.hpp"
 #include "maintenance/choose_applicant.hpp"
+#include "maintenance/shared_outcome.hpp"
 #include "terminal/cp866.hpp"
 
 namespace applicants {
@@ -9,25 +10,22 @@ namespace {
 
 using namespace applicants::literals;
 
-// Removes the applicant the dialogue names, at the place where it found it; false when
-// nothing was named. There is no confirmation before the removal.
-bool delete_chosen(Console& console, ApplicantBase& applicants) {
-  const auto chosen = choose_applicant(console, applicants);
-  if (!chosen) return false;
-  base_remove(applicants, chosen->place);
-  return true;
-}
-
 }  // namespace
 
 void delete_records(Console& console, ApplicantBase& applicants) {
+  ApplicantList list(applicants);
+  delete_records(console, list);
+}
+
+void delete_records(Console& console, ApplicantList& list) {
   console.open_window({5, colours::kDeletion, "Уничтожение записей"_cp866, kFullScreen});
   console.menu_tone();
   console.new_line();
-  if (delete_chosen(console, applicants)) {
-    report_done(console);
-  } else {
+  const auto chosen = choose_applicant(console, list.base(), [&] { list.catch_up(); });
+  if (!chosen) {
     report_error(console);
+  } else if (show_outcome(console, list, list.remove(chosen->place))) {
+    report_done(console);
   }
   console.remove_window();
 }

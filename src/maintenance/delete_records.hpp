@@ -3,9 +3,12 @@
 
 #include "base/base.hpp"
 #include "console/console.hpp"
+#include "list/applicant_list.hpp"
 
 namespace applicants {
 
 void delete_records(Console& console, ApplicantBase& applicants);
+// The same through `list`: with a store, the deletion is committed there first.
+void delete_records(Console& console, ApplicantList& list);
 
 }  // namespace applicants

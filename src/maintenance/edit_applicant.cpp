@@ -5,6 +5,7 @@
 #include "console/message_windows.hpp"
 #include "maintenance/choose_applicant.hpp"
 #include "maintenance/prompt.hpp"
+#include "maintenance/shared_outcome.hpp"
 #include "terminal/cp866.hpp"
 
 namespace applicants {
@@ -113,11 +114,11 @@ std::optional<ApplicantRecord> combine(const Answers& a, const ApplicantRecord& 
 }
 
 // Everything up to the change of the base; false when the edit ends without one.
-bool run_edit(Console& console, ApplicantBase& applicants) {
+bool run_edit(Console& console, ApplicantList& list) {
   console.new_line();
   // Applicants may share a number: the dialogue names the first in stored order, even when
   // it was a later namesake that the surname search found.
-  const auto chosen = choose_applicant(console, applicants);
+  const auto chosen = choose_applicant(console, list.base(), [&] { list.catch_up(); });
   if (!chosen) return false;
   const ApplicantRecord& old = chosen->record;
   show_current(console, old);
@@ -126,10 +127,9 @@ bool run_edit(Console& console, ApplicantBase& applicants) {
   const auto edited = combine(*answers, old);
   if (!edited) return false;
   // No operation replaces a record in place, so the edited applicant moves to the end. The
-  // base has not changed since the dialogue, so its place still holds.
-  base_remove(applicants, chosen->place);
-  base_append(applicants, *edited);
-  return true;
+  // base has not changed since the dialogue, so its place still holds; a store may hold
+  // another version of the record by now, which the list tells.
+  return show_outcome(console, list, list.replace(chosen->place, *edited));
 }
 
 }  // namespace
@@ -144,8 +144,13 @@ std::optional<std::int16_t> keep_number(std::string_view answer, std::int16_t ol
 }
 
 void edit_applicant(Console& console, ApplicantBase& applicants) {
+  ApplicantList list(applicants);
+  edit_applicant(console, list);
+}
+
+void edit_applicant(Console& console, ApplicantList& list) {
   console.open_window({4, colours::kMaintenance, "Изменение данных"_cp866, kFullScreen});
-  if (run_edit(console, applicants)) warn_unsaved(console);
+  if (run_edit(console, list) && !list.has_store()) warn_unsaved(console);
   console.remove_window();
 }
 

@@ -8,6 +8,7 @@
 
 #include "base/base.hpp"
 #include "console/console.hpp"
+#include "list/applicant_list.hpp"
 
 namespace applicants {
 
@@ -18,6 +19,10 @@ namespace applicants {
 // that is not an integer) ends the edit silently with the base exactly as it was. Always
 // removes its window before returning.
 void edit_applicant(Console& console, ApplicantBase& applicants);
+// The same through `list`. With a store, the list catches up before the search, the change is
+// committed there first and no reminder to save follows; a record another operator changed
+// or removed meanwhile gets the conflict window instead.
+void edit_applicant(Console& console, ApplicantList& list);
 
 // The old text for an empty answer (no characters at all); otherwise the answer as typed.
 std::string keep_text(std::string_view answer, std::string_view old_text);

@@ -4,6 +4,7 @@
 
 #include "console/message_windows.hpp"
 #include "maintenance/prompt.hpp"
+#include "maintenance/shared_outcome.hpp"
 #include "terminal/cp866.hpp"
 
 namespace applicants {
@@ -51,16 +52,22 @@ std::optional<ApplicantRecord> read_applicant(Console& console) {
 }  // namespace
 
 void enter_applicants(Console& console, ApplicantBase& applicants) {
+  ApplicantList list(applicants);
+  enter_applicants(console, list);
+}
+
+void enter_applicants(Console& console, ApplicantList& list) {
   console.open_window({9, colours::kMaintenance, "Ввод новых данных"_cp866, kFullScreen});
   for (;;) {
     const auto applicant = read_applicant(console);
     // A dropped applicant leaves the window as it is: the next one is typed below it.
     if (!applicant) continue;
     // Stored before the question, so the answer that ends the form keeps it.
-    base_append(applicants, *applicant);
+    show_outcome(console, list, list.append(*applicant));
     if (ask_continue(console) == ContinueAnswer::kStop) break;
   }
-  warn_unsaved(console);
+  // With a store every applicant is committed already.
+  if (!list.has_store()) warn_unsaved(console);
   console.remove_window();
 }
 

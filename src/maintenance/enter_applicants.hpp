@@ -3,6 +3,7 @@
 
 #include "base/base.hpp"
 #include "console/console.hpp"
+#include "list/applicant_list.hpp"
 
 namespace applicants {
 
@@ -12,5 +13,8 @@ namespace applicants {
 // drops only the applicant being typed, with no message, and the form asks for a fresh one
 // below the text already on the window. Ends with the reminder to save; removes its window.
 void enter_applicants(Console& console, ApplicantBase& applicants);
+// The same through `list`. With a store, each applicant is committed where the form stores
+// it, and no reminder to save follows.
+void enter_applicants(Console& console, ApplicantList& list);
 
 }  // namespace applicants

@@ -10,13 +10,19 @@ using namespace applicants::literals;
 
 namespace {
 
-using ViewMenu = Menu<const Bases&>;
+// `before_table` comes before the applicant table: a shared list catches up there.
+using ViewMenu = Menu<const Bases&, const std::function<void()>&>;
 
 constexpr MenuItem<ViewMenu::Action> kViewItems[] = {
     {"Просмотр основной базы"_cp866,
-     [](Console& console, const Bases& bases) { show_applicant_table(console, bases.applicants); }},
+     [](Console& console, const Bases& bases, const std::function<void()>& before_table) {
+       if (before_table) before_table();
+       show_applicant_table(console, bases.applicants);
+     }},
     {"Просмотр базы BSTUD"_cp866,
-     [](Console& console, const Bases& bases) { show_student_table(console, bases.students); }},
+     [](Console& console, const Bases& bases, const std::function<void()>&) {
+       show_student_table(console, bases.students);
+     }},
 };
 
 // An answer that is no integer is simply asked again; the menu is drawn over itself.
@@ -29,6 +35,11 @@ constexpr ViewMenu kViewMenu{
 
 }  // namespace
 
-void view_base_menu(Console& console, const Bases& bases) { run_menu(kViewMenu, console, bases); }
+void view_base_menu(Console& console, const Bases& bases) { view_base_menu(console, bases, {}); }
+
+void view_base_menu(Console& console, const Bases& bases,
+                    const std::function<void()>& before_table) {
+  run_menu(kViewMenu, console, bases, before_table);
+}
 
 }  // namespace applicants

@@ -1,0 +1,104 @@
+#include "cli/store_tools.hpp"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "base/data_files.hpp"
+#include "base/error_numbers.hpp"
+#include "cli/printable_text.hpp"
+#include "files/status_words.hpp"
+#include "files/terminal_glyphs.hpp"
+#include "store/store.hpp"
+
+namespace applicants::cli {
+
+bool read_store(const std::string& uri, ApplicantBase& out, std::string& error) {
+  try {
+    auto s = store::open_store(uri);
+    s->read_all([&](const store::StoredApplicant& a) { base_append(out, a.record); });
+    return true;
+  } catch (const store::StoreError& e) {
+    base_clear(out);
+    error = printable(e.what());
+    return false;
+  }
+}
+
+namespace {
+
+int exit_status(int error) {
+  const int status = error % 256;
+  return status != 0 ? status : 1;
+}
+
+// "FILE: error N: reason" or "FILE:LINE: error N: reason", as --check says it.
+std::string fault_line(const std::string& path, const FileStatus& status, bool neither_kind) {
+  std::string s = printable(path);
+  if (status.line > 0) s.append(":").append(std::to_string(status.line));
+  return s.append(": error ")
+      .append(std::to_string(status.error))
+      .append(": ")
+      .append(neither_kind ? command_line_reason_neither_kind() : command_line_reason(status));
+}
+
+}  // namespace
+
+int copy_records(const std::string& from, const std::string& to, Streams& streams,
+                 FileLayer& layer) {
+  // The records: a store's applicants, or a data file of either kind.
+  std::optional<DataFile> file;
+  ApplicantBase from_store;
+  if (store::is_store_uri(from)) {
+    std::string error;
+    if (!read_store(from, from_store, error)) {
+      streams.err << error << '\n';
+      return kStoreStatus;
+    }
+  } else {
+    file.emplace(from, layer);
+    if (!file->status.ok()) {
+      streams.err << fault_line(from, file->status, file->neither_kind) << '\n';
+      return exit_status(file->status.error);
+    }
+  }
+  const bool students = file && file->kind == DataKind::kStudents;
+  const ApplicantBase& applicants = file ? file->bases.applicants : from_store;
+
+  if (store::is_store_uri(to)) {
+    if (students) {
+      streams.err << printable(from) << ": a student file; a store holds applicants only\n";
+      return kStoreStatus;
+    }
+    try {
+      auto s = store::open_store(to);
+      std::vector<ApplicantRecord> records;
+      records.reserve(applicants.size());
+      base_for_each(applicants, [&](ApplicantRecord&& r) { records.push_back(std::move(r)); });
+      std::size_t next = 0;
+      const auto done = s->replace_all(
+          [&](ApplicantRecord& r) {
+            if (next == records.size()) return false;
+            r = std::move(records[next++]);
+            return true;
+          },
+          store::new_token());
+      if (!done.applied) throw store::StoreError(store::Fault::kUnusable, to + ": not replaced");
+    } catch (const store::StoreError& e) {
+      streams.err << printable(e.what()) << '\n';
+      return kStoreStatus;
+    }
+    return 0;
+  }
+
+  TerminalGlyphLayer shown(layer);
+  const FileStatus saved =
+      students ? base_save(file->bases.students, to, shown) : base_save(applicants, to, shown);
+  if (!saved.ok()) {
+    streams.err << fault_line(to, saved, false) << '\n';
+    return exit_status(saved.error);
+  }
+  return 0;
+}
+
+}  // namespace applicants::cli

@@ -1,0 +1,124 @@
+#pragma once
+// The one path by which the commands change the applicant list. Without a store it is the
+// in-memory base alone, as it always was. With a store, the store is where a change goes
+// first and the base a cache of it that the screens read: a change is committed, then made
+// in the base; other programs' changes reach the base when the list catches up.
+//
+// A change the store cannot take now (the link is down, the file locked, the disk full) is
+// kept in an outbox and committed, in order, when the link returns; it reaches the base
+// then. Each change carries a token, so one whose commit went through unseen is not made
+// twice.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/base.hpp"
+#include "store/store.hpp"
+
+namespace applicants {
+
+class ApplicantList {
+ public:
+  // What became of a change.
+  enum class Outcome {
+    kDone,      // committed (with a store) and made in the base
+    kConflict,  // the record was changed or removed by another program: nothing was done
+    kKept,      // the store cannot be reached: the change waits in the outbox
+    kNoRight,   // the store's login may not change the list: nothing was done
+  };
+
+  // The base alone.
+  explicit ApplicantList(ApplicantBase& base);
+  // The base as the cache of `store`. Reads nothing yet: see load().
+  ApplicantList(ApplicantBase& base, std::unique_ptr<store::Store> store);
+  ApplicantList(const ApplicantList&) = delete;
+  ApplicantList& operator=(const ApplicantList&) = delete;
+  ~ApplicantList();
+
+  ApplicantBase& base() { return base_; }
+  const ApplicantBase& base() const { return base_; }
+  bool has_store() const { return store_ != nullptr; }
+  store::Store* store() { return store_.get(); }
+
+  // The whole list from the store into the base, which is cleared first. Throws
+  // store::StoreError when the store cannot be read. Without a store, does nothing.
+  void load();
+
+  // Commits what the outbox holds, then brings the base up to date with the store, in time
+  // proportional to the changes since it last looked. Never throws: a store that cannot be
+  // reached leaves the base as it is, and fault() says why. Returns the outcome of the
+  // first change of the outbox that conflicted or was refused, kDone when none did (or kKept
+  // when the outbox is still waiting). Without a store, returns kDone.
+  Outcome catch_up();
+
+  // Appends `record` at the end.
+  Outcome append(const ApplicantRecord& record);
+  // Replaces the record at `place` (as a query found it) by `record`, which moves to the end.
+  Outcome replace(const ApplicantPlace& place, const ApplicantRecord& record);
+  // Removes the record at `place`.
+  Outcome remove(const ApplicantPlace& place);
+  // The whole list becomes `records` (in one transaction with a store); `records` is left
+  // empty or as it was.
+  Outcome replace_all(ApplicantBase& records);
+
+  // The reason of the last fault of the store, "" when the last call reached it.
+  const std::string& fault() const { return fault_; }
+  // Why the store could not be reached, when it could not.
+  store::Cause cause() const { return cause_; }
+  // The same in the operator's words (CP866), for a message window.
+  std::string_view reason() const;
+  // Changes still waiting in the outbox.
+  std::size_t waiting() const { return outbox_.size(); }
+  // The list as this program means it, for the recovery file when it ends with changes
+  // waiting: the base with the outbox's changes made in it. Shows nothing, throws nothing
+  // but std::bad_alloc.
+  void intended(ApplicantBase& out) const;
+
+ private:
+  struct Entry {
+    store::RecordId id;
+    store::Version version;
+    ApplicantPlace place;
+    bool live;
+  };
+  struct Pending {
+    enum class Kind { kAppend, kReplace, kRemove, kReplaceAll } kind;
+    std::string token;
+    store::RecordId id = 0;
+    store::Version version = 0;
+    ApplicantRecord record;
+    std::vector<ApplicantRecord> records;  // kReplaceAll
+  };
+
+  Outcome submit(Pending change);
+  // Commits the outbox's first change. nullopt when the store cannot be reached.
+  std::optional<Outcome> commit(const Pending& change);
+  void apply(const store::Change& change);
+  void apply_committed(const store::Committed& done, const Pending& change);
+  void reload();
+  void append_entry(const store::StoredApplicant& a);
+  void remove_entry(std::vector<Entry>::iterator entry);
+  std::vector<Entry>::iterator find_id(store::RecordId id);
+  std::vector<Entry>::iterator find_place(const ApplicantPlace& place);
+  void check_layout();
+
+  ApplicantBase& base_;
+  std::unique_ptr<store::Store> store_;
+  // The base's records by id, in stored order (so by place too); removed ones stay marked
+  // until they outnumber the live.
+  std::vector<Entry> index_;
+  std::size_t removed_entries_ = 0;
+  std::uint64_t layout_ = 0;        // the base's layout the places belong to
+  std::uint64_t base_version_ = 0;  // the base's version as the list left it
+  store::Sequence seen_ = 0;        // the last change the base holds
+  std::vector<Pending> outbox_;
+  std::string fault_;
+  store::Cause cause_ = store::Cause::kOther;
+};
+
+}  // namespace applicants

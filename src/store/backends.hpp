@@ -1,0 +1,22 @@
+#pragma once
+// The two back ends behind open_store.
+
+#include <memory>
+#include <string>
+
+#include "store/store.hpp"
+
+namespace applicants::store {
+
+// How long a change waits for another program's lock on the database file before it gives
+// up (and the change waits in the program's outbox): short enough that no screen hangs.
+inline constexpr int kBusyTimeoutMs = 2500;
+// How long a connection to a PostgreSQL server may take, unless the URI says otherwise.
+inline constexpr int kConnectTimeoutSeconds = 3;
+
+// `path` is the database file; `name` the store's name for messages.
+std::unique_ptr<Store> open_sqlite_store(const std::string& path, const std::string& name);
+// `uri` is a libpq connection URI.
+std::unique_ptr<Store> open_postgres_store(const std::string& uri);
+
+}  // namespace applicants::store

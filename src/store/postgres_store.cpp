@@ -1,0 +1,758 @@
+// The store on a PostgreSQL server, for desks across a network. Writers take a lock on the
+// applicant table that only writers conflict with, so ids and change numbers ascend in
+// commit order while readers go on; every statement has bound parameters. The start-up read
+// goes through COPY, the fastest way out of the server.
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+#include "base/base.hpp"
+#include "store/backends.hpp"
+#include "store/stored_text.hpp"
+
+namespace applicants::store {
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS applicant (
+  id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  version bigint NOT NULL,
+  number smallint NOT NULL,
+  surname text NOT NULL,
+  first_name text NOT NULL,
+  patronymic text NOT NULL,
+  sex text NOT NULL,
+  sheet_number smallint NOT NULL,
+  mark1 smallint NOT NULL,
+  mark2 smallint NOT NULL,
+  mark3 smallint NOT NULL
+);
+CREATE TABLE IF NOT EXISTS applicant_change (
+  seq bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  what char(1) NOT NULL,
+  id bigint NOT NULL,
+  token text UNIQUE
+);
+)sql";
+
+constexpr const char* kColumns =
+    "version, number, surname, first_name, patronymic, sex, sheet_number, mark1, mark2, mark3";
+
+// The first line of a libpq message, without its "ERROR:  "/"FATAL:  " prefix.
+std::string first_line(const char* message) {
+  std::string s = message ? message : "";
+  if (const auto nl = s.find('\n'); nl != std::string::npos) s.resize(nl);
+  if (s.starts_with("connection to server")) {
+    // libpq's "connection to server on socket ... failed: REASON": the reason is enough,
+    // since the store's name comes first.
+    if (const auto at = s.find("failed: "); at != std::string::npos) s.erase(0, at + 8);
+  }
+  for (const char* prefix : {"ERROR:  ", "FATAL:  "}) {
+    if (s.starts_with(prefix)) s.erase(0, std::strlen(prefix));
+  }
+  return s.empty() ? "the server does not answer" : s;
+}
+
+class Result {
+ public:
+  explicit Result(PGresult* r = nullptr) : r_(r) {}
+  Result(Result&& o) noexcept : r_(std::exchange(o.r_, nullptr)) {}
+  Result& operator=(Result&& o) noexcept {
+    std::swap(r_, o.r_);
+    return *this;
+  }
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  ~Result() { PQclear(r_); }
+  PGresult* get() const { return r_; }
+  int rows() const { return PQntuples(r_); }
+  bool null(int row, int column) const { return PQgetisnull(r_, row, column) != 0; }
+  std::string_view text(int row, int column) const {
+    return {PQgetvalue(r_, row, column), static_cast<std::size_t>(PQgetlength(r_, row, column))};
+  }
+  std::int64_t integer(int row, int column) const {
+    const std::string_view t = text(row, column);
+    std::int64_t v = 0;
+    std::from_chars(t.data(), t.data() + t.size(), v);
+    return v;
+  }
+
+ private:
+  PGresult* r_;
+};
+
+// COPY's text form: tab between columns, backslash escapes.
+void append_copy_field(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+}
+
+void unescape_copy_field(std::string_view field, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const char c = field[i];
+    if (c != '\\' || i + 1 == field.size()) {
+      out += c;
+      continue;
+    }
+    const char e = field[++i];
+    switch (e) {
+      case 't': out += '\t'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'v': out += '\v'; break;
+      default:
+        if (e >= '0' && e <= '7') {  // an octal byte, up to three digits
+          int v = e - '0';
+          for (int k = 0;
+               k < 2 && i + 1 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '7'; ++k) {
+            v = v * 8 + (field[++i] - '0');
+          }
+          out += static_cast<char>(v);
+        } else {
+          out += e;
+        }
+    }
+  }
+}
+
+std::int64_t parse_int(std::string_view t) {
+  std::int64_t v = 0;
+  std::from_chars(t.data(), t.data() + t.size(), v);
+  return v;
+}
+
+// One row of COPY ... TO STDOUT of the applicant columns (id first) into `a`; `field` is
+// room for an unescaped text.
+void parse_copy_row(std::string_view rest, StoredApplicant& a, std::string& field) {
+  if (rest.ends_with('\n')) rest.remove_suffix(1);
+  std::string_view cols[11];
+  for (auto& c : cols) {
+    const auto tab = rest.find('\t');
+    c = rest.substr(0, tab);
+    rest = tab == std::string_view::npos ? std::string_view{} : rest.substr(tab + 1);
+  }
+  auto text = [&](std::string_view col, std::string& out) {
+    out.clear();
+    if (col.find('\\') == std::string_view::npos) {
+      append_from_stored(col, out);
+      return;
+    }
+    unescape_copy_field(col, field);
+    append_from_stored(field, out);
+  };
+  auto int16 = [](std::string_view col) { return static_cast<std::int16_t>(parse_int(col)); };
+  a.id = parse_int(cols[0]);
+  a.version = parse_int(cols[1]);
+  ApplicantRecord& rec = a.record;
+  rec.number = int16(cols[2]);
+  text(cols[3], rec.full_name.surname);
+  text(cols[4], rec.full_name.first_name);
+  text(cols[5], rec.full_name.patronymic);
+  text(cols[6], rec.sex);
+  rec.sheet_number = int16(cols[7]);
+  rec.marks.mark1 = int16(cols[8]);
+  rec.marks.mark2 = int16(cols[9]);
+  rec.marks.mark3 = int16(cols[10]);
+}
+
+// A connection to `uri` with the program's defaults, which the URI overrides.
+PGconn* open_connection(const std::string& uri) {
+  const std::string timeout = std::to_string(kConnectTimeoutSeconds);
+  const char* keywords[] = {"connect_timeout",
+                            "keepalives_idle",
+                            "keepalives_interval",
+                            "keepalives_count",
+                            "fallback_application_name",
+                            "dbname",
+                            nullptr};
+  const char* values[] = {timeout.c_str(), "5", "1", "3", "applicants", uri.c_str(), nullptr};
+  return PQconnectdbParams(keywords, values, 1);
+}
+
+// Runs `sql` on `conn`: true when it succeeded.
+bool run(PGconn* conn, const char* sql) {
+  PGresult* r = PQexec(conn, sql);
+  const ExecStatusType st = PQresultStatus(r);
+  PQclear(r);
+  return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+}
+
+// One part of a list read in parts: the rows of COPY `sql` on a connection of its own, in the
+// snapshot `snapshot` another transaction exported. False on any fault.
+bool read_part(const std::string& uri, const std::string& snapshot, const std::string& sql,
+               ApplicantBase& records, std::vector<std::pair<RecordId, Version>>& ids) {
+  PGconn* conn = open_connection(uri);
+  bool ok = PQstatus(conn) == CONNECTION_OK &&
+            run(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") &&
+            run(conn, ("SET TRANSACTION SNAPSHOT '" + snapshot + "'").c_str());
+  if (ok) {
+    PGresult* start = PQexec(conn, sql.c_str());
+    ok = PQresultStatus(start) == PGRES_COPY_OUT;
+    PQclear(start);
+  }
+  if (ok) {
+    StoredApplicant a;
+    std::string field;
+    for (;;) {
+      char* line = nullptr;
+      const int n = PQgetCopyData(conn, &line, 0);
+      if (n == -1) break;
+      if (n < 0) {
+        ok = false;
+        break;
+      }
+      parse_copy_row(std::string_view(line, static_cast<std::size_t>(n)), a, field);
+      PQfreemem(line);
+      base_append(records, a.record);
+      ids.emplace_back(a.id, a.version);
+    }
+    while (PGresult* r = PQgetResult(conn)) {
+      if (PQresultStatus(r) != PGRES_COMMAND_OK) ok = false;
+      PQclear(r);
+    }
+  }
+  PQfinish(conn);
+  return ok;
+}
+
+class PostgresStore : public Store {
+ public:
+  explicit PostgresStore(std::string uri) : uri_(std::move(uri)), name_(uri_) {
+    refuse_password_in_uri();
+    try {
+      connect();
+    } catch (...) {
+      PQfinish(conn_);  // connected, but the schema could not be made or read
+      conn_ = nullptr;
+      throw;
+    }
+  }
+  PostgresStore(const PostgresStore&) = delete;
+  PostgresStore& operator=(const PostgresStore&) = delete;
+  ~PostgresStore() override { PQfinish(conn_); }
+
+  const std::string& name() const override { return name_; }
+
+  Sequence read_all(const std::function<void(const StoredApplicant&)>& visit) override {
+    return with_reconnect([&] {
+      Sequence last = 0;
+      transaction("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&] {
+        last = query("SELECT coalesce(max(seq), 0) FROM applicant_change", {}).integer(0, 0);
+        if (!read_in_parts(visit)) {
+          copy_out(std::string("COPY (SELECT id, ") + kColumns +
+                       " FROM applicant ORDER BY id) TO STDOUT",
+                   visit);
+        }
+      });
+      return last;
+    });
+  }
+
+  bool may_have_changed() override {
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK || fresh_) {
+      fresh_ = false;
+      return true;
+    }
+    bool any = false;
+    if (PQconsumeInput(conn_) == 0) return true;
+    while (PGnotify* n = PQnotifies(conn_)) {
+      any = true;
+      PQfreemem(n);
+    }
+    return any;
+  }
+
+  std::vector<Change> changes_since(Sequence after) override {
+    return with_reconnect([&] { return changes_after(after); });
+  }
+
+  // The token's lookup, the insert and its log entry in one statement: one round trip.
+  Committed append(const ApplicantRecord& record, std::string_view token) override {
+    return write(
+        token,
+        [&](Committed& done) {
+          const Fields f(record, 1);
+          const std::string t(token);
+          const Result r = query(
+              "WITH dup AS (SELECT seq FROM applicant_change WHERE token = $11), "
+              "ins AS (INSERT INTO applicant (version, number, surname, first_name, patronymic, "
+              "sex, sheet_number, mark1, mark2, mark3) SELECT $1::bigint, $2::smallint, "
+              "$3::text, $4::text, $5::text, $6::text, $7::smallint, $8::smallint, "
+              "$9::smallint, $10::smallint WHERE NOT EXISTS (SELECT 1 FROM dup) RETURNING id), "
+              "log AS (INSERT INTO applicant_change (what, id, token) SELECT 'a', id, $11 "
+              "FROM ins RETURNING seq, id) "
+              "SELECT (SELECT seq FROM dup), (SELECT seq FROM log), (SELECT id FROM log)",
+              {f.version.c_str(), f.number.c_str(), f.surname.c_str(), f.first_name.c_str(),
+               f.patronymic.c_str(), f.sex.c_str(), f.sheet.c_str(), f.m1.c_str(), f.m2.c_str(),
+               f.m3.c_str(), token.empty() ? nullptr : t.c_str()});
+          done.applied = true;
+          if (!r.null(0, 0)) {  // committed before: a retry
+            done.sequence = r.integer(0, 0);
+            return false;
+          }
+          done.sequence = r.integer(0, 1);
+          done.appended = StoredApplicant{r.integer(0, 2), 1, record};
+          return true;
+        },
+        true);
+  }
+
+  Committed replace(RecordId id, Version version, const ApplicantRecord& record,
+                    std::string_view token) override {
+    return write(token, [&](Committed& done) {
+      if (!delete_record(id, version)) return false;
+      log('r', id, {});
+      done.appended = insert(record, version + 1);
+      done.sequence = log('a', done.appended->id, token);
+      done.applied = true;
+      return true;
+    });
+  }
+
+  Committed remove(RecordId id, Version version, std::string_view token) override {
+    return write(token, [&](Committed& done) {
+      if (!delete_record(id, version)) return false;
+      done.sequence = log('r', id, token);
+      done.applied = true;
+      return true;
+    });
+  }
+
+  Committed replace_all(const std::function<bool(ApplicantRecord&)>& next,
+                        std::string_view token) override {
+    return write(token, [&](Committed& done) {
+      query("DELETE FROM applicant", {});
+      copy_in(next);
+      done.sequence = log('z', 0, token);
+      done.applied = true;
+      return true;
+    });
+  }
+
+  bool committed(std::string_view token) override {
+    return with_reconnect([&] { return token_sequence(token) != 0; });
+  }
+
+ private:
+  // The changes after `after`, read in one statement with the records they appended.
+  std::vector<Change> changes_after(Sequence after) {
+    const std::string from = std::to_string(after);
+    const Result r = query(
+        "SELECT c.seq, c.what, c.id, a.version, a.number, a.surname, a.first_name, "
+        "a.patronymic, a.sex, a.sheet_number, a.mark1, a.mark2, a.mark3 "
+        "FROM applicant_change c LEFT JOIN applicant a ON c.what = 'a' AND a.id = c.id "
+        "WHERE c.seq > $1 ORDER BY c.seq",
+        {from.c_str()});
+    std::vector<Change> out;
+    out.reserve(static_cast<std::size_t>(r.rows()));
+    for (int row = 0; row < r.rows(); ++row) {
+      Change c;
+      c.sequence = r.integer(row, 0);
+      c.what = static_cast<Change::What>(r.text(row, 1).empty() ? 'a' : r.text(row, 1)[0]);
+      c.id = r.integer(row, 2);
+      if (c.what == Change::What::kAppend && !r.null(row, 3)) {
+        StoredApplicant a;
+        a.id = c.id;
+        read_record(r, row, 3, a);
+        c.appended = std::move(a);
+      }
+      out.push_back(std::move(c));
+    }
+    return out;
+  }
+
+  void refuse_password_in_uri() {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(uri_.c_str(), &error);
+    if (!options) {
+      std::string why = first_line(error);
+      PQfreemem(error);
+      throw StoreError(Fault::kUnusable, name_ + ": " + why);
+    }
+    bool password = false;
+    for (const PQconninfoOption* o = options; o->keyword; ++o) {
+      if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val) password = true;
+    }
+    PQconninfoFree(options);
+    if (password) {
+      // The name must not show the password either.
+      name_ = "the store";
+      throw StoreError(Fault::kUnusable,
+                       "a password in the store's URI would show in the process list: leave it "
+                       "out and put it in the password file ~/.pgpass (or the file PGPASSFILE "
+                       "names)");
+    }
+  }
+
+  void connect() {
+    PQfinish(conn_);
+    conn_ = open_connection(uri_);
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      const std::string why = first_line(PQerrorMessage(conn_));
+      const bool refused = why.find("authentication failed") != std::string::npos ||
+                           why.find("no password supplied") != std::string::npos ||
+                           why.find("pg_hba.conf") != std::string::npos ||
+                           why.find("permission denied") != std::string::npos;
+      const bool unusable = why.find("does not exist") != std::string::npos;
+      PQfinish(conn_);
+      conn_ = nullptr;
+      throw StoreError(refused    ? Fault::kNoRight
+                       : unusable ? Fault::kUnusable
+                                  : Fault::kUnavailable,
+                       name_ + ": " + why, Cause::kNoLink);
+    }
+    fresh_ = true;
+    if (!schema_checked_) {
+      const Result r = query("SELECT to_regclass('applicant_change') IS NOT NULL", {});
+      if (r.text(0, 0) != "t") {
+        try {
+          transaction("BEGIN", [&] { exec_simple(kSchema); });
+        } catch (const StoreError& e) {
+          if (e.fault() != Fault::kNoRight) throw;
+          throw StoreError(Fault::kNoRight,
+                           name_ +
+                               ": the list's tables are not there yet, and this login may "
+                               "not create them (the owner's login creates them)");
+        }
+      }
+      schema_checked_ = true;
+    }
+    // Writers notify; a program learns of others' changes without asking the server.
+    exec_simple("LISTEN applicant_change");
+    // A change waits for another's lock no longer than SQLite's busy timeout.
+    exec_simple(("SET lock_timeout = " + std::to_string(kBusyTimeoutMs)).c_str());
+  }
+
+  void ensure_connected() {
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK) return;
+    connect();
+  }
+
+  [[noreturn]] void fail(const PGresult* r) {
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const std::string code = state ? state : "";
+    std::string why = first_line(r && PQresultErrorMessage(r)[0] ? PQresultErrorMessage(r)
+                                                                 : PQerrorMessage(conn_));
+    Fault fault = Fault::kUnusable;
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK || code.starts_with("08") ||
+        code.starts_with("57P") || code.starts_with("53") || code == "55P03" || code == "40001" ||
+        code == "40P01" || code.empty()) {
+      fault = Fault::kUnavailable;
+    } else if (code == "42501" || code.starts_with("28")) {
+      fault = Fault::kNoRight;
+    }
+    Cause cause = Cause::kOther;
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK || code.starts_with("08") ||
+        code.starts_with("57P")) {
+      cause = Cause::kNoLink;
+    } else if (code.starts_with("53")) {
+      cause = Cause::kDiskFull;
+    } else if (code == "55P03") {
+      cause = Cause::kLocked;
+    }
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      // Drop the dead link now: the next call connects anew.
+      PQfinish(conn_);
+      conn_ = nullptr;
+    }
+    throw StoreError(fault, name_ + ": " + why, cause);
+  }
+
+  Result query(const char* sql, std::initializer_list<const char*> params) {
+    ++round_trips_;
+    Result r(PQexecParams(conn_, sql, static_cast<int>(params.size()), nullptr, std::data(params),
+                          nullptr, nullptr, 0));
+    const ExecStatusType s = PQresultStatus(r.get());
+    if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK) fail(r.get());
+    return r;
+  }
+
+  // A statement without parameters: the schema, the transaction's frame.
+  void exec_simple(const char* sql) {
+    ++round_trips_;
+    const Result r(PQexec(conn_, sql));
+    const ExecStatusType s = PQresultStatus(r.get());
+    if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK) fail(r.get());
+  }
+
+  // Runs `body` in a transaction, committed when it returns true (or nothing), else rolled
+  // back.
+  template <class Body>
+  void transaction(const char* begin, Body&& body, const char* commit_sql = "COMMIT") {
+    exec_simple(begin);
+    try {
+      bool commit = true;
+      if constexpr (std::is_same_v<decltype(body()), bool>) {
+        commit = body();
+      } else {
+        body();
+      }
+      exec_simple(commit ? commit_sql : "ROLLBACK");
+    } catch (...) {
+      if (conn_ && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+        PQclear(PQexec(conn_, "ROLLBACK"));
+      }
+      throw;
+    }
+  }
+
+  // Runs `f` once more on a new connection when the old one turns out dead: the server
+  // restarted, or ended this program's session, while the program was idle. A change run
+  // twice so is found by its token the second time.
+  template <class F>
+  std::invoke_result_t<F&> with_reconnect(F&& f) {
+    const bool was_connected = conn_ && PQstatus(conn_) == CONNECTION_OK;
+    ensure_connected();
+    const int before = round_trips_;
+    try {
+      return f();
+    } catch (const StoreError& e) {
+      // Only a link found dead at the first word is tried again: a fault later on, inside
+      // the transaction, is the caller's to hear of.
+      if (!was_connected || conn_ || e.fault() != Fault::kUnavailable ||
+          round_trips_ - before > 1) {
+        throw;
+      }
+    }
+    connect();
+    return f();
+  }
+
+  // One change's transaction: the writers' lock, the token looked up (unless `body` does it
+  // itself), `body`, and the notification with the commit, in one round trip.
+  template <class Body>
+  Committed write(std::string_view token, Body&& body, bool body_checks_token = false) {
+    return with_reconnect([&] {
+      Committed done;
+      transaction(
+          "BEGIN",
+          [&] {
+            exec_simple("LOCK TABLE applicant IN SHARE ROW EXCLUSIVE MODE");
+            if (!body_checks_token && !token.empty()) {
+              if (const Sequence seq = token_sequence(token)) {
+                done.applied = true;
+                done.sequence = seq;
+                return false;
+              }
+            }
+            // The body says whether there is anything to commit.
+            return body(done);
+          },
+          "NOTIFY applicant_change; COMMIT");
+      return done;
+    });
+  }
+
+  Sequence token_sequence(std::string_view token) {
+    const std::string t(token);
+    const Result r = query("SELECT seq FROM applicant_change WHERE token = $1", {t.c_str()});
+    return r.rows() ? r.integer(0, 0) : 0;
+  }
+
+  static void read_record(const Result& r, int row, int first, StoredApplicant& a) {
+    auto text = [&](int column, std::string& out) {
+      out.clear();
+      append_from_stored(r.text(row, column), out);
+    };
+    auto int16 = [&](int column) { return static_cast<std::int16_t>(r.integer(row, column)); };
+    a.version = r.integer(row, first);
+    ApplicantRecord& rec = a.record;
+    rec.number = int16(first + 1);
+    text(first + 2, rec.full_name.surname);
+    text(first + 3, rec.full_name.first_name);
+    text(first + 4, rec.full_name.patronymic);
+    text(first + 5, rec.sex);
+    rec.sheet_number = int16(first + 6);
+    rec.marks.mark1 = int16(first + 7);
+    rec.marks.mark2 = int16(first + 8);
+    rec.marks.mark3 = int16(first + 9);
+  }
+
+  // A record's fields as the texts of bound parameters.
+  struct Fields {
+    Fields(const ApplicantRecord& rec, Version v)
+        : version(std::to_string(v)),
+          number(std::to_string(rec.number)),
+          surname(to_stored(rec.full_name.surname)),
+          first_name(to_stored(rec.full_name.first_name)),
+          patronymic(to_stored(rec.full_name.patronymic)),
+          sex(to_stored(rec.sex)),
+          sheet(std::to_string(rec.sheet_number)),
+          m1(std::to_string(rec.marks.mark1)),
+          m2(std::to_string(rec.marks.mark2)),
+          m3(std::to_string(rec.marks.mark3)) {}
+    std::string version, number, surname, first_name, patronymic, sex, sheet, m1, m2, m3;
+  };
+
+  StoredApplicant insert(const ApplicantRecord& rec, Version version) {
+    const Fields f(rec, version);
+    const Result r = query((std::string("INSERT INTO applicant (") + kColumns +
+                            ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) RETURNING id")
+                               .c_str(),
+                           {f.version.c_str(), f.number.c_str(), f.surname.c_str(),
+                            f.first_name.c_str(), f.patronymic.c_str(), f.sex.c_str(),
+                            f.sheet.c_str(), f.m1.c_str(), f.m2.c_str(), f.m3.c_str()});
+    return {r.integer(0, 0), version, rec};
+  }
+
+  bool delete_record(RecordId id, Version version) {
+    const std::string i = std::to_string(id), v = std::to_string(version);
+    const Result r =
+        query("DELETE FROM applicant WHERE id = $1 AND version = $2", {i.c_str(), v.c_str()});
+    return std::strcmp(PQcmdTuples(r.get()), "1") == 0;
+  }
+
+  Sequence log(char what, RecordId id, std::string_view token) {
+    const std::string w(1, what), i = std::to_string(id), t(token);
+    const Result r =
+        query("INSERT INTO applicant_change (what, id, token) VALUES ($1, $2, $3) RETURNING seq",
+              {w.c_str(), i.c_str(), token.empty() ? nullptr : t.c_str()});
+    return r.integer(0, 0);
+  }
+
+  // Runs a COPY ... TO STDOUT and hands each row to `visit`.
+  void copy_out(const std::string& sql, const std::function<void(const StoredApplicant&)>& visit) {
+    Result start(PQexec(conn_, sql.c_str()));
+    if (PQresultStatus(start.get()) != PGRES_COPY_OUT) fail(start.get());
+    StoredApplicant a;
+    std::string field;
+    for (;;) {
+      char* line = nullptr;
+      const int n = PQgetCopyData(conn_, &line, 0);
+      if (n == -1) break;
+      if (n < 0) fail(nullptr);
+      parse_copy_row(std::string_view(line, static_cast<std::size_t>(n)), a, field);
+      PQfreemem(line);
+      visit(a);
+    }
+    const Result end(PQgetResult(conn_));
+    if (PQresultStatus(end.get()) != PGRES_COMMAND_OK) fail(end.get());
+    while (PGresult* more = PQgetResult(conn_)) PQclear(more);
+  }
+
+  // A long list is read by several connections at once, each a range of ids in this
+  // transaction's snapshot, and handed to `visit` in order. False, with nothing visited, when
+  // the list is short or any part could not be read so.
+  bool read_in_parts(const std::function<void(const StoredApplicant&)>& visit) {
+    constexpr RecordId kPartsFrom = 200'000;  // ids: below this, one reader is as quick
+    const Result range =
+        query("SELECT coalesce(min(id), 0), coalesce(max(id), 0) FROM applicant", {});
+    const RecordId first = range.integer(0, 0);
+    const RecordId end = range.integer(0, 1) + 1;
+    const RecordId parts = std::min<RecordId>(4, std::thread::hardware_concurrency());
+    if (end - first < kPartsFrom || parts < 2) return false;
+    const std::string snapshot(query("SELECT pg_export_snapshot()", {}).text(0, 0));
+    // A snapshot's name is the server's own: hex digits and dashes, nothing to quote.
+    if (snapshot.empty() ||
+        snapshot.find_first_not_of("0123456789ABCDEFabcdef-") != std::string::npos) {
+      return false;
+    }
+    struct Part {
+      std::string sql;
+      ApplicantBase records;
+      std::vector<std::pair<RecordId, Version>> ids;
+      bool read = false;
+    };
+    std::vector<Part> part(static_cast<std::size_t>(parts));
+    const RecordId step = (end - first + parts - 1) / parts;
+    for (RecordId k = 0; k < parts; ++k) {
+      part[static_cast<std::size_t>(k)].sql =
+          std::string("COPY (SELECT id, ") + kColumns +
+          " FROM applicant WHERE id >= " + std::to_string(first + k * step) + " AND id < " +
+          std::to_string(std::min(end, first + (k + 1) * step)) + " ORDER BY id) TO STDOUT";
+    }
+    std::vector<std::thread> readers;
+    readers.reserve(part.size());
+    for (Part& p : part) {
+      readers.emplace_back([&p, &snapshot, this] {
+        try {
+          p.read = read_part(uri_, snapshot, p.sql, p.records, p.ids);
+        } catch (...) {
+          p.read = false;
+        }
+      });
+    }
+    for (std::thread& t : readers) t.join();
+    if (!std::all_of(part.begin(), part.end(), [](const Part& p) { return p.read; })) {
+      return false;
+    }
+    StoredApplicant a;
+    for (Part& p : part) {
+      std::size_t k = 0;
+      base_for_each(p.records, [&](ApplicantRecord&& r) {
+        a.id = p.ids[k].first;
+        a.version = p.ids[k].second;
+        ++k;
+        a.record = std::move(r);
+        visit(a);
+      });
+      base_clear(p.records);
+    }
+    return true;
+  }
+
+  // Sends the records `next` yields through COPY ... FROM STDIN, in their order.
+  void copy_in(const std::function<bool(ApplicantRecord&)>& next) {
+    Result start(
+        PQexec(conn_, (std::string("COPY applicant (") + kColumns + ") FROM STDIN").c_str()));
+    if (PQresultStatus(start.get()) != PGRES_COPY_IN) fail(start.get());
+    std::string buffer;
+    ApplicantRecord r;
+    auto flush = [&] {
+      if (PQputCopyData(conn_, buffer.data(), static_cast<int>(buffer.size())) != 1) fail(nullptr);
+      buffer.clear();
+    };
+    while (next(r)) {
+      buffer += "1\t";
+      buffer += std::to_string(r.number);
+      for (const std::string* t :
+           {&r.full_name.surname, &r.full_name.first_name, &r.full_name.patronymic, &r.sex}) {
+        buffer += '\t';
+        append_copy_field(buffer, to_stored(*t));
+      }
+      for (const std::int16_t v : {r.sheet_number, r.marks.mark1, r.marks.mark2, r.marks.mark3}) {
+        buffer += '\t';
+        buffer += std::to_string(v);
+      }
+      buffer += '\n';
+      if (buffer.size() >= 1 << 16) flush();
+    }
+    if (!buffer.empty()) flush();
+    if (PQputCopyEnd(conn_, nullptr) != 1) fail(nullptr);
+    const Result end(PQgetResult(conn_));
+    if (PQresultStatus(end.get()) != PGRES_COMMAND_OK) fail(end.get());
+    while (PGresult* more = PQgetResult(conn_)) PQclear(more);
+  }
+
+  std::string uri_;
+  std::string name_;
+  PGconn* conn_ = nullptr;
+  bool fresh_ = false;  // connected anew: changes may have been missed
+  bool schema_checked_ = false;
+  int round_trips_ = 0;  // statements sent
+};
+
+}  // namespace
+
+std::unique_ptr<Store> open_postgres_store(const std::string& uri) {
+  return std::make_unique<PostgresStore>(uri);
+}
+
+}  // namespace applicants::store

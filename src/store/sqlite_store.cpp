@@ -1,0 +1,581 @@
+// The store in one SQLite database file, for several programs on one machine. WAL journal, so
+// that readers never wait for the writer; synchronous=FULL, so that a commit reported is on
+// the disk; writers take the write lock at the start of their transaction (BEGIN IMMEDIATE),
+// so ids and change numbers ascend in commit order.
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <string>
+#include <utility>
+
+#include "base/base.hpp"
+#include "store/backends.hpp"
+#include "store/stored_text.hpp"
+
+namespace applicants::store {
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS applicant (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  version INTEGER NOT NULL,
+  number INTEGER NOT NULL,
+  surname TEXT NOT NULL,
+  first_name TEXT NOT NULL,
+  patronymic TEXT NOT NULL,
+  sex TEXT NOT NULL,
+  sheet_number INTEGER NOT NULL,
+  mark1 INTEGER NOT NULL,
+  mark2 INTEGER NOT NULL,
+  mark3 INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS applicant_change (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  what TEXT NOT NULL,
+  id INTEGER NOT NULL,
+  token TEXT UNIQUE
+);
+)sql";
+
+constexpr const char* kColumns =
+    "version, number, surname, first_name, patronymic, sex, sheet_number, mark1, mark2, mark3";
+
+// The reason of a failed call, as the operator should read it.
+std::string reason(int code, sqlite3* db) {
+  switch (code & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return "the database is locked by another program";
+    case SQLITE_FULL: return "the disk is full";
+    case SQLITE_NOTADB: return "the file is not a database";
+    case SQLITE_CORRUPT: return "the database is damaged";
+    case SQLITE_CANTOPEN: return "the database file cannot be opened or created";
+    case SQLITE_READONLY: return "the database may not be written";
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return "access denied";
+    default: break;
+  }
+  return db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+}
+
+Fault fault_of(int code) {
+  switch (code & 0xFF) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_MISUSE:
+    case SQLITE_ERROR:
+    case SQLITE_SCHEMA:
+    case SQLITE_CANTOPEN: return Fault::kUnusable;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return Fault::kNoRight;
+    default: return Fault::kUnavailable;
+  }
+}
+
+class Statement {
+ public:
+  Statement() = default;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement() { sqlite3_finalize(stmt_); }
+  sqlite3_stmt*& handle() { return stmt_; }
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+class SqliteStore : public Store {
+ public:
+  SqliteStore(std::string path, std::string name) : path_(std::move(path)), name_(std::move(name)) {
+    const int rc = sqlite3_open_v2(
+        path_.c_str(), &db_,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+        nullptr);
+    try {
+      if (rc != SQLITE_OK) fail(rc);
+      set_up();
+    } catch (...) {
+      sqlite3_close_v2(db_);
+      throw;
+    }
+  }
+  SqliteStore(const SqliteStore&) = delete;
+  SqliteStore& operator=(const SqliteStore&) = delete;
+  ~SqliteStore() override {
+    for (auto* s : {&append_, &append_log_, &remove_, &remove_log_, &token_, &version_, &changes_,
+                    &select_}) {
+      sqlite3_finalize(s->handle());
+      s->handle() = nullptr;
+    }
+    sqlite3_close_v2(db_);
+  }
+
+  const std::string& name() const override { return name_; }
+
+  Sequence read_all(const std::function<void(const StoredApplicant&)>& visit) override {
+    exec("BEGIN");
+    try {
+      data_version_ = data_version();
+      const Sequence last = last_sequence();
+      if (!read_in_parts(last, visit)) read_whole(visit);
+      exec("COMMIT");
+      return last;
+    } catch (...) {
+      sqlite3_reset(select_.get());
+      rollback();
+      throw;
+    }
+  }
+
+  bool may_have_changed() override {
+    const std::int64_t v = data_version();
+    return std::exchange(data_version_, v) != v;
+  }
+
+  std::vector<Change> changes_since(Sequence after) override {
+    data_version_ = data_version();
+    prepare(changes_,
+            "SELECT c.seq, c.what, c.id, a.version, a.number, a.surname, a.first_name, "
+            "a.patronymic, a.sex, a.sheet_number, a.mark1, a.mark2, a.mark3 "
+            "FROM applicant_change c LEFT JOIN applicant a ON c.what = 'a' AND a.id = c.id "
+            "WHERE c.seq > ?1 ORDER BY c.seq");
+    sqlite3_stmt* s = changes_.get();
+    sqlite3_bind_int64(s, 1, after);
+    std::vector<Change> out;
+    for (;;) {
+      const int rc = sqlite3_step(s);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) {
+        sqlite3_reset(s);
+        fail(rc);
+      }
+      Change c;
+      c.sequence = sqlite3_column_int64(s, 0);
+      const auto* what = sqlite3_column_text(s, 1);
+      c.what = static_cast<Change::What>(what ? what[0] : 'a');
+      c.id = sqlite3_column_int64(s, 2);
+      if (c.what == Change::What::kAppend && sqlite3_column_type(s, 3) != SQLITE_NULL) {
+        StoredApplicant a;
+        a.id = c.id;
+        read_record(s, 3, a);
+        c.appended = std::move(a);
+      }
+      out.push_back(std::move(c));
+    }
+    sqlite3_reset(s);
+    return out;
+  }
+
+  Committed append(const ApplicantRecord& record, std::string_view token) override {
+    return write(token, [&](Committed& done) {
+      done.appended = insert(record, 1);
+      done.sequence = log('a', done.appended->id, token);
+      done.applied = true;
+    });
+  }
+
+  Committed replace(RecordId id, Version version, const ApplicantRecord& record,
+                    std::string_view token) override {
+    return write(token, [&](Committed& done) {
+      if (!delete_record(id, version)) return;
+      log('r', id, {});
+      done.appended = insert(record, version + 1);
+      done.sequence = log('a', done.appended->id, token);
+      done.applied = true;
+    });
+  }
+
+  Committed remove(RecordId id, Version version, std::string_view token) override {
+    return write(token, [&](Committed& done) {
+      if (!delete_record(id, version)) return;
+      done.sequence = log('r', id, token);
+      done.applied = true;
+    });
+  }
+
+  Committed replace_all(const std::function<bool(ApplicantRecord&)>& next,
+                        std::string_view token) override {
+    return write(token, [&](Committed& done) {
+      exec("DELETE FROM applicant");
+      ApplicantRecord r;
+      while (next(r)) insert(r, 1);
+      done.sequence = log('z', 0, token);
+      done.applied = true;
+    });
+  }
+
+  bool committed(std::string_view token) override { return token_sequence(token) != 0; }
+
+ private:
+  // The list in stored order through this connection's read transaction.
+  void read_whole(const std::function<void(const StoredApplicant&)>& visit) {
+    prepare(select_, std::string("SELECT id, ") + kColumns + " FROM applicant ORDER BY id");
+    StoredApplicant a;
+    for (;;) {
+      const int rc = sqlite3_step(select_.get());
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) fail(rc);
+      a.id = sqlite3_column_int64(select_.get(), 0);
+      read_record(select_.get(), 1, a);
+      visit(a);
+    }
+    sqlite3_reset(select_.get());
+  }
+
+  // A long list is read by several connections at once, each a range of ids, and handed to
+  // `visit` in order. Each connection's read transaction must see change `last` as the
+  // latest, as this one does: every change adds to the log, so they all see one list. False,
+  // with nothing visited, when the list is short or any part could not be read so.
+  bool read_in_parts(Sequence last, const std::function<void(const StoredApplicant&)>& visit) {
+    constexpr RecordId kPartsFrom = 200'000;  // ids: below this, one reader is as quick
+    Statement range;
+    prepare(range, "SELECT coalesce(min(id), 0), coalesce(max(id), 0) FROM applicant");
+    if (sqlite3_step(range.get()) != SQLITE_ROW) return false;
+    const RecordId first = sqlite3_column_int64(range.get(), 0);
+    const RecordId end = sqlite3_column_int64(range.get(), 1) + 1;
+    const unsigned cores = std::thread::hardware_concurrency();
+    const RecordId parts = std::min<RecordId>(4, cores);
+    if (end - first < kPartsFrom || parts < 2) return false;
+
+    struct Part {
+      RecordId from = 0, to = 0;  // ids [from, to)
+      ApplicantBase records;      // packed: half the memory of records apart
+      std::vector<std::pair<RecordId, Version>> ids;
+      bool read = false;
+    };
+    std::vector<Part> part(static_cast<std::size_t>(parts));
+    const RecordId step = (end - first + parts - 1) / parts;
+    for (RecordId k = 0; k < parts; ++k) {
+      part[static_cast<std::size_t>(k)].from = first + k * step;
+      part[static_cast<std::size_t>(k)].to = std::min(end, first + (k + 1) * step);
+    }
+    std::vector<std::thread> readers;
+    readers.reserve(part.size());
+    for (Part& p : part) {
+      readers.emplace_back([&p, last, this] {
+        try {
+          p.read = read_part(last, p.from, p.to, p.records, p.ids);
+        } catch (...) {
+          p.read = false;
+        }
+      });
+    }
+    for (std::thread& t : readers) t.join();
+    if (!std::all_of(part.begin(), part.end(), [](const Part& p) { return p.read; })) {
+      return false;
+    }
+    StoredApplicant a;
+    for (Part& p : part) {
+      std::size_t k = 0;
+      base_for_each(p.records, [&](ApplicantRecord&& r) {
+        a.id = p.ids[k].first;
+        a.version = p.ids[k].second;
+        ++k;
+        a.record = std::move(r);
+        visit(a);
+      });
+      base_clear(p.records);
+    }
+    return true;
+  }
+
+  // One part of read_in_parts on a connection of its own. False when its transaction does
+  // not see change `last` as the latest.
+  bool read_part(Sequence last, RecordId from, RecordId to, ApplicantBase& records,
+                 std::vector<std::pair<RecordId, Version>>& ids) const {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+      sqlite3_close_v2(db);
+      return false;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+    bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_stmt* s = nullptr;
+    // The transaction's first statement fixes what it sees.
+    ok = ok && sqlite3_prepare_v2(db, "SELECT coalesce(max(seq), 0) FROM applicant_change", -1, &s,
+                                  nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int64(s, 0) == last;
+    sqlite3_finalize(s);
+    s = nullptr;
+    const std::string sql = std::string("SELECT id, ") + kColumns +
+                            " FROM applicant WHERE id >= ?1 AND id < ?2 ORDER BY id";
+    ok = ok && sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK;
+    if (ok) {
+      sqlite3_bind_int64(s, 1, from);
+      sqlite3_bind_int64(s, 2, to);
+      StoredApplicant a;
+      for (;;) {
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) {
+          ok = false;
+          break;
+        }
+        a.id = sqlite3_column_int64(s, 0);
+        read_record(s, 1, a);
+        base_append(records, a.record);
+        ids.emplace_back(a.id, a.version);
+      }
+    }
+    sqlite3_finalize(s);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    return ok;
+  }
+
+  void set_up() {
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=FULL");
+    // The start-up read walks the whole file: mapped, its pages are read in place.
+    exec("PRAGMA mmap_size=1073741824");
+    // The schema is created in a write transaction of its own, once; a database that has it
+    // is only read.
+    if (!has_schema()) {
+      exec("BEGIN IMMEDIATE");
+      try {
+        exec(kSchema);
+        exec("COMMIT");
+      } catch (...) {
+        rollback();
+        throw;
+      }
+    }
+    preallocate_journal();
+    data_version_ = data_version();
+  }
+
+  // A commit writes the journal (the -wal file) and flushes it. While the journal grows,
+  // each flush also commits the file system's record of its new size, which costs ten
+  // times the flush itself; so the journal is given its working size in zeros up front, as
+  // a PostgreSQL server does with its own. SQLite checks each frame's checksum, so the zeros
+  // are never taken for frames; the write lock keeps any other writer out meanwhile.
+  void preallocate_journal() {
+    constexpr off_t kJournalBytes = off_t{4} << 20;
+    const std::string journal = path_ + "-wal";
+    struct stat st {};
+    if (::stat(journal.c_str(), &st) == 0 && st.st_size >= kJournalBytes) return;
+    // Only where room is plenty: on a nearly full disk the zeros would take the last of it.
+    struct statvfs fs {};
+    if (::statvfs(path_.c_str(), &fs) != 0 ||
+        static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize) <
+            64.0 * static_cast<double>(kJournalBytes)) {
+      return;
+    }
+    // Only when no other program writes: a start never waits for the zeros.
+    sqlite3_busy_timeout(db_, 0);
+    const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    if (rc != SQLITE_OK) return;
+    const int fd = ::open(journal.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      if (::fstat(fd, &st) == 0 && st.st_size < kJournalBytes) {
+        const std::vector<char> zeros(1 << 16, 0);
+        bool ok = true;
+        for (off_t at = st.st_size; ok && at < kJournalBytes;) {
+          const auto n = std::min<off_t>(kJournalBytes - at, static_cast<off_t>(zeros.size()));
+          const ssize_t w = ::pwrite(fd, zeros.data(), static_cast<std::size_t>(n), at);
+          ok = w > 0;
+          if (ok) at += w;
+        }
+        if (ok) ::fdatasync(fd);
+        // Short of room: the part written stays; it is zeros, read as no frames.
+      }
+      ::close(fd);
+    }
+    exec("COMMIT");
+  }
+
+  [[noreturn]] void fail(int code) const {
+    const int primary = code & 0xFF;
+    const Cause cause = primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? Cause::kLocked
+                        : primary == SQLITE_FULL                           ? Cause::kDiskFull
+                                                                           : Cause::kOther;
+    throw StoreError(fault_of(code), name_ + ": " + reason(code, db_), cause);
+  }
+
+  void exec(const char* sql) {
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) fail(rc);
+  }
+
+  void rollback() {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+
+  void prepare(Statement& s, const std::string& sql) {
+    if (s.get()) return;
+    const int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &s.handle(), nullptr);
+    if (rc != SQLITE_OK) fail(rc);
+  }
+
+  // Steps `s` to its end, then resets it; throws on a fault.
+  void run(sqlite3_stmt* s) {
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) fail(rc);
+  }
+
+  bool has_schema() {
+    Statement s;
+    prepare(s, "SELECT count(*) FROM sqlite_master WHERE name = 'applicant_change'");
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW) fail(rc);
+    return sqlite3_column_int(s.get(), 0) > 0;
+  }
+
+  std::int64_t data_version() {
+    prepare(version_, "PRAGMA data_version");
+    const int rc = sqlite3_step(version_.get());
+    const std::int64_t v = rc == SQLITE_ROW ? sqlite3_column_int64(version_.get(), 0) : -1;
+    sqlite3_reset(version_.get());
+    if (rc != SQLITE_ROW) fail(rc);
+    return v;
+  }
+
+  Sequence last_sequence() {
+    Statement s;
+    prepare(s, "SELECT coalesce(max(seq), 0) FROM applicant_change");
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW) fail(rc);
+    return sqlite3_column_int64(s.get(), 0);
+  }
+
+  Sequence token_sequence(std::string_view token) {
+    prepare(token_, "SELECT seq FROM applicant_change WHERE token = ?1");
+    sqlite3_bind_text(token_.get(), 1, token.data(), static_cast<int>(token.size()),
+                      SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(token_.get());
+    const Sequence seq = rc == SQLITE_ROW ? sqlite3_column_int64(token_.get(), 0) : 0;
+    sqlite3_reset(token_.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(rc);
+    return seq;
+  }
+
+  // One write transaction around `body`, which fills in the outcome; a change whose token
+  // is already in the log was committed before (a retry) and is not done again.
+  template <class Body>
+  Committed write(std::string_view token, Body&& body) {
+    exec("BEGIN IMMEDIATE");
+    Committed done;
+    try {
+      if (const Sequence seq = token.empty() ? 0 : token_sequence(token)) {
+        exec("COMMIT");
+        done.applied = true;
+        done.sequence = seq;
+        return done;
+      }
+      body(done);
+      if (!done.applied) {
+        exec("ROLLBACK");
+        return Committed{};
+      }
+      exec("COMMIT");
+      return done;
+    } catch (...) {
+      rollback();
+      throw;
+    }
+  }
+
+  static void read_record(sqlite3_stmt* s, int first, StoredApplicant& a) {
+    auto text = [&](int column, std::string& out) {
+      out.clear();
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+      append_from_stored(std::string_view(p ? p : "", sqlite3_column_bytes(s, column)), out);
+    };
+    auto int16 = [&](int column) {
+      return static_cast<std::int16_t>(sqlite3_column_int(s, column));
+    };
+    a.version = sqlite3_column_int64(s, first);
+    ApplicantRecord& r = a.record;
+    r.number = int16(first + 1);
+    text(first + 2, r.full_name.surname);
+    text(first + 3, r.full_name.first_name);
+    text(first + 4, r.full_name.patronymic);
+    text(first + 5, r.sex);
+    r.sheet_number = int16(first + 6);
+    r.marks.mark1 = int16(first + 7);
+    r.marks.mark2 = int16(first + 8);
+    r.marks.mark3 = int16(first + 9);
+  }
+
+  StoredApplicant insert(const ApplicantRecord& r, Version version) {
+    prepare(append_, std::string("INSERT INTO applicant (") + kColumns +
+                         ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+    sqlite3_stmt* s = append_.get();
+    auto text = [&](int column, const std::string& t) {
+      const std::string stored = to_stored(t);
+      sqlite3_bind_text(s, column, stored.data(), static_cast<int>(stored.size()),
+                        SQLITE_TRANSIENT);
+    };
+    sqlite3_bind_int64(s, 1, version);
+    sqlite3_bind_int(s, 2, r.number);
+    text(3, r.full_name.surname);
+    text(4, r.full_name.first_name);
+    text(5, r.full_name.patronymic);
+    text(6, r.sex);
+    sqlite3_bind_int(s, 7, r.sheet_number);
+    sqlite3_bind_int(s, 8, r.marks.mark1);
+    sqlite3_bind_int(s, 9, r.marks.mark2);
+    sqlite3_bind_int(s, 10, r.marks.mark3);
+    run(s);
+    return {sqlite3_last_insert_rowid(db_), version, r};
+  }
+
+  bool delete_record(RecordId id, Version version) {
+    prepare(remove_, "DELETE FROM applicant WHERE id = ?1 AND version = ?2");
+    sqlite3_bind_int64(remove_.get(), 1, id);
+    sqlite3_bind_int64(remove_.get(), 2, version);
+    run(remove_.get());
+    return sqlite3_changes(db_) == 1;
+  }
+
+  Sequence log(char what, RecordId id, std::string_view token) {
+    prepare(append_log_, "INSERT INTO applicant_change (what, id, token) VALUES (?1, ?2, ?3)");
+    sqlite3_stmt* s = append_log_.get();
+    sqlite3_bind_text(s, 1, &what, 1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(s, 2, id);
+    if (token.empty()) {
+      sqlite3_bind_null(s, 3);
+    } else {
+      sqlite3_bind_text(s, 3, token.data(), static_cast<int>(token.size()), SQLITE_TRANSIENT);
+    }
+    run(s);
+    return sqlite3_last_insert_rowid(db_);
+  }
+
+  std::string path_;
+  std::string name_;
+  sqlite3* db_ = nullptr;
+  std::int64_t data_version_ = 0;
+  Statement append_, append_log_, remove_, remove_log_, token_, version_, changes_, select_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> open_sqlite_store(const std::string& path, const std::string& name) {
+  // No count of the library's memory: it costs a lock on every allocation, and no one reads
+  // it. Set once, before the library starts.
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
+  return std::make_unique<SqliteStore>(path, name);
+}
+
+}  // namespace applicants::store

@@ -1,0 +1,49 @@
+#include "store/store.hpp"
+
+#include <sys/random.h>
+
+#include <array>
+#include <cerrno>
+
+#include "store/backends.hpp"
+
+namespace applicants::store {
+
+bool is_store_uri(std::string_view uri) {
+  return uri.starts_with("sqlite:") || uri.starts_with("postgresql://") ||
+         uri.starts_with("postgres://");
+}
+
+std::unique_ptr<Store> open_store(std::string_view uri) {
+  const std::string name(uri);
+  if (uri.starts_with("sqlite:")) {
+    const std::string path(uri.substr(7));
+    if (path.empty()) throw StoreError(Fault::kUnusable, name + ": no database file named");
+    return open_sqlite_store(path, name);
+  }
+  if (uri.starts_with("postgresql://") || uri.starts_with("postgres://")) {
+    return open_postgres_store(name);
+  }
+  throw StoreError(Fault::kUnusable,
+                   name + ": not a store (sqlite:PATH, postgresql://... or postgres://...)");
+}
+
+std::string new_token() {
+  std::array<unsigned char, 16> bytes{};
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw StoreError(Fault::kUnusable, "no random numbers for a change's token");
+    got += static_cast<std::size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (const unsigned char b : bytes) {
+    token += kHex[b >> 4];
+    token += kHex[b & 0xF];
+  }
+  return token;
+}
+
+}  // namespace applicants::store

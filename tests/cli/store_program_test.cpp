@@ -1,0 +1,192 @@
+// The built program with a shared store, as a tool and at its start: --copy between data files
+// and stores (file -> store -> file gives the same bytes), --check and --export of a store, a
+// store that cannot be reached named on standard error before anything else, --store over
+// APPLICANTS_STORE.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/data_files.hpp"
+#include "support/harness.hpp"
+#include "support/postgres_server.hpp"
+#include "support/temp_dir.hpp"
+
+namespace applicants::cli {
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string drain(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+// The program with no terminal and no standard input, APPLICANTS_STORE set to `store_env`
+// when given (else unset). Small outputs only: stdout is read to its end before stderr.
+Outcome run_program(std::vector<std::string> args,
+                    const std::optional<std::string>& store_env = std::nullopt) {
+  args.insert(args.begin(), APPLICANTS_BINARY);
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int out[2], err[2];
+  if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    if (store_env) {
+      ::setenv("APPLICANTS_STORE", store_env->c_str(), 1);
+    } else {
+      ::unsetenv("APPLICANTS_STORE");
+    }
+    const int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    ::close(out[0]);
+    ::close(err[0]);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  Outcome o;
+  o.out = drain(out[0]);
+  o.err = drain(err[0]);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  return o;
+}
+
+enum class Backend { kSqlite, kPostgres };
+
+class StoreToolsTest : public ::testing::TestWithParam<Backend> {
+ protected:
+  StoreToolsTest() {
+    if (GetParam() == Backend::kPostgres) server_.emplace();
+  }
+  std::string uri() const {
+    if (GetParam() == Backend::kSqlite) return "sqlite:" + (dir_.path() / "shared.db").string();
+    return server_->uri();
+  }
+  std::string path(const char* name) const { return (dir_.path() / name).string(); }
+
+  test::TempDir dir_;
+  std::optional<test::PostgresServer> server_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, StoreToolsTest,
+                         ::testing::Values(Backend::kSqlite, Backend::kPostgres),
+                         [](const auto& info) {
+                           return info.param == Backend::kSqlite ? "Sqlite" : "Postgres";
+                         });
+
+TEST_P(StoreToolsTest, AFileCopiedIntoAStoreAndBackIsTheSameBytes) {
+  // Texts with the bytes a data file escapes, control codes, box drawing and the last byte.
+  ApplicantBase base;
+  base_append(base, test::applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5));
+  ApplicantRecord odd = test::applicant(-32768, "q\"uo\\te", "tab\there", "", "ж", 32767, 0, -1, 9);
+  odd.full_name.patronymic = "\x01\x1F\x7F\xB0\xDB\xFF line\nbreak";
+  base_append(base, odd);
+  base_append(base, test::applicant(3, "", "", "", "", 0, 0, 0, 0));
+  ASSERT_TRUE(base_save(base, path("bit.dat")).ok());
+
+  const Outcome in = run_program({"--copy", path("bit.dat"), uri()});
+  EXPECT_EQ(in.status, 0) << in.err;
+  EXPECT_EQ(in.err, "");
+  const Outcome check = run_program({"--check", uri()});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out, uri() + ": 3 records\n");
+  const Outcome out = run_program({"--copy", uri(), path("copy.dat")});
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(dir_.read("copy.dat"), dir_.read("bit.dat"));
+
+  const Outcome from_file = run_program({"--export", "csv", path("bit.dat")});
+  const Outcome from_store = run_program({"--export", "csv", uri()});
+  EXPECT_EQ(from_store.status, 0) << from_store.err;
+  EXPECT_EQ(from_store.out, from_file.out);
+
+  // A second copy replaces the list whole.
+  dir_.write("one.dat", test::cp("абитурьент(7,фио(\"Ю\",\"Я\",\"Э\"),\"м\",1,оцен(1,2,3))\r\n"));
+  EXPECT_EQ(run_program({"--copy", path("one.dat"), uri()}).status, 0);
+  EXPECT_EQ(run_program({"--check", uri()}).out, uri() + ": 1 record\n");
+}
+
+TEST(StoreToolsFaultsTest, AStoreThatCannotBeReadIsNamedAndNothingIsWritten) {
+  test::TempDir dir;
+  const std::string bad = (dir.path() / "bad.db").string();
+  dir.write("bad.db", "not a database");
+  dir.write("copy.dat", "old\r\n");
+  const std::string uri = "sqlite:" + bad;
+  const Outcome out = run_program({"--copy", uri, (dir.path() / "copy.dat").string()});
+  EXPECT_EQ(out.status, 1);
+  EXPECT_EQ(out.err, uri + ": the file is not a database\n");
+  EXPECT_EQ(dir.read("copy.dat"), "old\r\n");
+  const Outcome check = run_program({"--check", uri});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out, uri + ": the file is not a database\n");
+  const Outcome exported = run_program({"--export", "csv", uri});
+  EXPECT_EQ(exported.status, 1);
+  EXPECT_EQ(exported.out, "");
+  EXPECT_EQ(exported.err, uri + ": the file is not a database\n");
+  EXPECT_EQ(dir.read("bad.db"), "not a database");
+}
+
+// Before the terminal is touched: with none at all, the store's fault is what is said.
+TEST(StoreStartTest, AStoreThatCannotBeReachedAtStartIsOneLineAndStatusOne) {
+  test::TempDir dir;
+  dir.write("bad.db", "not a database");
+  const std::string bad = "sqlite:" + (dir.path() / "bad.db").string();
+  const std::string good = "sqlite:" + (dir.path() / "good.db").string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::optional<std::string> env;
+    std::string err;  // "" : not the store's fault
+  };
+  const Case cases[] = {
+      {"option",
+       {"--store", bad},
+       std::nullopt,
+       "applicants: " + bad + ": the file is not a database\n"},
+      {"environment", {}, bad, "applicants: " + bad + ": the file is not a database\n"},
+      {"the option wins", {"--store=" + good}, bad, ""},
+      {"a password in the URI",
+       {"--store", "postgresql://clerk:secret@localhost/admissions"},
+       std::nullopt,
+       "applicants: a password in the store's URI would show in the process list: leave it out "
+       "and put it in the password file ~/.pgpass (or the file PGPASSFILE names)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = run_program(c.args, c.env);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    if (c.err.empty()) {
+      EXPECT_EQ(o.err.find(bad), std::string::npos) << o.err;
+    } else {
+      EXPECT_EQ(o.err, c.err);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace applicants::cli

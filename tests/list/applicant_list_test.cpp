@@ -1,0 +1,193 @@
+// The applicant list: the base alone without a store; with one, the base as the store's cache
+// that catches up with other programs' changes, conflicts that change nothing, and an outbox
+// that keeps what the store could not take and commits it once when it can.
+
+#include "list/applicant_list.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "store_site.hpp"
+#include "terminal/cp866.hpp"
+
+namespace applicants {
+namespace {
+
+using Outcome = ApplicantList::Outcome;
+using test::applicant;
+using test::Backend;
+using test::records;
+using test::stored_records;
+
+const ApplicantRecord kIvanov = applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5);
+const ApplicantRecord kPetrova = applicant(2, "Петрова", "Анна", "Сергеевна", "ж", 102, 3, 4, 5);
+const ApplicantRecord kSidorov = applicant(3, "Сидоров", "Сидор", "Сидорович", "м", 103, 2, 2, 2);
+
+ApplicantPlace place_of(const ApplicantBase& base, std::int16_t number) {
+  return find_applicant_by_number(base, number)->place;
+}
+
+TEST(ApplicantListTest, WithoutAStoreTheChangesAreTheBasesOwn) {
+  ApplicantBase base;
+  ApplicantList list(base);
+  EXPECT_FALSE(list.has_store());
+  EXPECT_EQ(list.append(kIvanov), Outcome::kDone);
+  EXPECT_EQ(list.append(kPetrova), Outcome::kDone);
+  EXPECT_EQ(list.replace(place_of(base, 1), kSidorov), Outcome::kDone);
+  EXPECT_EQ(records(base), (std::vector<ApplicantRecord>{kPetrova, kSidorov}));
+  EXPECT_EQ(list.remove(place_of(base, 2)), Outcome::kDone);
+  EXPECT_EQ(records(base), std::vector<ApplicantRecord>{kSidorov});
+  ApplicantBase file;
+  base_append(file, kIvanov);
+  EXPECT_EQ(list.replace_all(file), Outcome::kDone);
+  EXPECT_EQ(records(base), std::vector<ApplicantRecord>{kIvanov});
+  EXPECT_EQ(list.catch_up(), Outcome::kDone);
+}
+
+class SharedListTest : public ::testing::TestWithParam<Backend> {
+ protected:
+  test::StoreSite site{GetParam()};
+  ApplicantBase ours_base, theirs_base;
+  ApplicantList ours{ours_base, site.open()};
+  ApplicantList theirs{theirs_base, site.open()};
+
+  // Catches up, waiting a moment for a notification that may still be on its way.
+  void catch_up(ApplicantList& list, std::size_t expected_size) {
+    for (int i = 0; i < 200; ++i) {
+      list.catch_up();
+      if (list.base().size() == expected_size) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, SharedListTest,
+                         ::testing::Values(Backend::kSqlite, Backend::kPostgres),
+                         test::backend_name);
+
+TEST_P(SharedListTest, EachProgramSeesTheOthersChangesInStoredOrder) {
+  ours.load();
+  theirs.load();
+  EXPECT_EQ(ours.append(kIvanov), Outcome::kDone);
+  EXPECT_EQ(records(ours_base), std::vector<ApplicantRecord>{kIvanov});
+  EXPECT_EQ(theirs.append(kPetrova), Outcome::kDone);
+  catch_up(theirs, 2);
+  EXPECT_EQ(records(theirs_base), (std::vector<ApplicantRecord>{kIvanov, kPetrova}))
+      << "their own entry and ours, in commit order";
+  catch_up(ours, 2);
+  EXPECT_EQ(records(ours_base), records(theirs_base));
+
+  // An edit moves the record to the end; a deletion takes it away, in both.
+  EXPECT_EQ(theirs.replace(place_of(theirs_base, 1), kSidorov), Outcome::kDone);
+  EXPECT_EQ(ours.remove(place_of(ours_base, 2)), Outcome::kDone);
+  catch_up(ours, 1);
+  catch_up(theirs, 1);
+  EXPECT_EQ(records(ours_base), std::vector<ApplicantRecord>{kSidorov});
+  EXPECT_EQ(records(theirs_base), std::vector<ApplicantRecord>{kSidorov});
+  EXPECT_EQ(stored_records(*ours.store()), std::vector<ApplicantRecord>{kSidorov});
+}
+
+TEST_P(SharedListTest, AChangeOfARecordAnotherProgramRemovedIsAConflictAndTheListCatchesUp) {
+  ours.load();
+  theirs.load();
+  ours.append(kIvanov);
+  ours.append(kPetrova);
+  catch_up(theirs, 2);
+  const ApplicantPlace seen = place_of(ours_base, 1);  // on our screen
+  EXPECT_EQ(theirs.remove(place_of(theirs_base, 1)), Outcome::kDone);
+  EXPECT_EQ(ours.replace(seen, kSidorov), Outcome::kConflict);
+  EXPECT_EQ(records(ours_base), (std::vector<ApplicantRecord>{kIvanov, kPetrova}))
+      << "nothing done before the catch-up";
+  catch_up(ours, 1);
+  EXPECT_EQ(records(ours_base), std::vector<ApplicantRecord>{kPetrova});
+  EXPECT_EQ(stored_records(*ours.store()), std::vector<ApplicantRecord>{kPetrova});
+}
+
+TEST_P(SharedListTest, ReplacingTheWholeListReachesEveryProgram) {
+  ours.load();
+  theirs.load();
+  ours.append(kIvanov);
+  ApplicantBase file;
+  base_append(file, kPetrova);
+  base_append(file, kSidorov);
+  EXPECT_EQ(theirs.replace_all(file), Outcome::kDone);
+  EXPECT_EQ(records(theirs_base), (std::vector<ApplicantRecord>{kPetrova, kSidorov}));
+  catch_up(ours, 2);
+  EXPECT_EQ(records(ours_base), (std::vector<ApplicantRecord>{kPetrova, kSidorov}));
+}
+
+// Enough removals that the base reclaims their bytes and its records move: the list finds
+// them again, and later changes still reach the right records.
+TEST_P(SharedListTest, TheListKeepsTrackOfRecordsThatMoveInTheBase) {
+  ours.load();
+  ApplicantBase file;
+  ApplicantRecord r = kIvanov;
+  for (int i = 0; i < 3000; ++i) {
+    r.number = static_cast<std::int16_t>(i);
+    r.full_name.surname = std::string(40, 'A') + std::to_string(i);
+    base_append(file, r);
+  }
+  ours.replace_all(file);
+  theirs.load();
+  for (int i = 0; i < 3000; i += 3) {
+    ASSERT_EQ(theirs.remove(place_of(theirs_base, static_cast<std::int16_t>(i))), Outcome::kDone);
+  }
+  for (int i = 1; i < 3000; i += 3) {
+    ASSERT_EQ(theirs.remove(place_of(theirs_base, static_cast<std::int16_t>(i))), Outcome::kDone);
+  }
+  catch_up(ours, 1000);
+  EXPECT_EQ(records(ours_base), records(theirs_base));
+  EXPECT_EQ(ours.replace(place_of(ours_base, 2999), kPetrova), Outcome::kDone);
+  EXPECT_EQ(ours.remove(place_of(ours_base, 2)), Outcome::kDone);
+  catch_up(theirs, 999);
+  EXPECT_EQ(records(ours_base), records(theirs_base));
+  EXPECT_EQ(records(ours_base), stored_records(*ours.store()));
+}
+
+TEST(SharedListOutboxTest, AChangeTheStoreCannotTakeWaitsAndIsCommittedOnceWhenItCan) {
+  test::StoreSite site(Backend::kSqlite);
+  ApplicantBase base;
+  ApplicantList list(base, site.open());
+  list.load();
+  list.append(kIvanov);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((site.dir().path() / "shared.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  EXPECT_EQ(list.append(kPetrova), Outcome::kKept);
+  EXPECT_EQ(list.fault(), site.uri() + ": the database is locked by another program");
+  EXPECT_EQ(list.reason(), cp866::from_utf8("База занята другой программой"));
+  EXPECT_EQ(list.remove(place_of(base, 1)), Outcome::kKept) << "behind the first";
+  EXPECT_EQ(list.waiting(), 2U);
+  EXPECT_EQ(records(base), std::vector<ApplicantRecord>{kIvanov}) << "the base holds the store's";
+  ApplicantBase intended;
+  list.intended(intended);
+  EXPECT_EQ(records(intended), std::vector<ApplicantRecord>{kPetrova});
+
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(list.catch_up(), Outcome::kDone);
+  EXPECT_EQ(list.waiting(), 0U);
+  EXPECT_EQ(list.fault(), "");
+  EXPECT_EQ(records(base), std::vector<ApplicantRecord>{kPetrova});
+  EXPECT_EQ(stored_records(*list.store()), std::vector<ApplicantRecord>{kPetrova});
+}
+
+TEST(SharedListOutboxTest, AViewersChangeIsRefusedAndNotKept) {
+  test::StoreSite site(Backend::kPostgres);
+  site.open()->append(kIvanov, store::new_token());
+  ApplicantBase base;
+  ApplicantList list(base, site.open("applicants_viewer"));
+  list.load();
+  EXPECT_EQ(records(base), std::vector<ApplicantRecord>{kIvanov});
+  EXPECT_EQ(list.append(kPetrova), Outcome::kNoRight);
+  EXPECT_EQ(list.remove(place_of(base, 1)), Outcome::kNoRight);
+  EXPECT_EQ(list.waiting(), 0U);
+  EXPECT_EQ(records(base), std::vector<ApplicantRecord>{kIvanov});
+}
+
+}  // namespace
+}  // namespace applicants

@@ -1,0 +1,314 @@
+// The store's faults, made real: a file that is no database, another program's lock held past
+// the busy timeout, a full disk under the database file, a refused login, a password written
+// into the URI, a session ended by the server in the middle of a transaction, a server
+// stopped and started again, a role that may only read. Each gives a clear message, loses
+// nothing committed and hangs nothing; a change that failed is made once when retried.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <sys/mount.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "store/store.hpp"
+#include "store_site.hpp"
+
+namespace applicants {
+namespace {
+
+using store::Fault;
+using store::StoreError;
+using test::applicant;
+using test::Backend;
+using test::stored;
+using test::stored_records;
+using Clock = std::chrono::steady_clock;
+
+const ApplicantRecord kIvanov = applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5);
+
+// Runs `f`, which must throw a StoreError; returns it.
+template <class F>
+StoreError error_of(F&& f) {
+  try {
+    f();
+  } catch (const StoreError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no fault";
+  return StoreError(Fault::kUnusable, "");
+}
+
+std::string contents(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(SqliteFaultsTest, AFileThatIsNoDatabaseIsRefusedAndLeftAsItWas) {
+  test::TempDir dir;
+  const auto path = dir.path() / "bit.dat";
+  const std::string text = "not a database, but a data file someone named\r\n";
+  dir.write("bit.dat", text);
+  const auto e = error_of([&] { store::open_store("sqlite:" + path.string()); });
+  EXPECT_EQ(e.fault(), Fault::kUnusable);
+  EXPECT_EQ(std::string(e.what()), "sqlite:" + path.string() + ": the file is not a database");
+  EXPECT_EQ(contents(path), text);
+}
+
+TEST(SqliteFaultsTest, AMissingDirectoryIsNamed) {
+  const auto e = error_of([] { store::open_store("sqlite:/nonexistent-dir/x.db"); });
+  EXPECT_EQ(e.fault(), Fault::kUnusable);
+  EXPECT_STREQ(e.what(),
+               "sqlite:/nonexistent-dir/x.db: the database file cannot be opened or created");
+}
+
+// Another program holds the write lock longer than the busy timeout: the change gives up after
+// the timeout, not later; reading goes on meanwhile (WAL); once the lock is gone the retried
+// change is made once.
+TEST(SqliteFaultsTest, ALockHeldPastTheBusyTimeoutFailsTheChangeInTimeAndTheRetryMakesItOnce) {
+  test::StoreSite site(Backend::kSqlite);
+  auto s = site.open();
+  s->append(kIvanov, store::new_token());
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((site.dir().path() / "shared.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  const std::string token = store::new_token();
+  const auto start = Clock::now();
+  const auto e = error_of([&] { s->append(kIvanov, token); });
+  const auto waited = Clock::now() - start;
+  EXPECT_EQ(e.fault(), Fault::kUnavailable);
+  EXPECT_EQ(std::string(e.what()), site.uri() + ": the database is locked by another program");
+  EXPECT_EQ(e.cause(), store::Cause::kLocked);
+  EXPECT_GE(waited, std::chrono::seconds(2));
+  EXPECT_LT(waited, std::chrono::seconds(5));
+  EXPECT_EQ(stored_records(*s).size(), 1U) << "reading goes on under the lock";
+
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_TRUE(s->append(kIvanov, token).applied);
+  EXPECT_TRUE(s->append(kIvanov, token).applied);
+  EXPECT_EQ(stored_records(*s).size(), 2U);
+}
+
+// A small file system of its own, filled up.
+class SmallDisk {
+ public:
+  SmallDisk() {
+    if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "size=2m") != 0) return;
+    mounted_ = true;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+  std::filesystem::path path() const { return dir_.path(); }
+  // Takes every free byte but `keep`.
+  void fill(std::size_t keep) {
+    std::FILE* f = std::fopen((dir_.path() / "filler").c_str(), "wb");
+    const std::string block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
+    }
+    std::fclose(f);
+    std::filesystem::resize_file(dir_.path() / "filler",
+                                 std::filesystem::file_size(dir_.path() / "filler") - keep);
+  }
+  void free_space() { std::filesystem::remove(dir_.path() / "filler"); }
+
+ private:
+  test::TempDir dir_;
+  bool mounted_ = false;
+};
+
+TEST(SqliteFaultsTest, AFullDiskFailsTheChangeKeepsEveryCommittedOneAndTheRetryMakesItOnce) {
+  SmallDisk disk;
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (not root?)";
+  const std::string uri = "sqlite:" + (disk.path() / "shared.db").string();
+  auto s = store::open_store(uri);
+  s->append(kIvanov, store::new_token());
+  disk.fill(std::size_t{16} * 1024);
+  ApplicantRecord big = kIvanov;
+  big.full_name.surname = std::string(200, 'S');
+  std::size_t committed = 1;
+  std::string failed_token;
+  for (int i = 0; i < 100000; ++i) {
+    const std::string token = store::new_token();
+    try {
+      ASSERT_TRUE(s->append(big, token).applied);
+      ++committed;
+    } catch (const StoreError& e) {
+      EXPECT_EQ(e.fault(), Fault::kUnavailable);
+      EXPECT_EQ(std::string(e.what()), uri + ": the disk is full");
+      EXPECT_EQ(e.cause(), store::Cause::kDiskFull);
+      failed_token = token;
+      break;
+    }
+  }
+  ASSERT_FALSE(failed_token.empty()) << "the disk never filled";
+  EXPECT_EQ(stored_records(*s).size(), committed);
+  EXPECT_FALSE(s->committed(failed_token));
+  disk.free_space();
+  EXPECT_TRUE(s->append(big, failed_token).applied);
+  EXPECT_EQ(stored_records(*store::open_store(uri)).size(), committed + 1);
+}
+
+class PostgresFaultsTest : public ::testing::Test {
+ protected:
+  test::StoreSite site{Backend::kPostgres};
+
+  // A password file holding `password` for the clerk, named by PGPASSFILE while it lives.
+  void password_file(const std::string& password) {
+    const auto path = site.dir().path() / "pgpass";
+    site.dir().write("pgpass", "*:*:*:applicants_clerk:" + password + "\n");
+    std::filesystem::permissions(
+        path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ::setenv("PGPASSFILE", path.c_str(), 1);
+  }
+  void TearDown() override { ::unsetenv("PGPASSFILE"); }
+};
+
+TEST_F(PostgresFaultsTest, TheLoginTakesItsPasswordFromThePasswordFileAndAWrongOneIsRefused) {
+  site.open();  // the owner's first start creates the tables
+  password_file("wrong");
+  const auto e = error_of([&] { site.open("applicants_clerk"); });
+  EXPECT_EQ(e.fault(), Fault::kNoRight);
+  EXPECT_EQ(std::string(e.what()),
+            site.uri("applicants_clerk") +
+                ": password authentication failed for user \"applicants_clerk\"");
+  password_file("right");
+  auto s = site.open("applicants_clerk");
+  EXPECT_TRUE(s->append(kIvanov, store::new_token()).applied);
+}
+
+TEST_F(PostgresFaultsTest, APasswordInTheUriIsRefusedAndNotRepeated) {
+  const std::string uri = "postgresql://applicants_clerk:right@localhost/applicants";
+  const auto e = error_of([&] { store::open_store(uri); });
+  EXPECT_EQ(e.fault(), Fault::kUnusable);
+  const std::string what = e.what();
+  EXPECT_NE(what.find("~/.pgpass"), std::string::npos) << what;
+  EXPECT_EQ(what.find("right"), std::string::npos) << what;
+  EXPECT_EQ(error_of([] { store::open_store("postgresql:///applicants?password=x"); }).fault(),
+            Fault::kUnusable);
+}
+
+TEST_F(PostgresFaultsTest, ALoginThatMayNotCreateTheTablesSaysSoOnAFreshDatabase) {
+  const auto e = error_of([&] { site.open("applicants_operator"); });
+  EXPECT_EQ(e.fault(), Fault::kNoRight);
+  EXPECT_EQ(std::string(e.what()),
+            site.uri("applicants_operator") +
+                ": the list's tables are not there yet, and this login may not create them (the "
+                "owner's login creates them)");
+}
+
+TEST_F(PostgresFaultsTest, ADatabaseThatDoesNotExistIsNamed) {
+  std::string uri = site.uri();
+  uri.replace(uri.find("/applicants?"), 12, "/elsewhere?");
+  const auto e = error_of([&] { store::open_store(uri); });
+  EXPECT_EQ(e.fault(), Fault::kUnusable);
+  EXPECT_EQ(std::string(e.what()), uri + ": database \"elsewhere\" does not exist");
+}
+
+// The server ends the program's session while its change waits for a lock inside its
+// transaction: the change fails with the server's reason, nothing of it is stored, and the
+// store connects anew by itself for the retry, which makes the change once.
+TEST_F(PostgresFaultsTest, ASessionEndedMidTransactionLosesNothingAndTheRetryMakesTheChangeOnce) {
+  auto s = site.open();
+  s->append(kIvanov, store::new_token());
+  PGconn* admin =
+      PQconnectdb(("host=" + site.server().dir() + " port=" + std::to_string(site.server().port()) +
+                   " dbname=applicants user=postgres")
+                      .c_str());
+  ASSERT_EQ(PQstatus(admin), CONNECTION_OK) << PQerrorMessage(admin);
+  auto exec = [&](const char* sql) {
+    PGresult* r = PQexec(admin, sql);
+    std::string value =
+        PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+    PQclear(r);
+    return value;
+  };
+  exec("BEGIN");
+  exec("LOCK TABLE applicant IN ACCESS EXCLUSIVE MODE");
+
+  const std::string token = store::new_token();
+  auto change =
+      std::async(std::launch::async, [&] { return error_of([&] { s->append(kIvanov, token); }); });
+  // The change is inside its transaction, waiting for the lock.
+  std::string pid;
+  for (int i = 0; i < 500 && pid.empty(); ++i) {
+    pid = exec(
+        "SELECT pid FROM pg_stat_activity WHERE application_name = 'applicants' AND "
+        "wait_event_type = 'Lock'");
+    if (pid.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(pid.empty());
+  EXPECT_EQ(exec(("SELECT pg_terminate_backend(" + pid + ")").c_str()), "t");
+  const auto e = change.get();
+  exec("ROLLBACK");
+  PQfinish(admin);
+  EXPECT_EQ(e.fault(), Fault::kUnavailable);
+  EXPECT_EQ(e.cause(), store::Cause::kNoLink);
+  // libpq reports the server's last word or the closed connection, as the timing has it.
+  EXPECT_THAT(std::string(e.what()),
+              ::testing::AnyOf(site.uri() + ": terminating connection due to administrator command",
+                               site.uri() + ": server closed the connection unexpectedly"));
+
+  EXPECT_EQ(stored_records(*s).size(), 1U) << "the store connected anew to read";
+  EXPECT_FALSE(s->committed(token));
+  EXPECT_TRUE(s->append(kIvanov, token).applied);
+  EXPECT_TRUE(s->append(kIvanov, token).applied);
+  EXPECT_EQ(stored_records(*s).size(), 2U);
+}
+
+// While the server is down every call fails at once with the reason; once it is up again the
+// same store object goes on, and notices that it may have missed changes.
+TEST_F(PostgresFaultsTest, AStoppedServerFailsCallsQuicklyAndTheStoreGoesOnWhenItIsBack) {
+  auto s = site.open();
+  s->append(kIvanov, store::new_token());
+  s->may_have_changed();
+  site.server().stop();
+  const std::string token = store::new_token();
+  const auto start = Clock::now();
+  const auto e = error_of([&] { s->append(kIvanov, token); });
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(4));
+  EXPECT_EQ(e.fault(), Fault::kUnavailable);
+  EXPECT_EQ(e.cause(), store::Cause::kNoLink);
+  EXPECT_TRUE(std::string(e.what()).starts_with(site.uri() + ": ")) << e.what();
+  EXPECT_EQ(error_of([&] { s->changes_since(0); }).fault(), Fault::kUnavailable);
+  EXPECT_EQ(error_of([&] { site.open(); }).fault(), Fault::kUnavailable);
+
+  site.server().start();
+  EXPECT_TRUE(s->may_have_changed());
+  EXPECT_TRUE(s->append(kIvanov, token).applied);
+  EXPECT_EQ(stored_records(*s).size(), 2U);
+}
+
+// A viewer reads; a change is refused for want of the right, and leaves nothing behind.
+TEST_F(PostgresFaultsTest, AViewerReadsButMayNotChangeAnything) {
+  site.open()->append(kIvanov, store::new_token());
+  auto viewer = site.open("applicants_viewer");
+  EXPECT_EQ(stored_records(*viewer), std::vector<ApplicantRecord>{kIvanov});
+  EXPECT_EQ(viewer->changes_since(0).size(), 1U);
+  const auto e = error_of([&] { viewer->append(kIvanov, store::new_token()); });
+  EXPECT_EQ(e.fault(), Fault::kNoRight);
+  EXPECT_EQ(std::string(e.what()),
+            site.uri("applicants_viewer") + ": permission denied for table applicant");
+  EXPECT_EQ(stored_records(*viewer).size(), 1U);
+  // An operator may change.
+  auto op = site.open("applicants_operator");
+  const auto id = stored(*op)[0].id;
+  EXPECT_TRUE(op->append(kIvanov, store::new_token()).applied);
+  EXPECT_TRUE(op->remove(id, 1, store::new_token()).applied);
+}
+
+}  // namespace
+}  // namespace applicants

@@ -1,0 +1,229 @@
+// Two programs on one shared store, in real terminals, on SQLite and on PostgreSQL: one's entry
+// shows in the other's next table; an edit of a record the other deleted meanwhile gets the
+// conflict window and changes nothing; an entry made while the store cannot be reached is
+// kept and reaches the store once, when it can be reached again.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/store.hpp"
+#include "support/harness.hpp"
+#include "support/postgres_server.hpp"
+#include "tmux/tmux_session.hpp"
+
+namespace applicants::tmux {
+namespace {
+
+enum class Backend { kSqlite, kPostgres };
+
+const ApplicantRecord kPetrov =
+    test::applicant(21, "Петров", "Пётр", "Петрович", "м", 501, 5, 4, 5);
+
+class StoreInTmux : public ::testing::TestWithParam<Backend> {
+ protected:
+  StoreInTmux() {
+    if (GetParam() == Backend::kPostgres) server_.emplace();
+  }
+
+  std::string uri() const {
+    if (GetParam() == Backend::kSqlite) return "sqlite:" + (dir_.path() / "shared.db").string();
+    return server_->uri();
+  }
+  std::vector<ApplicantRecord> stored() const {
+    std::vector<ApplicantRecord> out;
+    store::open_store(uri())->read_all(
+        [&](const store::StoredApplicant& a) { out.push_back(a.record); });
+    return out;
+  }
+
+  // A program on the store, at its main menu.
+  std::unique_ptr<TmuxSession> program() {
+    TmuxSession::Options options;
+    options.args = {"--store", uri()};
+    auto s = std::make_unique<TmuxSession>(options);
+    EXPECT_TRUE(s->wait_for_text("7 - Выход из программы")) << s->capture().dump();
+    return s;
+  }
+
+  static bool step(TmuxSession& s, std::string_view keys, std::string_view next) {
+    s.type(keys);
+    return s.wait_for_text(next);
+  }
+
+  static void quit(TmuxSession& s) {
+    s.type("7\r");
+    const auto status = s.wait_exit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->code, 0);
+    EXPECT_TRUE(status->tty_restored);
+  }
+
+  // Main-menu choice 1, then 2, and the nine answers of Петров; stops at the question.
+  static void enter_petrov(TmuxSession& s) {
+    ASSERT_TRUE(step(s, "1\r", "3 - Выход в главное меню")) << s.capture().dump();
+    ASSERT_TRUE(step(s, "2\r", "Введите порядковый номер абитурьента")) << s.capture().dump();
+    const struct {
+      const char* answer;
+      const char* next;
+    } form[] = {
+        {"21", "Введите фамилию"},
+        {"Петров", "Введите имя"},
+        {"Пётр", "Введите отчество"},
+        {"Петрович", "Введите пол"},
+        {"м", "Введите номер экзаменационного листа"},
+        {"501", "За первый"},
+        {"5", "За второй"},
+        {"4", "За третий"},
+    };
+    for (const auto& f : form) {
+      ASSERT_TRUE(step(s, std::string(f.answer) + "\r", f.next)) << s.capture().dump();
+    }
+  }
+
+  ScratchDir dir_;
+  std::optional<test::PostgresServer> server_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, StoreInTmux,
+                         ::testing::Values(Backend::kSqlite, Backend::kPostgres),
+                         [](const auto& info) {
+                           return info.param == Backend::kSqlite ? "Sqlite" : "Postgres";
+                         });
+
+TEST_P(StoreInTmux, OneProgramsEntryShowsInTheOthersNextTable) {
+  auto a = program();
+  auto b = program();
+  enter_petrov(*a);
+  ASSERT_TRUE(step(*a, "5\r", "Продолжить процесс ввода данных?")) << a->capture().dump();
+  // Committed as the form stores it: no reminder to save.
+  a->type("Н");
+  ASSERT_TRUE(a->wait_for_text("3 - Выход в главное меню")) << a->capture().dump();
+  EXPECT_FALSE(a->capture().contains("Не забудьте сохранить"));
+  ASSERT_TRUE(step(*a, "3\r", "7 - Выход из программы")) << a->capture().dump();
+  EXPECT_EQ(stored(), std::vector<ApplicantRecord>{kPetrov});
+
+  ASSERT_TRUE(step(*b, "3\r", "1 - Просмотр основной базы")) << b->capture().dump();
+  ASSERT_TRUE(step(*b, "1\r", "Нажмите на любую клавишу")) << b->capture().dump();
+  const Capture table = b->capture();
+  EXPECT_EQ(table.text(10, 1, 77),
+            "║ 21 ║Петров      ║Пётр       ║Петрович    ║  м  ║  501║   5  ║   4  ║   5  ║")
+      << table.dump();
+  std::cout << "B's table with A's entry:\n" << table.dump() << '\n';
+  b->type("x");
+  ASSERT_TRUE(b->wait_for_text("2 - Просмотр базы BSTUD")) << b->capture().dump();
+  ASSERT_TRUE(step(*b, "3\r", "7 - Выход из программы")) << b->capture().dump();
+  quit(*a);
+  quit(*b);
+}
+
+TEST_P(StoreInTmux, AnEditOfARecordTheOtherDeletedGetsTheConflictWindowAndChangesNothing) {
+  store::open_store(uri())->append(kPetrov, store::new_token());
+  auto a = program();
+  auto b = program();
+  // B has Петров's values on screen in the edit.
+  ASSERT_TRUE(step(*b, "1\r", "3 - Выход в главное меню")) << b->capture().dump();
+  ASSERT_TRUE(step(*b, "1\r", "1 - известен номер абитурьента")) << b->capture().dump();
+  ASSERT_TRUE(step(*b, "1\r", "Введите номер абитурьента:")) << b->capture().dump();
+  ASSERT_TRUE(step(*b, "21\r", "Введите фамилию")) << b->capture().dump();
+  EXPECT_TRUE(b->capture().contains("  Фамилия                      : Петров"));
+
+  // A deletes him.
+  ASSERT_TRUE(step(*a, "2\r", "1 - известен номер абитурьента")) << a->capture().dump();
+  ASSERT_TRUE(step(*a, "1\r", "Введите номер абитурьента:")) << a->capture().dump();
+  ASSERT_TRUE(step(*a, "21\r", "ОПЕРАЦИЯ ВЫПОЛНЕНА")) << a->capture().dump();
+  a->type(" ");
+  ASSERT_TRUE(a->wait_for_text("7 - Выход из программы")) << a->capture().dump();
+  EXPECT_TRUE(stored().empty());
+
+  // B finishes the edit.
+  for (const char* next :
+       {"Введите имя", "Введите отчество", "Введите пол", "Введите номер экзаменационного листа",
+        "За первый    ", "За второй    ", "За третий    "}) {
+    ASSERT_TRUE(step(*b, "\r", next)) << b->capture().dump();
+  }
+  ASSERT_TRUE(step(*b, "3\r", "Запись изменена или удалена")) << b->capture().dump();
+  const Capture conflict = b->capture();
+  std::cout << "B's conflict window:\n" << conflict.dump() << '\n';
+  EXPECT_TRUE(conflict.contains("ОШИБКА")) << conflict.dump();
+  EXPECT_TRUE(conflict.contains("другим оператором")) << conflict.dump();
+  EXPECT_FALSE(conflict.contains("Не забудьте сохранить"));
+  b->type(" ");
+  ASSERT_TRUE(b->wait_for_no_text("Запись изменена или удалена")) << b->capture().dump();
+  ASSERT_TRUE(b->wait_for_text("3 - Выход в главное меню")) << b->capture().dump();
+  EXPECT_TRUE(stored().empty()) << "the store holds A's deletion";
+  ASSERT_TRUE(step(*b, "3\r", "7 - Выход из программы")) << b->capture().dump();
+  quit(*a);
+  quit(*b);
+}
+
+// The store goes away while the operator types an applicant: the PostgreSQL server stops, or
+// another program holds the SQLite file's lock. The entry is kept, a window says why, and it
+// is committed once when the store is back.
+TEST_P(StoreInTmux, AnEntryMadeWhileTheStoreIsAwayReachesItOnceWhenItIsBack) {
+  auto a = program();
+  enter_petrov(*a);
+  sqlite3* other = nullptr;
+  if (GetParam() == Backend::kPostgres) {
+    server_->stop();
+  } else {
+    ASSERT_EQ(sqlite3_open((dir_.path() / "shared.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  ASSERT_TRUE(step(*a, "5\r", "Нет связи с общей базой")) << a->capture().dump();
+  const Capture away = a->capture();
+  std::cout << "The window of an entry kept:\n" << away.dump() << '\n';
+  EXPECT_TRUE(away.contains(GetParam() == Backend::kPostgres ? "Сервер недоступен"
+                                                             : "База занята другой программой"))
+      << away.dump();
+  ASSERT_TRUE(step(*a, " ", "Продолжить процесс ввода данных?")) << a->capture().dump();
+  a->type("Н");
+  ASSERT_TRUE(a->wait_for_text("3 - Выход в главное меню")) << a->capture().dump();
+  ASSERT_TRUE(step(*a, "3\r", "7 - Выход из программы")) << a->capture().dump();
+
+  if (GetParam() == Backend::kPostgres) {
+    server_->start();
+  } else {
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+  }
+  // The next main-menu command commits what was kept.
+  ASSERT_TRUE(step(*a, "3\r", "1 - Просмотр основной базы")) << a->capture().dump();
+  ASSERT_TRUE(step(*a, "1\r", "Нажмите на любую клавишу")) << a->capture().dump();
+  EXPECT_TRUE(a->capture().contains("Петров")) << a->capture().dump();
+  EXPECT_EQ(stored(), std::vector<ApplicantRecord>{kPetrov});
+  a->type("x");
+  ASSERT_TRUE(a->wait_for_text("2 - Просмотр базы BSTUD")) << a->capture().dump();
+  ASSERT_TRUE(step(*a, "3\r", "7 - Выход из программы")) << a->capture().dump();
+  quit(*a);
+  EXPECT_EQ(stored(), std::vector<ApplicantRecord>{kPetrov}) << "once";
+}
+
+// A store that cannot be reached at start: one line on standard error, status 1, nothing
+// drawn.
+TEST(StoreStartInTmux, AStoreThatCannotBeReachedIsNamedOnStandardErrorBeforeAnythingIsDrawn) {
+  ScratchDir dir;
+  {
+    std::ofstream out(dir.path() / "bit.dat", std::ios::binary);
+    out << "not a database\r\n";
+  }
+  const std::string uri = "sqlite:" + (dir.path() / "bit.dat").string();
+  TmuxSession::Options options;
+  options.args = {"--store", uri};
+  TmuxSession s(options);
+  const auto status = s.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 1);
+  EXPECT_EQ(s.program_stderr(), "applicants: " + uri + ": the file is not a database\n");
+  EXPECT_EQ(s.pane_format("#{alternate_on}"), "0");
+}
+
+}  // namespace
+}  // namespace applicants::tmux
