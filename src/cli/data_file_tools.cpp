@@ -374,37 +374,53 @@ void report_import(const CsvImportSummary& summary, const std::string& in, const
 
 }  // namespace
 
-DataFile::DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle in, Keep keep) {
-  // The kind of file its first line tells: loaded as applicants, and again as students when
-  // that line is no applicant. `load` loads the file into the base it is given, or counts its
-  // records for that base's kind.
-  const auto load_either_kind = [this](auto load) {
-    FileStatus as_applicants = load(bases.applicants);
-    const auto wrong_name = [](const FileStatus& s, Expected name) {
-      return s.line == 1 && s.format && s.format->expected == name;
-    };
-    if (!wrong_name(as_applicants, Expected::kApplicantName)) {
-      status = std::move(as_applicants);
-      return;
-    }
-    base_clear(bases.applicants);
-    FileStatus as_students = load(bases.students);
-    if (wrong_name(as_students, Expected::kStudentName)) {
-      base_clear(bases.students);
-      records = 0;
-      status = std::move(as_applicants);
-      neither_kind = true;
-      return;
-    }
-    kind = DataKind::kStudents;
-    status = std::move(as_students);
+namespace {
+
+// The kind of file its first line tells: loaded as applicants, and again as students when
+// that line is no applicant. `load` loads the file into the base it is given, or counts its
+// records for that base's kind.
+template <class Load>
+void load_either_kind(DataFile& file, Load load) {
+  FileStatus as_applicants = load(file.bases.applicants);
+  const auto wrong_name = [](const FileStatus& s, Expected name) {
+    return s.line == 1 && s.format && s.format->expected == name;
   };
+  if (!wrong_name(as_applicants, Expected::kApplicantName)) {
+    file.status = std::move(as_applicants);
+    return;
+  }
+  base_clear(file.bases.applicants);
+  FileStatus as_students = load(file.bases.students);
+  if (wrong_name(as_students, Expected::kStudentName)) {
+    base_clear(file.bases.students);
+    file.records = 0;
+    file.status = std::move(as_applicants);
+    file.neither_kind = true;
+    return;
+  }
+  file.kind = DataKind::kStudents;
+  file.status = std::move(as_students);
+}
+
+// A stream is read once, so it is held whole for the second look a student file needs.
+std::optional<FileStatus> read_stream(const std::string& path, FileLayer& layer,
+                                      FileLayer::Handle in, std::string& content) {
+  StreamInput input(path, layer, in);
+  if (input.error() != 0) return failure(path, err::kFileOpen, input.error());
+  HandleSource source = input.source();
+  if (const int e = read_to_end(source, content)) return failure(path, err::kReadFailed, e);
+  return std::nullopt;
+}
+
+}  // namespace
+
+DataFile::DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle in, Keep keep) {
   if (!streamed(path, layer)) {
     if (auto refused = not_a_regular_file(path, layer)) {
       status = std::move(*refused);
       return;
     }
-    load_either_kind([&](auto& base) {
+    load_either_kind(*this, [&](auto& base) {
       if (keep == Keep::kRecords) {
         FileStatus loaded = base_load(base, path, layer);
         records = base.size();
@@ -416,19 +432,12 @@ DataFile::DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle 
     });
     return;
   }
-  // A stream is read once, so it is held whole for the second look a student file needs.
   std::string content;
-  StreamInput input(path, layer, in);
-  if (input.error() != 0) {
-    status = failure(path, err::kFileOpen, input.error());
+  if (auto failed = read_stream(path, layer, in, content)) {
+    status = std::move(*failed);
     return;
   }
-  HandleSource source = input.source();
-  if (const int e = read_to_end(source, content)) {
-    status = failure(path, err::kReadFailed, e);
-    return;
-  }
-  load_either_kind([&](auto& base) {
+  load_either_kind(*this, [&](auto& base) {
     TextSource text(content);
     FileStatus loaded;
     if (keep == Keep::kRecords) {
