@@ -25,6 +25,18 @@ const std::array<std::uint8_t, 0x800> kTwoByteChars = [] {
   return t;
 }();
 
+// The same by the two bytes themselves, for the lead bytes 0xC0..0xDF: ((lead - 0xC0) << 8)
+// | second byte. 0 where they are not a two-byte character or CP866 lacks it.
+const std::array<std::uint8_t, 0x2000> kTwoBytePairs = [] {
+  std::array<std::uint8_t, 0x2000> t{};
+  for (unsigned lead = 0xC2; lead <= 0xDF; ++lead) {
+    for (unsigned second = 0x80; second <= 0xBF; ++second) {
+      t[(lead - 0xC0) << 8 | second] = kTwoByteChars[(lead & 0x1F) << 6 | (second & 0x3F)];
+    }
+  }
+  return t;
+}();
+
 std::string hex(unsigned value, int digits) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%0*X", digits, value);
@@ -95,42 +107,49 @@ std::optional<CsvReader::FieldEnd> CsvReader::field_end() {
   return std::nullopt;
 }
 
-// The bytes a field's text takes as they are, in runs: ASCII but for NUL, CR, LF, the
-// delimiter and the double quote. Anything else is looked at one character at a time.
-std::size_t CsvReader::plain_run(std::size_t from) const {
-  std::size_t end = from;
-  while (end < input_.size() && plain_[static_cast<unsigned char>(input_[end])]) ++end;
-  return end - from;
-}
-
+// The bytes a field's text takes as they are (ASCII but for NUL, CR, LF, the delimiter and
+// the double quote) and the two-byte characters of CP866's upper half, as in a Cyrillic
+// word, are gathered a few dozen at a time and appended together: each is one character
+// and one byte of the text. Anything else is looked at one character at a time. The length
+// is looked at after each character beyond ASCII and at the end, as a field grows.
 bool CsvReader::take_run(CsvField& field) {
+  const auto* const input = reinterpret_cast<const unsigned char*>(input_.data());
+  const unsigned char* const end = input + input_.size();
+  const bool* const plain = plain_.data();
+  const std::uint8_t* const two_byte = kTwoBytePairs.data();
   for (;;) {
-    const std::size_t n = plain_run(pos_);
-    field.text.append(input_.data() + pos_, n);
-    pos_ += n;
-    here_.column += n;
-    // Characters beyond ASCII, one after the other, as in a Cyrillic word; the two-byte
-    // ones of the upper half decoded here.
-    bool upper = false;
-    while (pos_ < input_.size() && static_cast<unsigned char>(input_[pos_]) >= 0x80) {
-      const auto b0 = static_cast<unsigned char>(input_[pos_]);
-      const auto b1 = pos_ + 1 < input_.size() ? static_cast<unsigned char>(input_[pos_ + 1]) : 0;
-      std::uint8_t byte = 0;
-      if (b0 >= 0xC2 && b0 <= 0xDF && (b1 & 0xC0) == 0x80) {
-        byte = kTwoByteChars[(b0 & 0x1F) << 6 | (b1 & 0x3F)];
+    char gathered[128];
+    char* out = gathered;
+    const unsigned char* at = input + pos_;
+    // The bytes that still fit the field: a character beyond ASCII past them is refused.
+    const std::size_t held = field.text.size();
+    const std::size_t room = held <= max_field_ ? max_field_ - held : 0;
+    bool long_enough = false;
+    while (out != gathered + sizeof gathered && at != end) {
+      const unsigned b0 = *at;
+      if (plain[b0]) {
+        *out++ = static_cast<char>(b0);
+        ++at;
+        continue;
       }
-      if (byte != 0) {
-        field.text += static_cast<char>(byte);
-        pos_ += 2;
-        ++here_.column;
-      } else if (!take_char(field.text)) {
-        return false;
+      if (b0 - 0xC0 >= 0x20 || end - at < 2) break;
+      const std::uint8_t byte = two_byte[(b0 - 0xC0) << 8 | at[1]];
+      if (byte == 0) break;
+      *out++ = static_cast<char>(byte);
+      at += 2;
+      if (static_cast<std::size_t>(out - gathered) > room) {
+        long_enough = true;
+        break;
       }
-      if (!fits(field)) return false;
-      upper = true;
     }
-    if (!fits(field)) return false;
-    if (!upper) return true;
+    const auto n = static_cast<std::size_t>(out - gathered);
+    field.text.append(gathered, n);
+    pos_ = static_cast<std::size_t>(at - input);
+    here_.column += n;
+    if (long_enough) return too_long(field);
+    if (n == sizeof gathered) continue;
+    if (at == end || *at < 0x80) return fits(field);
+    if (!take_char(field.text) || !fits(field)) return false;
   }
 }
 

@@ -84,7 +84,6 @@ class CsvReader {
   // nullopt at any other character.
   std::optional<FieldEnd> field_end();
   bool take_char(std::string& text);
-  std::size_t plain_run(std::size_t from) const;
   bool take_run(CsvField& field);
   bool fits(const CsvField& field) { return field.text.size() <= max_field_ || too_long(field); }
   bool too_long(const CsvField& field);

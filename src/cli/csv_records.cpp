@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "base/record_format.hpp"
@@ -15,6 +16,11 @@ namespace {
 
 // At most this much of a field is quoted back in a message.
 constexpr std::size_t kShownField = 24;
+
+// The record kind a view reads: the same fields, held in strings.
+template <class View>
+using RecordOf =
+    std::conditional_t<std::is_same_v<View, ApplicantView>, ApplicantRecord, StudentRecord>;
 
 bool formula_start(std::string_view text) {
   return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
@@ -189,7 +195,7 @@ class RowFields {
     if (!error_) error_ = read_number(field(), columns_[next_], out);
     ++next_;
   }
-  void text(std::string& out) {
+  void text(std::string_view& out) {
     const CsvField& f = field();
     out = f.text;
     ++next_;
@@ -314,9 +320,11 @@ class CsvImport {
     return reader_.error();
   }
 
+  // Each record is taken as a view of the row's fields, which the base packs straight from
+  // where the reader left them: no text is copied on the way.
   template <class Record>
   std::optional<CsvError> rows(Base<Record>& base) {
-    Record record;
+    typename Base<Record>::View record;
     std::optional<CsvPosition> blank_line;
     for (;;) {
       const CsvReader::Status status = next();
@@ -349,9 +357,11 @@ class CsvImport {
   }
 
   // The program could not load a line longer than its line buffer.
-  template <class Record>
-  std::optional<CsvError> line_too_long(const Record& record) const {
-    if (record_line_bound(record) <= kMaxFileLine) return std::nullopt;
+  template <class View>
+  std::optional<CsvError> line_too_long(const View& view) const {
+    if (record_line_bound(view) <= kMaxFileLine) return std::nullopt;
+    RecordOf<View> record;
+    copy_to(view, record);
     const std::size_t length = format_record_line(record).size();
     if (length <= kMaxFileLine) return std::nullopt;
     return CsvError{row_.front().at, "the record would be a data file line of " +
