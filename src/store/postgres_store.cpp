@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -14,36 +15,34 @@
 #include <utility>
 
 #include "base/base.hpp"
+#include "store/applicant_columns.hpp"
 #include "store/backends.hpp"
 #include "store/stored_text.hpp"
 
 namespace applicants::store {
 namespace {
 
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS applicant (
-  id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
-  version bigint NOT NULL,
-  number smallint NOT NULL,
-  surname text NOT NULL,
-  first_name text NOT NULL,
-  patronymic text NOT NULL,
-  sex text NOT NULL,
-  sheet_number smallint NOT NULL,
-  mark1 smallint NOT NULL,
-  mark2 smallint NOT NULL,
-  mark3 smallint NOT NULL
-);
-CREATE TABLE IF NOT EXISTS applicant_change (
-  seq bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
-  what char(1) NOT NULL,
-  id bigint NOT NULL,
-  token text UNIQUE
-);
-)sql";
+constexpr ColumnTypes kTypes{"bigint", "smallint", "text"};
 
-constexpr const char* kColumns =
-    "version, number, surname, first_name, patronymic, sex, sheet_number, mark1, mark2, mark3";
+const std::string& schema() {
+  static const std::string sql =
+      "\nCREATE TABLE IF NOT EXISTS applicant (\n"
+      "  id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,\n" +
+      applicant_column_definitions(kTypes) +
+      "\n);\n"
+      "CREATE TABLE IF NOT EXISTS applicant_change (\n"
+      "  seq bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,\n"
+      "  what char(1) NOT NULL,\n"
+      "  id bigint NOT NULL,\n"
+      "  token text UNIQUE\n"
+      ");\n";
+  return sql;
+}
+
+const std::string& columns() {
+  static const std::string names = applicant_column_names();
+  return names;
+}
 
 // The first line of a libpq message, without its "ERROR:  "/"FATAL:  " prefix.
 std::string first_line(const char* message) {
@@ -142,34 +141,29 @@ std::int64_t parse_int(std::string_view t) {
 // room for an unescaped text.
 void parse_copy_row(std::string_view rest, StoredApplicant& a, std::string& field) {
   if (rest.ends_with('\n')) rest.remove_suffix(1);
-  std::string_view cols[11];
+  std::array<std::string_view, kApplicantColumns + 1> cols;
   for (auto& c : cols) {
     const auto tab = rest.find('\t');
     c = rest.substr(0, tab);
     rest = tab == std::string_view::npos ? std::string_view{} : rest.substr(tab + 1);
   }
-  auto text = [&](std::string_view col, std::string& out) {
-    out.clear();
-    if (col.find('\\') == std::string_view::npos) {
-      append_from_stored(col, out);
-      return;
-    }
-    unescape_copy_field(col, field);
-    append_from_stored(field, out);
-  };
-  auto int16 = [](std::string_view col) { return static_cast<std::int16_t>(parse_int(col)); };
   a.id = parse_int(cols[0]);
   a.version = parse_int(cols[1]);
-  ApplicantRecord& rec = a.record;
-  rec.number = int16(cols[2]);
-  text(cols[3], rec.full_name.surname);
-  text(cols[4], rec.full_name.first_name);
-  text(cols[5], rec.full_name.patronymic);
-  text(cols[6], rec.sex);
-  rec.sheet_number = int16(cols[7]);
-  rec.marks.mark1 = int16(cols[8]);
-  rec.marks.mark2 = int16(cols[9]);
-  rec.marks.mark3 = int16(cols[10]);
+  for_each_field<ApplicantRecord>([&](auto i) {
+    const std::string_view col = cols[2 + i];
+    auto& value = applicants::field<i>(a.record);
+    if constexpr (kField<ApplicantRecord, i>.type == FieldType::kText) {
+      value.clear();
+      if (col.find('\\') == std::string_view::npos) {
+        append_from_stored(col, value);
+      } else {
+        unescape_copy_field(col, field);
+        append_from_stored(field, value);
+      }
+    } else {
+      value = static_cast<std::int16_t>(parse_int(col));
+    }
+  });
 }
 
 // A connection to `uri` with the program's defaults, which the URI overrides.
@@ -256,8 +250,7 @@ class PostgresStore : public Store {
       transaction("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&] {
         last = query("SELECT coalesce(max(seq), 0) FROM applicant_change", {}).integer(0, 0);
         if (!read_in_parts(visit)) {
-          copy_out(std::string("COPY (SELECT id, ") + kColumns +
-                       " FROM applicant ORDER BY id) TO STDOUT",
+          copy_out("COPY (SELECT id, " + columns() + " FROM applicant ORDER BY id) TO STDOUT",
                    visit);
         }
       });
@@ -290,18 +283,10 @@ class PostgresStore : public Store {
         [&](Committed& done) {
           const Fields f(record, 1);
           const std::string t(token);
-          const Result r = query(
-              "WITH dup AS (SELECT seq FROM applicant_change WHERE token = $11), "
-              "ins AS (INSERT INTO applicant (version, number, surname, first_name, patronymic, "
-              "sex, sheet_number, mark1, mark2, mark3) SELECT $1::bigint, $2::smallint, "
-              "$3::text, $4::text, $5::text, $6::text, $7::smallint, $8::smallint, "
-              "$9::smallint, $10::smallint WHERE NOT EXISTS (SELECT 1 FROM dup) RETURNING id), "
-              "log AS (INSERT INTO applicant_change (what, id, token) SELECT 'a', id, $11 "
-              "FROM ins RETURNING seq, id) "
-              "SELECT (SELECT seq FROM dup), (SELECT seq FROM log), (SELECT id FROM log)",
-              {f.version.c_str(), f.number.c_str(), f.surname.c_str(), f.first_name.c_str(),
-               f.patronymic.c_str(), f.sex.c_str(), f.sheet.c_str(), f.m1.c_str(), f.m2.c_str(),
-               f.m3.c_str(), token.empty() ? nullptr : t.c_str()});
+          std::array<const char*, kApplicantColumns + 1> params{};
+          f.put(params.data());
+          params.back() = token.empty() ? nullptr : t.c_str();
+          const Result r = query(append_sql().c_str(), params.data(), kApplicantColumns + 1);
           done.applied = true;
           if (!r.null(0, 0)) {  // committed before: a retry
             done.sequence = r.integer(0, 0);
@@ -354,12 +339,11 @@ class PostgresStore : public Store {
   // The changes after `after`, read in one statement with the records they appended.
   std::vector<Change> changes_after(Sequence after) {
     const std::string from = std::to_string(after);
-    const Result r = query(
-        "SELECT c.seq, c.what, c.id, a.version, a.number, a.surname, a.first_name, "
-        "a.patronymic, a.sex, a.sheet_number, a.mark1, a.mark2, a.mark3 "
-        "FROM applicant_change c LEFT JOIN applicant a ON c.what = 'a' AND a.id = c.id "
-        "WHERE c.seq > $1 ORDER BY c.seq",
-        {from.c_str()});
+    static const std::string sql =
+        "SELECT c.seq, c.what, c.id, " + applicant_column_names("a.") +
+        " FROM applicant_change c LEFT JOIN applicant a ON c.what = 'a' AND a.id = c.id "
+        "WHERE c.seq > $1 ORDER BY c.seq";
+    const Result r = query(sql.c_str(), {from.c_str()});
     std::vector<Change> out;
     out.reserve(static_cast<std::size_t>(r.rows()));
     for (int row = 0; row < r.rows(); ++row) {
@@ -423,7 +407,7 @@ class PostgresStore : public Store {
       const Result r = query("SELECT to_regclass('applicant_change') IS NOT NULL", {});
       if (r.text(0, 0) != "t") {
         try {
-          transaction("BEGIN", [&] { exec_simple(kSchema); });
+          transaction("BEGIN", [&] { exec_simple(schema().c_str()); });
         } catch (const StoreError& e) {
           if (e.fault() != Fault::kNoRight) throw;
           throw StoreError(Fault::kNoRight,
@@ -476,9 +460,11 @@ class PostgresStore : public Store {
   }
 
   Result query(const char* sql, std::initializer_list<const char*> params) {
+    return query(sql, std::data(params), static_cast<int>(params.size()));
+  }
+  Result query(const char* sql, const char* const* params, int count) {
     ++round_trips_;
-    Result r(PQexecParams(conn_, sql, static_cast<int>(params.size()), nullptr, std::data(params),
-                          nullptr, nullptr, 0));
+    Result r(PQexecParams(conn_, sql, count, nullptr, params, nullptr, nullptr, 0));
     const ExecStatusType s = PQresultStatus(r.get());
     if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK) fail(r.get());
     return r;
@@ -566,49 +552,64 @@ class PostgresStore : public Store {
     return r.rows() ? r.integer(0, 0) : 0;
   }
 
+  // The columns from `first` on (the version, then the fields) of row `row` into `a`.
   static void read_record(const Result& r, int row, int first, StoredApplicant& a) {
-    auto text = [&](int column, std::string& out) {
-      out.clear();
-      append_from_stored(r.text(row, column), out);
-    };
-    auto int16 = [&](int column) { return static_cast<std::int16_t>(r.integer(row, column)); };
     a.version = r.integer(row, first);
-    ApplicantRecord& rec = a.record;
-    rec.number = int16(first + 1);
-    text(first + 2, rec.full_name.surname);
-    text(first + 3, rec.full_name.first_name);
-    text(first + 4, rec.full_name.patronymic);
-    text(first + 5, rec.sex);
-    rec.sheet_number = int16(first + 6);
-    rec.marks.mark1 = int16(first + 7);
-    rec.marks.mark2 = int16(first + 8);
-    rec.marks.mark3 = int16(first + 9);
+    for_each_field<ApplicantRecord>([&](auto i) {
+      const int column = first + 1 + static_cast<int>(i);
+      auto& value = field<i>(a.record);
+      if constexpr (kField<ApplicantRecord, i>.type == FieldType::kText) {
+        value.clear();
+        append_from_stored(r.text(row, column), value);
+      } else {
+        value = static_cast<std::int16_t>(r.integer(row, column));
+      }
+    });
   }
 
-  // A record's fields as the texts of bound parameters.
+  // A record's columns (the version, then the fields) as the texts of bound parameters.
   struct Fields {
-    Fields(const ApplicantRecord& rec, Version v)
-        : version(std::to_string(v)),
-          number(std::to_string(rec.number)),
-          surname(to_stored(rec.full_name.surname)),
-          first_name(to_stored(rec.full_name.first_name)),
-          patronymic(to_stored(rec.full_name.patronymic)),
-          sex(to_stored(rec.sex)),
-          sheet(std::to_string(rec.sheet_number)),
-          m1(std::to_string(rec.marks.mark1)),
-          m2(std::to_string(rec.marks.mark2)),
-          m3(std::to_string(rec.marks.mark3)) {}
-    std::string version, number, surname, first_name, patronymic, sex, sheet, m1, m2, m3;
+    Fields(const ApplicantRecord& rec, Version v) {
+      text[0] = std::to_string(v);
+      for_each_field<ApplicantRecord>([&](auto i) {
+        const auto& value = field<i>(rec);
+        if constexpr (kField<ApplicantRecord, i>.type == FieldType::kText) {
+          text[1 + i] = to_stored(value);
+        } else {
+          text[1 + i] = std::to_string(value);
+        }
+      });
+    }
+    // The parameters' texts into `params[0..kApplicantColumns)`.
+    void put(const char** params) const {
+      for (std::size_t k = 0; k < text.size(); ++k) params[k] = text[k].c_str();
+    }
+    std::array<std::string, kApplicantColumns> text;
   };
 
+  // The token's lookup, the insert and its log entry; the token is the last parameter.
+  static const std::string& append_sql() {
+    static const std::string sql = [] {
+      const std::string token = "$" + std::to_string(kApplicantColumns + 1);
+      return "WITH dup AS (SELECT seq FROM applicant_change WHERE token = " + token +
+             "), ins AS (INSERT INTO applicant (" + columns() + ") SELECT " +
+             applicant_placeholders('$', &kTypes) +
+             " WHERE NOT EXISTS (SELECT 1 FROM dup) RETURNING id), "
+             "log AS (INSERT INTO applicant_change (what, id, token) SELECT 'a', id, " +
+             token +
+             " FROM ins RETURNING seq, id) "
+             "SELECT (SELECT seq FROM dup), (SELECT seq FROM log), (SELECT id FROM log)";
+    }();
+    return sql;
+  }
+
   StoredApplicant insert(const ApplicantRecord& rec, Version version) {
+    static const std::string sql = "INSERT INTO applicant (" + columns() + ") VALUES (" +
+                                   applicant_placeholders('$') + ") RETURNING id";
     const Fields f(rec, version);
-    const Result r = query((std::string("INSERT INTO applicant (") + kColumns +
-                            ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) RETURNING id")
-                               .c_str(),
-                           {f.version.c_str(), f.number.c_str(), f.surname.c_str(),
-                            f.first_name.c_str(), f.patronymic.c_str(), f.sex.c_str(),
-                            f.sheet.c_str(), f.m1.c_str(), f.m2.c_str(), f.m3.c_str()});
+    std::array<const char*, kApplicantColumns> params{};
+    f.put(params.data());
+    const Result r = query(sql.c_str(), params.data(), kApplicantColumns);
     return {r.integer(0, 0), version, rec};
   }
 
@@ -674,7 +675,7 @@ class PostgresStore : public Store {
     const RecordId step = (end - first + parts - 1) / parts;
     for (RecordId k = 0; k < parts; ++k) {
       part[static_cast<std::size_t>(k)].sql =
-          std::string("COPY (SELECT id, ") + kColumns +
+          "COPY (SELECT id, " + columns() +
           " FROM applicant WHERE id >= " + std::to_string(first + k * step) + " AND id < " +
           std::to_string(std::min(end, first + (k + 1) * step)) + " ORDER BY id) TO STDOUT";
     }
@@ -710,8 +711,7 @@ class PostgresStore : public Store {
 
   // Sends the records `next` yields through COPY ... FROM STDIN, in their order.
   void copy_in(const std::function<bool(ApplicantRecord&)>& next) {
-    Result start(
-        PQexec(conn_, (std::string("COPY applicant (") + kColumns + ") FROM STDIN").c_str()));
+    Result start(PQexec(conn_, ("COPY applicant (" + columns() + ") FROM STDIN").c_str()));
     if (PQresultStatus(start.get()) != PGRES_COPY_IN) fail(start.get());
     std::string buffer;
     ApplicantRecord r;
@@ -720,17 +720,16 @@ class PostgresStore : public Store {
       buffer.clear();
     };
     while (next(r)) {
-      buffer += "1\t";
-      buffer += std::to_string(r.number);
-      for (const std::string* t :
-           {&r.full_name.surname, &r.full_name.first_name, &r.full_name.patronymic, &r.sex}) {
+      buffer += '1';  // the version
+      for_each_field<ApplicantRecord>([&](auto i) {
         buffer += '\t';
-        append_copy_field(buffer, to_stored(*t));
-      }
-      for (const std::int16_t v : {r.sheet_number, r.marks.mark1, r.marks.mark2, r.marks.mark3}) {
-        buffer += '\t';
-        buffer += std::to_string(v);
-      }
+        const auto& value = field<i>(r);
+        if constexpr (kField<ApplicantRecord, i>.type == FieldType::kText) {
+          append_copy_field(buffer, to_stored(value));
+        } else {
+          buffer += std::to_string(value);
+        }
+      });
       buffer += '\n';
       if (buffer.size() >= 1 << 16) flush();
     }

@@ -18,36 +18,34 @@
 #include <utility>
 
 #include "base/base.hpp"
+#include "store/applicant_columns.hpp"
 #include "store/backends.hpp"
 #include "store/stored_text.hpp"
 
 namespace applicants::store {
 namespace {
 
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS applicant (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  version INTEGER NOT NULL,
-  number INTEGER NOT NULL,
-  surname TEXT NOT NULL,
-  first_name TEXT NOT NULL,
-  patronymic TEXT NOT NULL,
-  sex TEXT NOT NULL,
-  sheet_number INTEGER NOT NULL,
-  mark1 INTEGER NOT NULL,
-  mark2 INTEGER NOT NULL,
-  mark3 INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS applicant_change (
-  seq INTEGER PRIMARY KEY AUTOINCREMENT,
-  what TEXT NOT NULL,
-  id INTEGER NOT NULL,
-  token TEXT UNIQUE
-);
-)sql";
+constexpr ColumnTypes kTypes{"INTEGER", "INTEGER", "TEXT"};
 
-constexpr const char* kColumns =
-    "version, number, surname, first_name, patronymic, sex, sheet_number, mark1, mark2, mark3";
+const std::string& schema() {
+  static const std::string sql =
+      "\nCREATE TABLE IF NOT EXISTS applicant (\n"
+      "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n" +
+      applicant_column_definitions(kTypes) +
+      "\n);\n"
+      "CREATE TABLE IF NOT EXISTS applicant_change (\n"
+      "  seq INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+      "  what TEXT NOT NULL,\n"
+      "  id INTEGER NOT NULL,\n"
+      "  token TEXT UNIQUE\n"
+      ");\n";
+  return sql;
+}
+
+const std::string& columns() {
+  static const std::string names = applicant_column_names();
+  return names;
+}
 
 // The reason of a failed call, as the operator should read it.
 std::string reason(int code, sqlite3* db) {
@@ -145,10 +143,9 @@ class SqliteStore : public Store {
   std::vector<Change> changes_since(Sequence after) override {
     data_version_ = data_version();
     prepare(changes_,
-            "SELECT c.seq, c.what, c.id, a.version, a.number, a.surname, a.first_name, "
-            "a.patronymic, a.sex, a.sheet_number, a.mark1, a.mark2, a.mark3 "
-            "FROM applicant_change c LEFT JOIN applicant a ON c.what = 'a' AND a.id = c.id "
-            "WHERE c.seq > ?1 ORDER BY c.seq");
+            "SELECT c.seq, c.what, c.id, " + applicant_column_names("a.") +
+                " FROM applicant_change c LEFT JOIN applicant a ON c.what = 'a' AND a.id = c.id "
+                "WHERE c.seq > ?1 ORDER BY c.seq");
     sqlite3_stmt* s = changes_.get();
     sqlite3_bind_int64(s, 1, after);
     std::vector<Change> out;
@@ -219,7 +216,7 @@ class SqliteStore : public Store {
  private:
   // The list in stored order through this connection's read transaction.
   void read_whole(const std::function<void(const StoredApplicant&)>& visit) {
-    prepare(select_, std::string("SELECT id, ") + kColumns + " FROM applicant ORDER BY id");
+    prepare(select_, "SELECT id, " + columns() + " FROM applicant ORDER BY id");
     StoredApplicant a;
     for (;;) {
       const int rc = sqlite3_step(select_.get());
@@ -309,8 +306,8 @@ class SqliteStore : public Store {
     ok = ok && sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int64(s, 0) == last;
     sqlite3_finalize(s);
     s = nullptr;
-    const std::string sql = std::string("SELECT id, ") + kColumns +
-                            " FROM applicant WHERE id >= ?1 AND id < ?2 ORDER BY id";
+    const std::string sql =
+        "SELECT id, " + columns() + " FROM applicant WHERE id >= ?1 AND id < ?2 ORDER BY id";
     ok = ok && sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK;
     if (ok) {
       sqlite3_bind_int64(s, 1, from);
@@ -346,7 +343,7 @@ class SqliteStore : public Store {
     if (!has_schema()) {
       exec("BEGIN IMMEDIATE");
       try {
-        exec(kSchema);
+        exec(schema().c_str());
         exec("COMMIT");
       } catch (...) {
         rollback();
@@ -491,47 +488,38 @@ class SqliteStore : public Store {
     }
   }
 
+  // The columns from `first` on (the version, then the fields) into `a`.
   static void read_record(sqlite3_stmt* s, int first, StoredApplicant& a) {
-    auto text = [&](int column, std::string& out) {
-      out.clear();
-      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-      append_from_stored(std::string_view(p ? p : "", sqlite3_column_bytes(s, column)), out);
-    };
-    auto int16 = [&](int column) {
-      return static_cast<std::int16_t>(sqlite3_column_int(s, column));
-    };
     a.version = sqlite3_column_int64(s, first);
-    ApplicantRecord& r = a.record;
-    r.number = int16(first + 1);
-    text(first + 2, r.full_name.surname);
-    text(first + 3, r.full_name.first_name);
-    text(first + 4, r.full_name.patronymic);
-    text(first + 5, r.sex);
-    r.sheet_number = int16(first + 6);
-    r.marks.mark1 = int16(first + 7);
-    r.marks.mark2 = int16(first + 8);
-    r.marks.mark3 = int16(first + 9);
+    for_each_field<ApplicantRecord>([&](auto i) {
+      const int column = first + 1 + static_cast<int>(i);
+      auto& value = field<i>(a.record);
+      if constexpr (kField<ApplicantRecord, i>.type == FieldType::kText) {
+        value.clear();
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+        append_from_stored(std::string_view(p ? p : "", sqlite3_column_bytes(s, column)), value);
+      } else {
+        value = static_cast<std::int16_t>(sqlite3_column_int(s, column));
+      }
+    });
   }
 
   StoredApplicant insert(const ApplicantRecord& r, Version version) {
-    prepare(append_, std::string("INSERT INTO applicant (") + kColumns +
-                         ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+    prepare(append_, "INSERT INTO applicant (" + columns() + ") VALUES (" +
+                         applicant_placeholders('?') + ")");
     sqlite3_stmt* s = append_.get();
-    auto text = [&](int column, const std::string& t) {
-      const std::string stored = to_stored(t);
-      sqlite3_bind_text(s, column, stored.data(), static_cast<int>(stored.size()),
-                        SQLITE_TRANSIENT);
-    };
     sqlite3_bind_int64(s, 1, version);
-    sqlite3_bind_int(s, 2, r.number);
-    text(3, r.full_name.surname);
-    text(4, r.full_name.first_name);
-    text(5, r.full_name.patronymic);
-    text(6, r.sex);
-    sqlite3_bind_int(s, 7, r.sheet_number);
-    sqlite3_bind_int(s, 8, r.marks.mark1);
-    sqlite3_bind_int(s, 9, r.marks.mark2);
-    sqlite3_bind_int(s, 10, r.marks.mark3);
+    for_each_field<ApplicantRecord>([&](auto i) {
+      const int column = 2 + static_cast<int>(i);
+      const auto& value = field<i>(r);
+      if constexpr (kField<ApplicantRecord, i>.type == FieldType::kText) {
+        const std::string stored = to_stored(value);
+        sqlite3_bind_text(s, column, stored.data(), static_cast<int>(stored.size()),
+                          SQLITE_TRANSIENT);
+      } else {
+        sqlite3_bind_int(s, column, value);
+      }
+    });
     run(s);
     return {sqlite3_last_insert_rowid(db_), version, r};
   }

@@ -4,9 +4,11 @@
 #include "store/store.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "store/stored_text.hpp"
@@ -267,6 +269,128 @@ TEST_P(StoreTest, ALongListIsReadWholeAndInOrder) {
   }
   EXPECT_EQ(read.back().id, edited.appended->id);
   EXPECT_EQ(read.back().version, 2);
+}
+
+// Runs `sql` on the site's database outside the store; the rows it returns, a line each,
+// columns between "|" (as psql -At prints them).
+std::string run_sql(test::StoreSite& site, const std::string& sql) {
+  if (site.backend() == Backend::kPostgres) return site.server().sql(sql);
+  sqlite3* db = nullptr;
+  std::string out;
+  const std::string path = (site.dir().path() / "shared.db").string();
+  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  const int rc = sqlite3_exec(
+      db, sql.c_str(),
+      [](void* to, int n, char** values, char**) {
+        auto& text = *static_cast<std::string*>(to);
+        for (int k = 0; k < n; ++k) {
+          if (k > 0) text += '|';
+          text += values[k] ? values[k] : "";
+        }
+        text += '\n';
+        return 0;
+      },
+      &out, &error);
+  EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+  return out;
+}
+
+// The tables as the first release made them, on each back end.
+const char* const kFirstSchema[] = {
+    R"sql(
+CREATE TABLE applicant (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  version INTEGER NOT NULL,
+  number INTEGER NOT NULL,
+  surname TEXT NOT NULL,
+  first_name TEXT NOT NULL,
+  patronymic TEXT NOT NULL,
+  sex TEXT NOT NULL,
+  sheet_number INTEGER NOT NULL,
+  mark1 INTEGER NOT NULL,
+  mark2 INTEGER NOT NULL,
+  mark3 INTEGER NOT NULL
+);
+CREATE TABLE applicant_change (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  what TEXT NOT NULL,
+  id INTEGER NOT NULL,
+  token TEXT UNIQUE
+);
+)sql",
+    R"sql(
+CREATE TABLE applicant (
+  id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  version bigint NOT NULL,
+  number smallint NOT NULL,
+  surname text NOT NULL,
+  first_name text NOT NULL,
+  patronymic text NOT NULL,
+  sex text NOT NULL,
+  sheet_number smallint NOT NULL,
+  mark1 smallint NOT NULL,
+  mark2 smallint NOT NULL,
+  mark3 smallint NOT NULL
+);
+CREATE TABLE applicant_change (
+  seq bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  what char(1) NOT NULL,
+  id bigint NOT NULL,
+  token text UNIQUE
+);
+)sql"};
+
+constexpr const char* kStoredColumns =
+    "SELECT version, number, surname, first_name, patronymic, sex, sheet_number, mark1, "
+    "mark2, mark3 FROM applicant ORDER BY id";
+
+// A new store's applicant table has the columns, types and order of the first release's.
+TEST_P(StoreTest, ANewStoresTableHasTheColumnsOfTheFirstRelease) {
+  site.open();
+  const bool pg = site.backend() == Backend::kPostgres;
+  EXPECT_EQ(run_sql(site, pg ? "SELECT column_name, data_type, is_nullable FROM "
+                               "information_schema.columns WHERE table_name = 'applicant' "
+                               "ORDER BY ordinal_position"
+                             : "SELECT name, type, \"notnull\" FROM pragma_table_info('applicant') "
+                               "ORDER BY cid"),
+            pg ? "id|bigint|NO\nversion|bigint|NO\nnumber|smallint|NO\nsurname|text|NO\n"
+                 "first_name|text|NO\npatronymic|text|NO\nsex|text|NO\nsheet_number|smallint|NO\n"
+                 "mark1|smallint|NO\nmark2|smallint|NO\nmark3|smallint|NO\n"
+               : "id|INTEGER|0\nversion|INTEGER|1\nnumber|INTEGER|1\nsurname|TEXT|1\n"
+                 "first_name|TEXT|1\npatronymic|TEXT|1\nsex|TEXT|1\nsheet_number|INTEGER|1\n"
+                 "mark1|INTEGER|1\nmark2|INTEGER|1\nmark3|INTEGER|1\n");
+}
+
+// A database the first release made is read and written column by column as it was: each
+// field under its own name, whichever way in (a row, the log, the whole list) or out.
+TEST_P(StoreTest, ADatabaseOfTheFirstReleaseIsReadAndWrittenByColumnName) {
+  const bool pg = site.backend() == Backend::kPostgres;
+  run_sql(site, kFirstSchema[pg ? 1 : 0]);
+  run_sql(site,
+          "INSERT INTO applicant (version, number, surname, first_name, patronymic, sex, "
+          "sheet_number, mark1, mark2, mark3) VALUES (1, 7, 'Иванов', 'Иван', 'Иванович', 'м', "
+          "101, 5, 4, 3)");
+  const ApplicantRecord by_hand = applicant(7, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 3);
+  auto s = site.open();
+  EXPECT_EQ(stored_records(*s), std::vector<ApplicantRecord>{by_hand});
+  ASSERT_TRUE(s->append(kPetrova, store::new_token()).applied);
+  EXPECT_EQ(run_sql(site, kStoredColumns),
+            "1|7|Иванов|Иван|Иванович|м|101|5|4|3\n1|2|Петрова|Анна|Сергеевна|ж|102|3|4|5\n");
+  const auto changes = site.open()->changes_since(0);
+  ASSERT_EQ(changes.size(), 1U);
+  EXPECT_EQ(changes[0].appended->record, kPetrova);
+  bool given = false;
+  s->replace_all(
+      [&](ApplicantRecord& out) {
+        out = kSidorov;
+        return !std::exchange(given, true);
+      },
+      store::new_token());
+  EXPECT_EQ(run_sql(site, kStoredColumns), "1|3|Сидоров|Сидор|Сидорович|м|103|2|2|2\n");
+  EXPECT_EQ(stored_records(*site.open()), std::vector<ApplicantRecord>{kSidorov});
 }
 
 TEST(StoredTextTest, TheStoredFormIsTheUtf8OfTheScreensGlyphsAndGoesBackExactly) {
