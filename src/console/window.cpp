@@ -11,13 +11,13 @@ constexpr std::uint8_t kTopLeft = 0xDA, kTopRight = 0xBF, kBottomLeft = 0xC0, kB
 
 }  // namespace
 
-Window::Window(const WindowSpec& spec, Screen& screen)
-    : outer_(spec.rect), inner_(interior_of(spec)), colours_(spec.colours) {
+Window::Window(const WindowSpec& preset, Screen& screen)
+    : outer_(preset.rect), inner_(interior_of(preset)), colours_(preset.colours) {
   under_.reserve(static_cast<std::size_t>(outer_.height) * static_cast<std::size_t>(outer_.width));
   for (int r = outer_.row; r < outer_.row + outer_.height; ++r) {
     for (int c = outer_.col; c < outer_.col + outer_.width; ++c) under_.push_back(screen.at(r, c));
   }
-  if (framed()) draw_frame(screen, spec.title);
+  if (framed()) draw_frame(screen, preset.title);
   const Cell blank{' ', text_attr()};
   for (int r = inner_.row; r < inner_.row + inner_.height; ++r) {
     for (int c = inner_.col; c < inner_.col + inner_.width; ++c) screen.at(r, c) = blank;

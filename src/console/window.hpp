@@ -16,10 +16,10 @@ class Window {
   // The frame's vertical bar, drawn again where a scroll moves a border.
   static constexpr std::uint8_t kVertical = 0xB3;
 
-  // Keeps what `spec`'s rectangle covers on `screen`, then draws the frame and the title
+  // Keeps what `preset`'s rectangle covers on `screen`, then draws the frame and the title
   // (when the preset has a frame) and blanks the interior. REQUIRES: the rectangle lies on
   // the screen, at least 3x3 framed or 1x1 unframed (the console checks it first).
-  Window(const WindowSpec& spec, Screen& screen);
+  Window(const WindowSpec& preset, Screen& screen);
 
   // Puts back on `screen` what the window covered.
   void restore(Screen& screen) const;
