@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -186,6 +187,28 @@ TEST(StoreStartTest, AStoreThatCannotBeReachedAtStartIsOneLineAndStatusOne) {
       EXPECT_EQ(o.err, c.err);
     }
   }
+}
+
+// The PostgreSQL client is loaded only when a store on PostgreSQL is opened; where it cannot
+// be, the store says what is missing. A library of that name that cannot be loaded stands in
+// for one not installed.
+TEST(StoreStartTest, APostgresStoreWithoutItsClientLibrarySaysWhatIsMissing) {
+  test::TempDir dir;
+  std::filesystem::create_directory(dir.path() / "lib");
+  dir.write("lib/libpq.so.5", "not a library");
+  ::setenv("LD_LIBRARY_PATH", (dir.path() / "lib").c_str(), 1);
+  const std::string uri = "postgresql://localhost/admissions";
+  const Outcome pg = run_program({"--store", uri});
+  ::unsetenv("LD_LIBRARY_PATH");
+  EXPECT_EQ(pg.status, 1);
+  EXPECT_EQ(pg.out, "");
+  EXPECT_EQ(pg.err.rfind("applicants: " + uri +
+                             ": the PostgreSQL client library could not be loaded (it comes "
+                             "with the package libpq5): ",
+                         0),
+            0u)
+      << pg.err;
+  EXPECT_NE(pg.err.find("libpq.so.5"), std::string::npos) << pg.err;
 }
 
 }  // namespace
