@@ -21,6 +21,9 @@ struct ByteTable {
   // one load of four bytes tells all, and one store writes the bytes (the fourth, past
   // their end, is overwritten by what follows).
   std::array<std::array<char, 4>, 256> out{};
+  // The Cyrillic letters (0x80..0xAF and 0xE0..0xEF) are two bytes each and no reason for
+  // quotes, as in both forms: eight of them go out as sixteen bytes at places known ahead.
+  bool letters_in_pairs = false;
   char delimiter = ',';
   bool spreadsheet_safe = false;
 };
@@ -44,6 +47,12 @@ std::shared_ptr<const ByteTable> make_table(const CsvRowForm& form) {
     const bool doubled = single && c == '"';
     t->out[b][3] =
         static_cast<char>(utf8.size() | (quotes ? kQuotes : 0) | (doubled ? kDoubled : 0));
+  }
+  t->letters_in_pairs = true;
+  for (int b = 0; b < 256; ++b) {
+    if ((b >= 0x80 && b <= 0xAF) || (b >= 0xE0 && b <= 0xEF)) {
+      t->letters_in_pairs = t->letters_in_pairs && t->out[b][3] == 2;
+    }
   }
   t->delimiter = form.delimiter;
   t->spreadsheet_safe = form.spreadsheet_safe;
@@ -69,9 +78,35 @@ bool formula_start(std::string_view text) {
 std::size_t text_bound(std::string_view t) { return 3 * t.size() + 8; }
 
 // The text's bytes as the table has them; whether one of them calls for quotes.
+// Eight bytes that are all Cyrillic letters: each has its high bit, and below it 0x00..0x2F
+// or 0x60..0x6F (the high nibble 6). The sums stay within their bytes.
+bool all_letters(std::uint64_t w) {
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  if ((w & kHighs) != kHighs) return false;
+  const std::uint64_t low = w & ~kHighs;
+  const std::uint64_t past_first = (low + kOnes * 0x50) & kHighs;                    // 0x30 or more
+  const std::uint64_t past_second = ((low ^ kOnes * 0x60) + kOnes * 0x70) & kHighs;  // no 6
+  return (past_first & past_second) == 0;
+}
+
 bool write_bytes(char*& out, const unsigned char* p, const unsigned char* const end,
                  const ByteTable& t) {
   unsigned flags = 0;
+  if (t.letters_in_pairs) {
+    for (std::uint64_t word; end - p >= 8; p += 8, out += 16) {
+      std::memcpy(&word, p, 8);
+      if (!all_letters(word)) break;
+      for (int i = 0; i < 8; ++i) std::memcpy(out + 2 * i, t.out[p[i]].data(), 2);
+    }
+    // Four more, the word filled up with letters (0x80).
+    std::uint32_t four;
+    if (end - p >= 4 && (std::memcpy(&four, p, 4), all_letters(0x8080808000000000ull | four))) {
+      for (int i = 0; i < 4; ++i) std::memcpy(out + 2 * i, t.out[p[i]].data(), 2);
+      p += 4;
+      out += 8;
+    }
+  }
   for (; p < end; ++p) flags |= put(out, t, *p);
   return (flags & kQuotes) != 0;
 }
