@@ -4,6 +4,7 @@
 // a save and an export write five integers a record.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -15,7 +16,7 @@ inline constexpr std::size_t kDecimalBound = 6;
 namespace decimal_detail {
 inline constexpr std::array<char, 200> kPairs = [] {
   std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
+  for (std::size_t i = 0; i < 100; ++i) {
     pairs[2 * i] = static_cast<char>('0' + i / 10);
     pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
   }
@@ -23,7 +24,7 @@ inline constexpr std::array<char, 200> kPairs = [] {
 }();
 
 inline char* put_pair(char* out, unsigned n) {
-  std::memcpy(out, kPairs.data() + 2 * n, 2);
+  std::memcpy(out, kPairs.data() + std::size_t{2} * n, 2);
   return out + 2;
 }
 }  // namespace decimal_detail

@@ -55,8 +55,9 @@ struct LineText {
   template <class View>
   static char* write(char* out, const View& v) {
     char* end = write_record_line(out, v);
-    std::memcpy(end, "\r\n", 2);
-    return end + 2;
+    *end++ = '\r';
+    *end++ = '\n';
+    return end;
   }
 };
 

@@ -97,12 +97,12 @@ bool write_bytes(char*& out, const unsigned char* p, const unsigned char* const 
     for (std::uint64_t word; end - p >= 8; p += 8, out += 16) {
       std::memcpy(&word, p, 8);
       if (!all_letters(word)) break;
-      for (int i = 0; i < 8; ++i) std::memcpy(out + 2 * i, t.out[p[i]].data(), 2);
+      for (std::size_t i = 0; i < 8; ++i) std::memcpy(out + 2 * i, t.out[p[i]].data(), 2);
     }
     // Four more, the word filled up with letters (0x80).
     std::uint32_t four;
     if (end - p >= 4 && (std::memcpy(&four, p, 4), all_letters(0x8080808000000000ull | four))) {
-      for (int i = 0; i < 4; ++i) std::memcpy(out + 2 * i, t.out[p[i]].data(), 2);
+      for (std::size_t i = 0; i < 4; ++i) std::memcpy(out + 2 * i, t.out[p[i]].data(), 2);
       p += 4;
       out += 8;
     }
