@@ -2,18 +2,18 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "decimal_text.hpp"
 #include "error_numbers.hpp"
 
 namespace applicants {
 namespace {
 
 // "-32768" is the longest integer; a text at worst doubles and gains its two quotes.
-constexpr std::size_t kIntBound = 6;
+constexpr std::size_t kIntBound = kDecimalBound;
 std::size_t text_bound(std::string_view t) { return 2 * t.size() + 2; }
 
 // The writer fills a buffer it was promised room in (record_line_bound), so each byte is
@@ -45,40 +45,71 @@ class LineWriter {
     return true;
   }
 
-  // Three of an applicant's five integers are marks of one digit: one store writes those,
-  // faster than std::to_chars, which counts the digits first.
-  void write(std::int16_t v) {
-    if (v >= 0 && v < 10) {
-      *p_++ = static_cast<char>('0' + v);
-    } else {
-      p_ = std::to_chars(p_, p_ + kIntBound, v).ptr;
-    }
-  }
+  void write(std::int16_t v) { p_ = write_decimal(p_, v); }
 
+  // Eight bytes at a time where none needs an escape, as is the rule in names; the last
+  // eight (or the two overlapping fours of a shorter text) are read and stored whole, as the
+  // text's own bytes: a word filled byte by byte and read back at once waits for the stores
+  // to settle, which once cost more than all the rest of the line.
   void write(std::string_view t) {
     *p_++ = '"';
     char* o = p_;
-    const char* s = t.data();
-    const char* const end = s + t.size();
-    // Eight bytes at a time where none needs an escape, as is the rule in names.
-    while (s < end) {
-      const auto n = static_cast<std::size_t>(std::min<std::ptrdiff_t>(8, end - s));
-      std::uint64_t word = 0;
-      std::memcpy(&word, s, n);
-      if (!needs_escape(word)) {
-        std::memcpy(o, s, n);
-        o += n;
-        s += n;
-        continue;
-      }
-      for (const char* const stop = s + n; s < stop; ++s) o = escaped(*s, o);
+    const char* const s = t.data();
+    const std::size_t n = t.size();
+    if (plain_copy(o, s, n)) {
+      o += n;
+    } else {
+      for (std::size_t i = 0; i < n; ++i) o = escaped(s[i], o);
     }
     *o++ = '"';
     p_ = o;
   }
 
-  // True when a byte of `word` is a double quote, a backslash, an LF or a CR (bytes the word
-  // was padded with are zeros, which are none of them). Borrows may mark bytes above a match
+  // Copies the n bytes at `s` to `o` and returns true when none needs an escape; else
+  // false, with some of them copied.
+  static bool plain_copy(char* o, const char* s, std::size_t n) {
+    if (n >= 8) {
+      std::size_t i = 0;
+      for (; i + 8 <= n; i += 8) {
+        const std::uint64_t word = load<std::uint64_t>(s + i);
+        if (needs_escape(word)) return false;
+        std::memcpy(o + i, &word, 8);
+      }
+      if (i == n) return true;
+      const std::uint64_t last = load<std::uint64_t>(s + n - 8);
+      if (needs_escape(last)) return false;
+      std::memcpy(o + n - 8, &last, 8);
+      return true;
+    }
+    if (n >= 4) {
+      const std::uint32_t first = load<std::uint32_t>(s);
+      const std::uint32_t last = load<std::uint32_t>(s + n - 4);
+      if (needs_escape(first | std::uint64_t{last} << 32)) return false;
+      std::memcpy(o, &first, 4);
+      std::memcpy(o + n - 4, &last, 4);
+      return true;
+    }
+    if (n == 0) return true;
+    // One to three bytes: the first, the middle and the last cover them all.
+    const auto a = static_cast<unsigned char>(s[0]);
+    const auto b = static_cast<unsigned char>(s[n / 2]);
+    const auto c = static_cast<unsigned char>(s[n - 1]);
+    if (needs_escape(a | std::uint64_t{b} << 8 | std::uint64_t{c} << 16)) return false;
+    o[0] = static_cast<char>(a);
+    o[n / 2] = static_cast<char>(b);
+    o[n - 1] = static_cast<char>(c);
+    return true;
+  }
+
+  template <class Word>
+  static Word load(const char* s) {
+    Word w;
+    std::memcpy(&w, s, sizeof w);
+    return w;
+  }
+
+  // True when a byte of `word` is a double quote, a backslash, an LF or a CR (bytes a short
+  // word was padded with are zeros, which are none of them). Borrows may mark bytes above a match
   // but never make one up.
   static bool needs_escape(std::uint64_t word) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;

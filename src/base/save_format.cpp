@@ -1,6 +1,7 @@
 #include "save_format.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -35,8 +36,30 @@ class alignas(64) Buffer {
   std::size_t capacity_ = 0;
 };
 
-template <class Record>
-using Text = RecordText<typename Base<Record>::View>;
+// How a run's records become text (the `Form` of what follows): bound(view) and
+// write(out, view), as RecordText has them. The save's own lines are called straight, not
+// through a std::function twice a record.
+template <class View>
+struct AnyText {
+  const RecordText<View>& text;
+  std::size_t bound(const View& v) const { return text.bound(v); }
+  char* write(char* out, const View& v) const { return text.write(out, v); }
+};
+
+// A data file's line and its CR LF.
+struct LineText {
+  template <class View>
+  static std::size_t bound(const View& v) {
+    return record_line_bound(v) + 2;
+  }
+  template <class View>
+  static char* write(char* out, const View& v) {
+    char* end = write_record_line(out, v);
+    *end++ = '\r';
+    *end++ = '\n';
+    return end;
+  }
+};
 
 // A place between two records: a chunk and a byte offset in it.
 struct Mark {
@@ -45,8 +68,8 @@ struct Mark {
 };
 
 // Formats the records from `from` up to `to`.
-template <class Record>
-void format_run(const std::vector<Chunk>& chunks, Mark from, Mark to, const Text<Record>& text,
+template <class Record, class Form>
+void format_run(const std::vector<Chunk>& chunks, Mark from, Mark to, const Form& text,
                 Buffer& out) {
   using Codec = packed::Codec<Record>;
   using Packing = typename Codec::Packing;
@@ -74,18 +97,20 @@ void format_run(const std::vector<Chunk>& chunks, Mark from, Mark to, const Text
   }
 }
 
-// Where runs of about `run_bytes` packed bytes begin: small chunks (a load's) are joined
-// whole, large ones (the appends') cut between records, so that no run's text needs much
-// more memory than another's.
+// Where runs of about `run_bytes` packed bytes begin: chunks of up to a few runs (a load's)
+// are taken whole, joined where small, and only large ones (the appends') are cut between
+// records, so that no run's text needs much more memory than another's. Finding a cut
+// walks the chunk's records, a pass over the whole base where every chunk is cut.
 template <class Record>
 std::vector<Mark> run_starts(const std::vector<Chunk>& chunks, std::size_t run_bytes) {
   using Packing = typename packed::Codec<Record>::Packing;
+  const std::size_t whole = run_bytes <= SIZE_MAX / 4 ? 4 * run_bytes : run_bytes;
   std::vector<Mark> starts;
   std::size_t bytes = 0;
   for (std::size_t c = 0; c < chunks.size(); ++c) {
     const std::size_t used = chunks[c].used();
     if (used == 0) continue;
-    if (used <= run_bytes) {
+    if (used <= whole) {
       if (starts.empty() || bytes >= run_bytes) {
         starts.push_back({c, 0});
         bytes = 0;
@@ -106,8 +131,8 @@ std::vector<Mark> run_starts(const std::vector<Chunk>& chunks, std::size_t run_b
   return starts;
 }
 
-template <class Record>
-int format(const Base<Record>& base, const Text<Record>& text, const WritePiece& write,
+template <class Record, class Form>
+int format(const Base<Record>& base, const Form& text, const WritePiece& write,
            const FormatOptions& options) {
   const std::vector<Chunk>& chunks = BaseInternals::chunks(base);
   const std::vector<Mark> starts = run_starts<Record>(chunks, options.run_bytes);
@@ -130,39 +155,25 @@ int format(const Base<Record>& base, const Text<Record>& text, const WritePiece&
   return error;
 }
 
-// A data file's line and its CR LF.
-template <class View>
-RecordText<View> line_text() {
-  return {[](const View& v) { return record_line_bound(v) + 2; },
-          [](char* out, const View& v) {
-            char* end = write_record_line(out, v);
-            *end++ = '\r';
-            *end++ = '\n';
-            return end;
-          }};
-}
-
 }  // namespace
 
 int format_records(const ApplicantBase& base, const RecordText<ApplicantView>& text,
                    const WritePiece& write, const FormatOptions& options) {
-  return format(base, text, write, options);
+  return format(base, AnyText<ApplicantView>{text}, write, options);
 }
 
 int format_records(const StudentBase& base, const RecordText<StudentView>& text,
                    const WritePiece& write, const FormatOptions& options) {
-  return format(base, text, write, options);
+  return format(base, AnyText<StudentView>{text}, write, options);
 }
 
 int format_records(const ApplicantBase& base, const WritePiece& write,
                    const FormatOptions& options) {
-  static const RecordText<ApplicantView> lines = line_text<ApplicantView>();
-  return format(base, lines, write, options);
+  return format(base, LineText{}, write, options);
 }
 
 int format_records(const StudentBase& base, const WritePiece& write, const FormatOptions& options) {
-  static const RecordText<StudentView> lines = line_text<StudentView>();
-  return format(base, lines, write, options);
+  return format(base, LineText{}, write, options);
 }
 
 }  // namespace applicants

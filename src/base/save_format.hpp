@@ -16,7 +16,8 @@ namespace applicants {
 struct FormatOptions {
   // Threads that format while the caller's thread writes; 0 formats on the caller's.
   unsigned workers = default_workers();
-  // Packed bytes of the base formatted as one run, about (a record more at most).
+  // Packed bytes of the base formatted as one run, about (a record more at most; a chunk of
+  // up to four times as many is one run, rather than walked to find the cuts).
   std::size_t run_bytes = std::size_t{128} << 10;
 };
 

@@ -1,49 +1,72 @@
 #include "cli/csv_writer.hpp"
 
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "base/decimal_text.hpp"
 #include "terminal/cp866.hpp"
 
 namespace applicants::cli {
 namespace {
 
 // The integers' longest form, "-32768", and the delimiter after it.
-constexpr std::size_t kNumberBound = 7;
+constexpr std::size_t kNumberBound = kDecimalBound + 1;
 
 // What each CP866 byte becomes in the output, for one form.
 struct ByteTable {
-  // The byte's UTF-8 (at most 3 bytes), padded to four so that one store writes it.
-  std::array<std::array<char, 4>, 256> utf8{};
-  std::array<std::uint8_t, 256> size{};
-  // The byte makes the text quoted: the delimiter, a double quote, CR or LF as they stand
-  // in the output. (A NUL is written as it is: the import refuses it quoted or not.)
-  std::array<bool, 256> quotes{};
-  // The byte is a double quote in the output, doubled inside quotes.
-  std::array<bool, 256> doubled{};
+  // The byte's UTF-8 (at most 3 bytes) and, in the fourth, its length and the flags below:
+  // one load of four bytes tells all, and one store writes the bytes (the fourth, past
+  // their end, is overwritten by what follows).
+  std::array<std::array<char, 4>, 256> out{};
+  // The Cyrillic letters (0x80..0xAF and 0xE0..0xEF) are two bytes each and no reason for
+  // quotes, as in both forms: eight of them go out as sixteen bytes at places known ahead.
+  bool letters_in_pairs = false;
   char delimiter = ',';
   bool spreadsheet_safe = false;
 };
+
+constexpr unsigned kLength = 3;
+// The byte makes the text quoted: the delimiter, a double quote, CR or LF as they stand in
+// the output. (A NUL is written as it is: the import refuses it quoted or not.)
+constexpr unsigned kQuotes = 4;
+// The byte is a double quote in the output, doubled inside quotes.
+constexpr unsigned kDoubled = 8;
 
 std::shared_ptr<const ByteTable> make_table(const CsvRowForm& form) {
   auto t = std::make_shared<ByteTable>();
   for (int b = 0; b < 256; ++b) {
     const std::string one(1, static_cast<char>(b));
     const std::string utf8 = form.glyphs ? cp866::glyphs_to_utf8(one) : cp866::text_to_utf8(one);
-    std::memcpy(t->utf8[b].data(), utf8.data(), utf8.size());
-    t->size[b] = static_cast<std::uint8_t>(utf8.size());
+    std::memcpy(t->out[b].data(), utf8.data(), utf8.size());
     const bool single = utf8.size() == 1;
     const char c = utf8[0];
-    t->quotes[b] = single && (c == form.delimiter || c == '"' || c == '\r' || c == '\n');
-    t->doubled[b] = single && c == '"';
+    const bool quotes = single && (c == form.delimiter || c == '"' || c == '\r' || c == '\n');
+    const bool doubled = single && c == '"';
+    t->out[b][3] =
+        static_cast<char>(utf8.size() | (quotes ? kQuotes : 0) | (doubled ? kDoubled : 0));
+  }
+  t->letters_in_pairs = true;
+  for (int b = 0; b < 256; ++b) {
+    if ((b >= 0x80 && b <= 0xAF) || (b >= 0xE0 && b <= 0xEF)) {
+      t->letters_in_pairs = t->letters_in_pairs && t->out[b][3] == 2;
+    }
   }
   t->delimiter = form.delimiter;
   t->spreadsheet_safe = form.spreadsheet_safe;
   return t;
+}
+
+// The byte's UTF-8 stored at `out` (with a byte of overrun); its flags.
+unsigned put(char*& out, const ByteTable& t, unsigned char b) {
+  std::uint32_t entry;
+  std::memcpy(&entry, t.out[b].data(), 4);
+  std::memcpy(out, &entry, 4);
+  const auto meta = static_cast<unsigned char>(t.out[b][3]);
+  out += meta & kLength;
+  return meta;
 }
 
 bool formula_start(std::string_view text) {
@@ -55,16 +78,41 @@ bool formula_start(std::string_view text) {
 std::size_t text_bound(std::string_view t) { return 3 * t.size() + 8; }
 
 // The text's bytes as the table has them; whether one of them calls for quotes.
+// Eight bytes that are all Cyrillic letters: each has its high bit, and below it 0x00..0x2F
+// or 0x60..0x6F (the high nibble 6). The sums stay within their bytes.
+bool all_letters(std::uint64_t w) {
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  if ((w & kHighs) != kHighs) return false;
+  const std::uint64_t low = w & ~kHighs;
+  const std::uint64_t past_first = (low + kOnes * 0x50) & kHighs;                    // 0x30 or more
+  const std::uint64_t past_second = ((low ^ kOnes * 0x60) + kOnes * 0x70) & kHighs;  // no 6
+  return (past_first & past_second) == 0;
+}
+
 bool write_bytes(char*& out, const unsigned char* p, const unsigned char* const end,
                  const ByteTable& t) {
-  bool quote = false;
-  for (; p < end; ++p) {
-    std::memcpy(out, t.utf8[*p].data(), 4);
-    out += t.size[*p];
-    quote |= t.quotes[*p];
+  unsigned flags = 0;
+  if (t.letters_in_pairs) {
+    for (std::uint64_t word; end - p >= 8; p += 8, out += 16) {
+      std::memcpy(&word, p, 8);
+      if (!all_letters(word)) break;
+      for (std::size_t i = 0; i < 8; ++i) std::memcpy(out + 2 * i, t.out[p[i]].data(), 2);
+    }
+    // Four more, the word filled up with letters (0x80).
+    std::uint32_t four;
+    if (end - p >= 4 && (std::memcpy(&four, p, 4), all_letters(0x8080808000000000ull | four))) {
+      for (std::size_t i = 0; i < 4; ++i) std::memcpy(out + 2 * i, t.out[p[i]].data(), 2);
+      p += 4;
+      out += 8;
+    }
   }
-  return quote;
+  for (; p < end; ++p) flags |= put(out, t, *p);
+  return (flags & kQuotes) != 0;
 }
+
+// The first byte of a text's output is a blank.
+bool blank(const ByteTable& t, unsigned char b) { return t.out[b][0] == ' '; }
 
 char* write_text(char* const start, std::string_view text, const ByteTable& t) {
   const auto* const p = reinterpret_cast<const unsigned char*>(text.data());
@@ -73,16 +121,14 @@ char* write_text(char* const start, std::string_view text, const ByteTable& t) {
   const bool apostrophe = t.spreadsheet_safe && formula_start(text);
   if (apostrophe) *out++ = '\'';
   // Written as it is first: most texts need no quotes.
-  const bool quote = write_bytes(out, p, end, t) ||
-                     (p < end && (t.utf8[p[0]][0] == ' ' || t.utf8[end[-1]][0] == ' '));
+  const bool quote =
+      write_bytes(out, p, end, t) || (p < end && (blank(t, p[0]) || blank(t, end[-1])));
   if (quote) {
     out = start;
     *out++ = '"';
     if (apostrophe) *out++ = '\'';
     for (const auto* q = p; q < end; ++q) {
-      std::memcpy(out, t.utf8[*q].data(), 4);
-      out += t.size[*q];
-      if (t.doubled[*q]) *out++ = '"';
+      if ((put(out, t, *q) & kDoubled) != 0) *out++ = '"';
     }
     *out++ = '"';
   }
@@ -91,12 +137,7 @@ char* write_text(char* const start, std::string_view text, const ByteTable& t) {
 }
 
 char* write_number(char* out, std::int16_t v, char after) {
-  // Marks are one digit: one store, where std::to_chars counts the digits first.
-  if (v >= 0 && v < 10) {
-    *out++ = static_cast<char>('0' + v);
-  } else {
-    out = std::to_chars(out, out + kNumberBound, v).ptr;
-  }
+  out = write_decimal(out, v);
   *out++ = after;
   return out;
 }

@@ -67,6 +67,49 @@ TEST(FormatRecordLine, WritesStudentsExactly) {
             cp("студент(-32768,фио(\"\",\"\\\"\",\"\\\\\"),-1,32767)"));
 }
 
+// Texts are copied in words of eight and four bytes and checked for escapes word by word:
+// every length around those sizes, with each byte that needs an escape at every place, and
+// every integer, against the plain rules written out byte by byte.
+TEST(FormatRecordLine, WritesEveryTextLengthAndEveryInteger) {
+  const auto quoted = [](const std::string& text) {
+    std::string q = "\"";
+    for (const char c : text) {
+      switch (c) {
+        case '"': q += "\\\""; break;
+        case '\\': q += "\\\\"; break;
+        case '\n': q += "\\n"; break;
+        case '\r': q += ' '; break;
+        default: q += c; break;
+      }
+    }
+    return q + "\"";
+  };
+  const auto line_of = [&](const StudentRecord& s) {
+    return cp("студент(") + std::to_string(s.number) + "," + cp("фио(") +
+           quoted(s.full_name.surname) + "," + quoted(s.full_name.first_name) + "," +
+           quoted(s.full_name.patronymic) + ")," + std::to_string(s.sheet_number) + "," +
+           std::to_string(s.total) + ")";
+  };
+  for (std::size_t length = 0; length <= 26; ++length) {
+    const std::string plain(length, '\xAE');
+    for (const char special : {'"', '\\', '\n', '\r'}) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        std::string text = plain;
+        if (at < length) text[at] = special;
+        SCOPED_TRACE(testing::Message()
+                     << "length " << length << ", byte " << int{special} << " at " << at);
+        const StudentRecord s{1, {text, text + "x", text.substr(0, at)}, 2, 3};
+        ASSERT_EQ(format_record_line(s), line_of(s));
+      }
+    }
+  }
+  for (int v = -32768; v <= 32767; ++v) {
+    const auto n = static_cast<std::int16_t>(v);
+    const StudentRecord s{n, {"", "", ""}, n, static_cast<std::int16_t>(-v - 1)};
+    ASSERT_EQ(format_record_line(s), line_of(s)) << v;
+  }
+}
+
 TEST(FormatRecordLine, AppendsToWhatIsThere) {
   std::string out = "x";
   append_record_line(out, student(1, "a", "b", "c", 2, 3));

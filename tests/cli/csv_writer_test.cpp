@@ -40,9 +40,11 @@ TEST(CsvWriter, WritesTheRowsOfTheCsvRecords) {
   // Every byte, in texts of every shape the quoting tells apart.
   std::string every_byte;
   for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
-  const std::string texts[] = {"",     cp("Иванов"), " lead", "trail ",  "a,b",
-                               "a;b",  "say \"hi\"", "\n",    "\r",      std::string("x\0y", 3),
-                               "=1+2", "-5",         "@a",    every_byte};
+  const std::string texts[] = {"", cp("Иванов"), " lead", "trail ", "a,b", "a;b", "say \"hi\"",
+                               "\n", "\r", std::string("x\0y", 3), "=1+2", "-5", "@a", every_byte,
+                               // Letters taken eight and four at a time, up to a byte that is not
+                               cp("Константинопольская улица"), cp("Ёлкина,") + cp("Ёлкина"),
+                               cp("абвгдежзийклмноп\"рстуфхцчшщъыьэюя")};
   int n = 0;
   for (const std::string& t : texts) {
     for (int b = 0; b < 256; b += 17) {
