@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -157,10 +156,12 @@ class Loader {
   }
 
  private:
-  // Bytes of the chunk the caller's thread parses its blocks into, one after the other, when
-  // there are no workers: the base then gets a few large chunks, whose memory the kernel may
-  // give in huge pages, so that a large load takes a few page faults instead of one per 4 KiB.
-  static constexpr std::size_t kOwnChunk = std::size_t{16} << 20;
+  // The chunk the caller's thread parses its blocks into, one after the other, when there
+  // are no workers, holds the records of this many blocks or more: the base then gets a few
+  // large chunks, whose memory the kernel may give in huge pages, so that a large load takes
+  // a few page faults instead of one per 4 KiB; and a chunk is still small enough for one to
+  // be given back when most of its records are removed.
+  static constexpr std::size_t kBlocksPerChunk = 16;
   static constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
   void read_all() {
@@ -328,8 +329,13 @@ class Loader {
   Chunk& own_room(std::size_t n) {
     if (!own_ || own_->room() < n) {
       adopt_own();
-      own_.emplace(std::max(n, kOwnChunk));
-      ask_huge_pages(*own_);
+      const std::size_t size = std::max(n, kBlocksPerChunk * options_.block_bytes);
+      if (size >= kHugePage) {
+        own_.emplace((size + kHugePage - 1) & ~(kHugePage - 1), kHugePage);
+        ask_huge_pages(*own_);
+      } else {
+        own_.emplace(size);
+      }
     }
     return *own_;
   }
@@ -341,16 +347,11 @@ class Loader {
     BaseInternals::adopt(*base_, std::move(chunk), std::exchange(own_records_, 0));
   }
 
-  // Asks for the chunk's whole huge pages to come as such (where the kernel leaves that to
-  // the program); the answer changes only the speed.
+  // Asks for the chunk's memory to come in huge pages (where the kernel leaves that to the
+  // program); the answer changes only the speed.
   static void ask_huge_pages(const Chunk& chunk) {
 #if defined(MADV_HUGEPAGE)
-    const auto begin = reinterpret_cast<std::uintptr_t>(chunk.data());
-    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t last = (begin + chunk.capacity()) & ~(kHugePage - 1);
-    if (last > first) {
-      ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
+    ::madvise(chunk.data(), chunk.capacity(), MADV_HUGEPAGE);
 #else
     static_cast<void>(chunk);
 #endif
