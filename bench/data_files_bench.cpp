@@ -6,6 +6,7 @@
 //   BM_LoadStudents      the same for a student file
 //   BM_LoadOneCore       the applicants' load with this thread held to one processor, as
 //                        under taskset -c 0: the single-thread path, no worker started
+//   BM_LoadStudentsOneCore  the students' load held to one processor
 //   BM_ReadOnly          read() of the applicant file in the load's blocks, nothing else: the
 //                        least a load through read() can take
 //   BM_SaveApplicants    base_save of the loaded base to a new file; its flush to the disk is
@@ -90,6 +91,11 @@ class ReadSource : public ByteSource {
 void BM_LoadOneCore(benchmark::State& state) {
   const bench::OneCore one_core;
   load_benchmark<ApplicantRecord>(state, Workspace::get().applicants(state.range(0)));
+}
+
+void BM_LoadStudentsOneCore(benchmark::State& state) {
+  const bench::OneCore one_core;
+  load_benchmark<StudentRecord>(state, Workspace::get().students(state.range(0)));
 }
 
 void BM_ReadOnly(benchmark::State& state) {
@@ -196,6 +202,7 @@ BENCHMARK(BM_Getline)->Apply(bench::standard_setup);
 BENCHMARK(BM_LoadApplicants)->Apply(bench::standard_setup);
 BENCHMARK(BM_LoadStudents)->Apply(bench::standard_setup);
 BENCHMARK(BM_LoadOneCore)->Apply(bench::standard_setup);
+BENCHMARK(BM_LoadStudentsOneCore)->Apply(bench::standard_setup);
 BENCHMARK(BM_ReadOnly)->Apply(bench::standard_setup);
 BENCHMARK(BM_SaveApplicants)->Apply(bench::standard_setup);
 BENCHMARK(BM_SaveOneCore)->Apply(bench::standard_setup);

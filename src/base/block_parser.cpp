@@ -1,8 +1,10 @@
 #include "base_internal.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -22,6 +24,72 @@ namespace {
 #define APPLICANTS_ALWAYS_INLINE inline
 #endif
 
+// The punctuation of a line of `Record` as runs of fixed bytes: run K stands before field K,
+// the last one after the last field. A text's quotes belong to the runs around it, so each
+// run is matched by one or two word compares, built here from the line's syntax
+// (follow_line).
+struct FixedRun {
+  static constexpr std::size_t kMost = 32;
+  char bytes[kMost] = {};
+  std::size_t size = 0;
+  // The bytes as little-endian words, and which of each word's bytes count.
+  std::uint64_t words[kMost / 8] = {};
+  std::uint64_t masks[kMost / 8] = {};
+};
+
+template <class Record>
+struct Punctuation {
+  FixedRun runs[kFieldCount<Record> + 1];
+};
+
+template <class Record>
+class PunctuationRecorder {
+ public:
+  explicit constexpr PunctuationRecorder(Punctuation<Record>& out) : out_(out) {}
+  constexpr bool name(std::string_view name, bool /*is_record*/) {
+    for (const char c : name) add(c);
+    return true;
+  }
+  constexpr bool open() { return add('('); }
+  constexpr bool comma() { return add(','); }
+  constexpr bool close() { return add(')'); }
+  template <std::size_t I>
+  constexpr bool value() {
+    constexpr bool kText = kField<Record, I>.type == FieldType::kText;
+    if (kText) add('"');
+    ++run_;
+    if (kText) add('"');
+    return true;
+  }
+
+ private:
+  constexpr bool add(char c) {
+    FixedRun& r = out_.runs[run_];
+    r.bytes[r.size++] = c;
+    return true;
+  }
+  Punctuation<Record>& out_;
+  std::size_t run_ = 0;
+};
+
+template <class Record>
+constexpr Punctuation<Record> punctuation() {
+  Punctuation<Record> p;
+  PunctuationRecorder<Record> recorder(p);
+  follow_line<Record>(recorder);
+  for (FixedRun& r : p.runs) {
+    for (std::size_t i = 0; i < r.size; ++i) {
+      const std::size_t shift = 8 * (i % 8);
+      r.words[i / 8] |= std::uint64_t{static_cast<unsigned char>(r.bytes[i])} << shift;
+      r.masks[i / 8] |= std::uint64_t{0xFF} << shift;
+    }
+  }
+  return p;
+}
+
+template <class Record>
+inline constexpr Punctuation<Record> kPunctuation = punctuation<Record>();
+
 // The strict reader of one line. It stands on bytes it may read past the line's end (the
 // block's padding), and fails at anything but the plain spelling: every byte it accepts is
 // neither CR, NUL nor LF, so on success the line reader's translation would have changed
@@ -34,41 +102,46 @@ class StrictLine {
   const char* end() const { return p_; }
   std::size_t text_bytes() const { return static_cast<std::size_t>(o_ - texts_); }
 
-  APPLICANTS_ALWAYS_INLINE bool name(std::string_view n) {
-    if (std::memcmp(p_, n.data(), n.size()) != 0) return false;
-    p_ += n.size();
+  // The fixed run `run`, compared a word at a time.
+  APPLICANTS_ALWAYS_INLINE bool fixed(const FixedRun& run) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::uint64_t differ = 0;
+      for (std::size_t w = 0; w * 8 < run.size; ++w) {
+        std::uint64_t word;
+        std::memcpy(&word, p_ + 8 * w, 8);
+        differ |= (word ^ run.words[w]) & run.masks[w];
+      }
+      if (differ != 0) return false;
+    } else {
+      if (std::memcmp(p_, run.bytes, run.size) != 0) return false;
+    }
+    p_ += run.size;
     return true;
   }
 
-  APPLICANTS_ALWAYS_INLINE bool byte(char c) {
-    if (*p_ != c) return false;
-    ++p_;
-    return true;
-  }
-
-  // An optional "-" and digits, within -32768..32767; no blank.
+  // An optional "-" and digits, within -32768..32767; no blank. More than five digits (leading
+  // zeros) are left to the careful reader.
   APPLICANTS_ALWAYS_INLINE bool integer(std::int16_t& out) {
-    const char* p = p_;
-    const bool negative = *p == '-';
-    p += negative;
-    unsigned digit = static_cast<unsigned char>(*p) - '0';
-    if (digit > 9) return false;
-    std::int32_t magnitude = 0;
-    do {
-      magnitude = magnitude * 10 + static_cast<std::int32_t>(digit);
-      if (magnitude > 32768) return false;
-      digit = static_cast<unsigned char>(*++p) - '0';
-    } while (digit <= 9);
-    if (magnitude > 32767 + negative) return false;
-    out = static_cast<std::int16_t>(negative ? -magnitude : magnitude);
-    p_ = p;
+    if (*p_ == '-') {
+      unsigned magnitude = 0;
+      const char* const after = digits(p_ + 1, magnitude);
+      if (!after || magnitude > 32768) return false;
+      out = static_cast<std::int16_t>(-static_cast<std::int32_t>(magnitude));
+      p_ = after;
+      return true;
+    }
+    unsigned magnitude = 0;
+    const char* const after = digits(p_, magnitude);
+    if (!after || magnitude > 32767) return false;
+    out = static_cast<std::int16_t>(magnitude);
+    p_ = after;
     return true;
   }
 
-  // A quoted text, unescaped into the texts; `length` is its size there.
+  // A text after its opening quote, up to its closing one (not taken: the run after the text
+  // begins with it), unescaped into the texts; `length` is its size there.
   APPLICANTS_ALWAYS_INLINE bool text(std::size_t& length) {
-    if (*p_ != '"') return false;
-    const char* p = p_ + 1;
+    const char* p = p_;
     char* const start = o_;
     char* o = o_;
     for (;;) {
@@ -76,7 +149,7 @@ class StrictLine {
       p += run;
       o += run;
       if (*p == '"') break;
-      if (*p != '\\') return false;  // CR, LF or NUL: the careful readers decide
+      if (*p != '\\') return false;  // CR, LF, NUL or another control byte: the careful readers
       switch (p[1]) {
         case 'n':
           *o++ = '\n';
@@ -97,30 +170,65 @@ class StrictLine {
           break;
       }
     }
-    p_ = p + 1;
+    p_ = p;
     o_ = o;
     length = static_cast<std::size_t>(o - start);
     return true;
   }
 
  private:
-  // Copies bytes up to the first double quote, backslash, CR, LF or NUL (not included)
-  // from `p` to `o` and returns how many. May copy up to 15 bytes more than it counts.
+  // One to five digits at `p` as `value`; returns their end, or nullptr for none or more.
+  APPLICANTS_ALWAYS_INLINE static const char* digits(const char* p, unsigned& value) {
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      // Each byte less '0': a digit is a byte of 0..9 then. The borrows of bytes below '0'
+      // reach only the bytes after them, so the first byte that is no digit is told exactly.
+      const std::uint64_t values = word - kOnes * '0';
+      // A mark is one digit.
+      if ((values & 0xFF) <= 9 && ((values >> 8) & 0xFF) > 9) {
+        value = static_cast<unsigned>(values & 0xFF);
+        return p + 1;
+      }
+      const std::uint64_t not_digits = (values | (values + kOnes * 0x76)) & (kOnes * 0x80);
+      const auto count = static_cast<unsigned>(std::countr_zero(not_digits)) / 8;
+      if (count - 1 > 4) return nullptr;  // none, or more than five
+      // The digits moved up to the word's top, zeros before them, and joined pairwise.
+      std::uint64_t v = values << (64 - 8 * count);
+      v = (v * 2561) >> 8;
+      v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+      v = ((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+      value = static_cast<unsigned>(v);
+      return p + count;
+    } else {
+      unsigned n = static_cast<unsigned char>(*p) - '0';
+      if (n > 9) return nullptr;
+      unsigned count = 0;
+      value = 0;
+      do {
+        value = value * 10 + n;
+        n = static_cast<unsigned char>(p[++count]) - '0';
+      } while (n <= 9 && count <= 5);
+      return count > 5 ? nullptr : p + count;
+    }
+  }
+
+  // Copies bytes up to the first double quote, backslash or byte below 14 (CR, LF and NUL
+  // among them; the rest are rare enough to leave to the careful readers) from `p` to `o`,
+  // not included, and returns how many. May copy up to 15 bytes more than it counts.
   APPLICANTS_ALWAYS_INLINE static std::size_t plain_run(const char* p, char* o) {
     std::size_t n = 0;
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i zero = _mm_setzero_si128();
+    const __m128i thirteen = _mm_set1_epi8(13);
     for (;;) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n), v);
+      const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, thirteen), v);
       const __m128i hits =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                       _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                                    _mm_cmpeq_epi8(v, zero)));
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), low);
       const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
       if (mask != 0) return n + static_cast<std::size_t>(__builtin_ctz(mask));
       n += 16;
@@ -128,7 +236,7 @@ class StrictLine {
 #else
     for (;; ++n) {
       const char c = p[n];
-      if (c == '"' || c == '\\' || c == '\r' || c == '\n' || c == '\0') return n;
+      if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 14) return n;
       o[n] = c;
     }
 #endif
@@ -139,38 +247,24 @@ class StrictLine {
   char* o_;
 };
 
-// The plain spelling of a line (follow_line), read strictly into the integers and the text
-// lengths of the packed record, each field into its slot there.
-template <class Record>
-class PlainReader {
- public:
-  PlainReader(StrictLine& l, std::int16_t* ints, std::size_t* lengths)
-      : l_(l), ints_(ints), lengths_(lengths) {}
-  APPLICANTS_ALWAYS_INLINE bool name(std::string_view name, bool /*is_record*/) {
-    return l_.name(name);
-  }
-  APPLICANTS_ALWAYS_INLINE bool open() { return l_.byte('('); }
-  APPLICANTS_ALWAYS_INLINE bool comma() { return l_.byte(','); }
-  APPLICANTS_ALWAYS_INLINE bool close() { return l_.byte(')'); }
-  template <std::size_t I>
-  APPLICANTS_ALWAYS_INLINE bool value() {
-    if constexpr (kField<Record, I>.type == FieldType::kText) {
-      return l_.text(lengths_[kSlot<Record, I>]);
-    } else {
-      return l_.integer(ints_[kSlot<Record, I>]);
-    }
-  }
-
- private:
-  StrictLine& l_;
-  std::int16_t* ints_;
-  std::size_t* lengths_;
-};
-
+// The plain spelling of a line: each fixed run and each field in turn, the integers and the
+// text lengths into their slots of the packed record.
 template <class Record>
 APPLICANTS_ALWAYS_INLINE bool read_plain(StrictLine& l, std::int16_t* ints, std::size_t* lengths) {
-  PlainReader<Record> reader(l, ints, lengths);
-  return follow_line<Record>(reader);
+  constexpr const Punctuation<Record>& kRuns = kPunctuation<Record>;
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    const auto field = [&](auto i) {
+      constexpr std::size_t kI = decltype(i)::value;
+      if constexpr (kField<Record, kI>.type == FieldType::kText) {
+        return l.text(lengths[kSlot<Record, kI>]);
+      } else {
+        return l.integer(ints[kSlot<Record, kI>]);
+      }
+    };
+    return ((l.fixed(kRuns.runs[I]) && field(std::integral_constant<std::size_t, I>{})) && ...) &&
+           l.fixed(kRuns.runs[kFieldCount<Record>]);
+  }
+  (std::make_index_sequence<kFieldCount<Record>>{});
 }
 
 #undef APPLICANTS_ALWAYS_INLINE

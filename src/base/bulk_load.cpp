@@ -1,5 +1,7 @@
 #include "bulk_load.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base_internal.hpp"
@@ -141,6 +144,27 @@ class Loader {
         parsers_(options.workers, options.max_line) {}
 
   FileStatus run() {
+    try {
+      read_all();
+    } catch (...) {
+      // The records read so far join the base all the same, as each block's did once taken.
+      adopt_own();
+      throw;
+    }
+    adopt_own();
+    return status_;
+  }
+
+ private:
+  // The chunk the caller's thread parses its blocks into, one after the other, when there
+  // are no workers, holds the records of this many blocks or more: the base then gets a few
+  // large chunks, whose memory the kernel may give in huge pages, so that a large load takes
+  // a few page faults instead of one per 4 KiB; and a chunk is still small enough for one to
+  // be given back when most of its records are removed.
+  static constexpr std::size_t kBlocksPerChunk = 16;
+  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+  void read_all() {
     std::unique_ptr<Block> block = new_block();
     std::size_t filled = 0;  // bytes in `block`: the start of a line, and no LF
     while (!stopped_) {
@@ -172,10 +196,8 @@ class Loader {
       break;
     }
     while (!pending_.empty()) join_front();
-    return status_;
   }
 
- private:
   // Reads into `b` after its first `filled` bytes until it holds at least a block's worth
   // of whole lines, or the start of a line too long to fit, or the source ends or fails.
   void fill(Block& b, std::size_t& filled, std::size_t& lines_end, int& error, bool& at_end) {
@@ -219,7 +241,9 @@ class Loader {
     // The parser may look past the lines: at the rest of the bytes, which hold no LF, and
     // at zeros after them, which end a last line without one.
     std::memset(b->bytes.get() + filled, 0, kBlockPadding);
-    if (b->out && b->out->capacity() >= size + kBlockPadding) {
+    if (into_own()) {
+      // Parsed into the caller's own chunk when its turn comes.
+    } else if (b->out && b->out->capacity() >= size + kBlockPadding) {
       b->out->set_used(0);
     } else {
       b->out.emplace(size + kBlockPadding);
@@ -261,7 +285,14 @@ class Loader {
     if (threads_) {
       parsers_.wait(*b);
     } else if (!b->parsed && !stopped_) {
-      parse<Record>(*b, options_.max_line);
+      if (into_own()) {
+        Chunk& out = own_room(b->size + kBlockPadding);
+        char* const begin = b->bytes.get();
+        b->result = parse_block<Record>(begin, begin + b->size, options_.max_line, out);
+        own_records_ += b->result.records;
+      } else {
+        parse<Record>(*b, options_.max_line);
+      }
     }
     if (!stopped_) take(*b);
     recycle(std::move(b));
@@ -281,13 +312,49 @@ class Loader {
     }
     lines_ += b.result.lines;
     records_ += b.result.records;
-    if (base_) BaseInternals::adopt(*base_, std::move(*b.out), b.result.records);
+    if (base_ && b.out) BaseInternals::adopt(*base_, std::move(*b.out), b.result.records);
     if (b.result.error != 0) {
       status_.error = b.result.error;
       status_.format = b.result.format;
       status_.line = lines_;
       stop();
     }
+  }
+
+  // Whether blocks are parsed into the caller's own chunk rather than chunks of their own.
+  bool into_own() const { return base_ && options_.workers == 0; }
+
+  // The own chunk, with `n` bytes of room: a new one, the full one given to the base, when
+  // there is less.
+  Chunk& own_room(std::size_t n) {
+    if (!own_ || own_->room() < n) {
+      adopt_own();
+      const std::size_t size = std::max(n, kBlocksPerChunk * options_.block_bytes);
+      if (size >= kHugePage) {
+        own_.emplace((size + kHugePage - 1) & ~(kHugePage - 1), kHugePage);
+        ask_huge_pages(*own_);
+      } else {
+        own_.emplace(size);
+      }
+    }
+    return *own_;
+  }
+
+  void adopt_own() {
+    if (!own_) return;
+    Chunk chunk = std::move(*own_);
+    own_.reset();
+    BaseInternals::adopt(*base_, std::move(chunk), std::exchange(own_records_, 0));
+  }
+
+  // Asks for the chunk's memory to come in huge pages (where the kernel leaves that to the
+  // program); the answer changes only the speed.
+  static void ask_huge_pages(const Chunk& chunk) {
+#if defined(MADV_HUGEPAGE)
+    ::madvise(chunk.data(), chunk.capacity(), MADV_HUGEPAGE);
+#else
+    static_cast<void>(chunk);
+#endif
   }
 
   void stop() {
@@ -309,6 +376,8 @@ class Loader {
   bool stopped_ = false;
   std::size_t lines_ = 0;  // lines of the blocks joined
   std::size_t records_ = 0;
+  std::optional<Chunk> own_;  // see kOwnChunk
+  std::size_t own_records_ = 0;
 
  public:
   std::size_t records() const { return records_; }

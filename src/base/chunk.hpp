@@ -17,6 +17,13 @@ class Chunk {
       : data_(static_cast<char*>(std::malloc(capacity))), capacity_(capacity) {
     if (!data_) throw std::bad_alloc();
   }
+  // The same, its bytes starting at a multiple of `alignment`.
+  // REQUIRES: alignment a power of two and a multiple of sizeof(void*), capacity a multiple of
+  // alignment.
+  Chunk(std::size_t capacity, std::size_t alignment)
+      : data_(static_cast<char*>(std::aligned_alloc(alignment, capacity))), capacity_(capacity) {
+    if (!data_) throw std::bad_alloc();
+  }
   Chunk(Chunk&& other) noexcept
       : data_(std::exchange(other.data_, nullptr)),
         used_(std::exchange(other.used_, 0)),

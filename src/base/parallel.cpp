@@ -209,82 +209,116 @@ void run_parallel(std::size_t count, unsigned workers,
   if (failure) std::rethrow_exception(failure);
 }
 
-void run_in_order(std::size_t count, unsigned workers, std::size_t slots,
-                  const std::function<void(std::size_t, std::size_t)>& produce,
-                  const std::function<bool(std::size_t, std::size_t)>& consume) {
+namespace {
+
+// The pipeline of run_in_order: the producing threads take items in order, at most `slots`
+// ahead of those consumed, and mark each slot ready; the caller waits for each in turn.
+class InOrder {
+ public:
+  using Produce = std::function<void(std::size_t, std::size_t)>;
+  InOrder(std::size_t count, std::size_t slots, const Produce& produce)
+      : count_(count), slots_(slots), produce_(produce), state_(slots) {}
+  InOrder(const InOrder&) = delete;
+  InOrder& operator=(const InOrder&) = delete;
+  // Stops the producers and waits for them: an item being produced is finished first.
+  ~InOrder() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  // Starts up to `workers` producers; those that cannot be started are done without.
+  void start(unsigned workers) {
+    const std::size_t wanted = std::min<std::size_t>(workers, count_);
+    try {
+      while (threads_.size() < wanted) threads_.emplace_back([this] { produce_all(); });
+    } catch (const std::system_error&) {
+      // Fewer threads do the same work; none leaves it to the caller.
+    }
+  }
+
+  bool producing() const { return !threads_.empty(); }
+
+  // Waits until item `i` is produced; rethrows what its produce threw.
+  void wait_for(std::size_t i) {
+    Slot& slot = state_[i % slots_];
+    std::exception_ptr failure;
+    {
+      std::unique_lock lock(mutex_);
+      ready_.wait(lock, [&] { return slot.ready; });
+      slot.ready = false;
+      failure = std::exchange(slot.failure, nullptr);
+    }
+    if (failure) std::rethrow_exception(failure);
+  }
+
+  // One more item consumed: its slot may be produced into again.
+  void consumed_one() {
+    {
+      std::lock_guard lock(mutex_);
+      ++consumed_;
+    }
+    work_.notify_one();
+  }
+
+ private:
   struct Slot {
     bool ready = false;
     std::exception_ptr failure;
   };
-  std::vector<Slot> state(slots);
-  std::mutex mutex;
-  std::condition_variable work;   // an item may be taken, or the end
-  std::condition_variable ready;  // a product is ready
-  std::size_t next = 0;           // the next item to produce
-  std::size_t consumed = 0;       // items consumed
-  bool stopping = false;
-  auto produce_all = [&] {
-    std::unique_lock lock(mutex);
+
+  void produce_all() {
+    std::unique_lock lock(mutex_);
     for (;;) {
-      work.wait(lock, [&] { return stopping || (next < count && next < consumed + slots); });
-      if (stopping) return;
-      const std::size_t i = next++;
+      work_.wait(lock, [&] { return stopping_ || (next_ < count_ && next_ < consumed_ + slots_); });
+      if (stopping_) return;
+      const std::size_t i = next_++;
       lock.unlock();
       std::exception_ptr failure;
       try {
-        produce(i, i % slots);
+        produce_(i, i % slots_);
       } catch (...) {
         failure = std::current_exception();
       }
       lock.lock();
-      state[i % slots].ready = true;
-      state[i % slots].failure = failure;
-      ready.notify_one();
+      state_[i % slots_].ready = true;
+      state_[i % slots_].failure = failure;
+      ready_.notify_one();
     }
-  };
-  std::vector<std::thread> threads;
-  const std::size_t wanted = std::min<std::size_t>(workers, count);
-  try {
-    while (threads.size() < wanted) threads.emplace_back(produce_all);
-  } catch (const std::system_error&) {
-    // Fewer threads do the same work; none leaves it to the caller.
   }
-  struct Join {
-    std::vector<std::thread>& threads;
-    std::mutex& mutex;
-    bool& stopping;
-    std::condition_variable& work;
-    ~Join() {
-      {
-        std::lock_guard lock(mutex);
-        stopping = true;
-      }
-      work.notify_all();
-      for (std::thread& t : threads) t.join();
-    }
-  } join{threads, mutex, stopping, work};
+
+  const std::size_t count_;
+  const std::size_t slots_;
+  const Produce& produce_;
+  std::vector<Slot> state_;
+  std::mutex mutex_;
+  std::condition_variable work_;   // an item may be taken, or the end
+  std::condition_variable ready_;  // a product is ready
+  std::size_t next_ = 0;           // the next item to produce
+  std::size_t consumed_ = 0;       // items consumed
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+void run_in_order(std::size_t count, unsigned workers, std::size_t slots,
+                  const std::function<void(std::size_t, std::size_t)>& produce,
+                  const std::function<bool(std::size_t, std::size_t)>& consume) {
+  InOrder pipeline(count, slots, produce);
+  pipeline.start(workers);
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t slot = i % slots;
-    if (threads.empty()) {
-      produce(i, slot);
+    if (pipeline.producing()) {
+      pipeline.wait_for(i);
     } else {
-      std::exception_ptr failure;
-      {
-        std::unique_lock lock(mutex);
-        ready.wait(lock, [&] { return state[slot].ready; });
-        state[slot].ready = false;
-        failure = std::exchange(state[slot].failure, nullptr);
-      }
-      if (failure) std::rethrow_exception(failure);
+      produce(i, slot);
     }
     const bool go_on = consume(i, slot);
-    if (!threads.empty()) {
-      {
-        std::lock_guard lock(mutex);
-        ++consumed;
-      }
-      work.notify_one();
-    }
+    if (pipeline.producing()) pipeline.consumed_one();
     if (!go_on) return;
   }
 }

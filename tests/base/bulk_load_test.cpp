@@ -88,7 +88,14 @@ struct Setup {
   std::size_t chunk;
 };
 constexpr Setup kSetups[] = {
-    {0, 1 << 20, 1 << 20}, {0, 1, 1}, {2, 1, 7}, {3, 37, 1 << 20}, {1, 200, 64}, {4, 4096, 100},
+    {0, 1 << 20, 1 << 20},
+    {0, 1, 1},
+    {2, 1, 7},
+    {3, 37, 1 << 20},
+    {1, 200, 64},
+    {4, 4096, 100},
+    // Without workers several blocks go to one chunk: here a few to each of several.
+    {0, 60, 1 << 20},
 };
 
 template <class Record>
@@ -233,6 +240,55 @@ TEST(BulkLoad, RefusesIntegersBeyondSixteenBitsInEveryField) {
     for (int field = 0; field < 5; ++field) {
       SCOPED_TRACE(testing::Message() << v << " in applicant field " << field);
       EXPECT_EQ(load(applicant_line(field, v), ApplicantBase{}), 0);
+    }
+  }
+}
+
+TEST(BulkLoad, IntegersAndTextsOfEverySpellingInEveryField) {
+  // Each spelling in each integer field of both kinds in turn, the other fields plain.
+  const std::vector<std::string> integers = {
+      "0",      "7",     "10", "99", "12345",      "32767",     "32768", "00000",
+      "000001", "00007", "-0", "-7", "-32768",     "-32769",    "-",     "--1",
+      "+1",     "1a",    " 1", "1 ", "0000000007", "123456789", "",
+  };
+  for (const std::string& v : integers) {
+    for (int field = 0; field < 5; ++field) {
+      SCOPED_TRACE(testing::Message() << "\"" << v << "\" in applicant field " << field);
+      std::string f[5] = {"1", "2", "3", "4", "5"};
+      f[field] = v;
+      expect_same<ApplicantRecord>(kPlain + "\r\n" + cp("абитурьент(") + f[0] +
+                                   cp(",фио(\"a\",\"b\",\"c\"),\"d\",") + f[1] + cp(",оцен(") +
+                                   f[2] + "," + f[3] + "," + f[4] + "))\r\n" + kPlain);
+    }
+    for (int field = 0; field < 3; ++field) {
+      SCOPED_TRACE(testing::Message() << "\"" << v << "\" in student field " << field);
+      std::string f[3] = {"1", "2", "3"};
+      f[field] = v;
+      expect_same<StudentRecord>(cp("студент(") + f[0] + cp(",фио(\"a\",\"b\",\"c\"),") + f[1] +
+                                 "," + f[2] + ")\r\n");
+    }
+  }
+  // Texts about the 16 bytes read at a time, escapes and other bytes on either side of them,
+  // in each text field.
+  std::vector<std::string> texts;
+  for (const std::size_t n : {0, 15, 16, 31}) {
+    for (const std::string_view at : {"", "\\\"", "\\\\", "\\n", "\\q", "\x01", "\t", "\x0c",
+                                      "\x0e", "\x1f", "\x7f", "\xff", "\r", "\\"}) {
+      for (const std::size_t where : {std::size_t{0}, n}) {
+        std::string t(n, 'x');
+        t.insert(where, at);
+        texts.push_back(t);
+      }
+    }
+  }
+  for (const std::string& t : texts) {
+    for (int field = 0; field < 4; ++field) {
+      SCOPED_TRACE(testing::Message() << "text of " << t.size() << " bytes in field " << field);
+      std::string f[4] = {"a", "b", "c", "d"};
+      f[field] = t;
+      expect_same<ApplicantRecord>(cp("абитурьент(1,фио(\"") + f[0] + "\",\"" + f[1] + "\",\"" +
+                                   f[2] + cp("\"),\"") + f[3] + cp("\",2,оцен(3,4,5))\r\n") +
+                                   kPlain);
     }
   }
 }
