@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <type_traits>
 #include <vector>
 
@@ -283,17 +284,22 @@ class CsvFeed {
     if (done_) return false;
     read_until(kBlockBytes + ahead_, reads);
     std::size_t n = cut(kBlockBytes);
+    bool refused = false;
     if (n == 0 && !(ended_ && held().empty())) {
-      // A row longer than a block: its reader stops within a row's worth of its start.
+      // A row longer than a block: its reader stops within a row's worth of its start, and
+      // nothing after is read.
       read_until(row_bound_ + ahead_, reads);
       n = cut(row_bound_);
-      if (n == 0) n = row_bound_;
+      if (n == 0) {
+        n = row_bound_;
+        refused = true;
+      }
     }
     last = ended_ && n == held().size();
     offset = offset_;
     data.assign(held().substr(0, n));
     take(n);
-    done_ = last;
+    done_ = last || refused;
     return true;
   }
   // Where a block of about `bytes` may end: the end of the input, or the last line end
@@ -669,7 +675,9 @@ class CsvImport {
     };
     const auto consume = [&](std::size_t, std::size_t slot) {
       Block& b = blocks[slot];
-      if (b.none) return false;
+      // Only a row longer than a row can be ends the blocks before the input, and its reader
+      // refuses it in the block before.
+      if (b.none) throw std::logic_error("CSV import: the blocks ended before the input");
       outcome = take(b, base);
       return !outcome && !b.last;
     };
