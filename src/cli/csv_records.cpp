@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <stdexcept>
 #include <type_traits>
@@ -372,7 +372,9 @@ class CsvFeed {
 class ReadReplay {
  public:
   explicit ReadReplay(std::size_t row_bound) : row_bound_(row_bound) {}
-  void add(const std::vector<InputRead>& reads) { reads_.insert(reads_.end(), reads.begin(), reads.end()); }
+  void add(const std::vector<InputRead>& reads) {
+    reads_.insert(reads_.end(), reads.begin(), reads.end());
+  }
   // Before the row at `offset` of the input: the errno value of a read that fails there, or
   // 0.
   int before_row(std::size_t offset) {
@@ -431,7 +433,7 @@ struct ParsedBlock {
   };
   std::vector<Step> steps;
   std::vector<View> records;
-  std::string texts;  // the records' texts
+  std::string texts;                         // the records' texts
   std::size_t first_record_step = SIZE_MAX;  // the step of the first row that is not blank
   std::optional<CsvError> error;
   std::optional<CsvPosition> blank_line;
@@ -470,8 +472,8 @@ struct ParsedBlock {
     if (last_plain_) {
       // Each character of a plain row is one byte or a lead byte and one more.
       const auto* const p = reinterpret_cast<const unsigned char*>(data.data());
-      const std::size_t chars = static_cast<std::size_t>(
-          std::count_if(p + last_start_, p + last_end_, [](unsigned char b) { return (b & 0xC0) != 0x80; }));
+      const std::size_t chars = static_cast<std::size_t>(std::count_if(
+          p + last_start_, p + last_end_, [](unsigned char b) { return (b & 0xC0) != 0x80; }));
       last_row_end = {last_line_, chars + 1};
     }
   }
@@ -501,8 +503,7 @@ struct ParsedBlock {
 
   // The row at `at` when PlainRows reads it and it makes a record with no fault; false, with
   // nothing kept, for any other row.
-  bool plain_row(const ColumnMap& map, const PlainRows& plain, std::size_t& at,
-                 std::size_t& line) {
+  bool plain_row(const ColumnMap& map, const PlainRows& plain, std::size_t& at, std::size_t& line) {
     char* const out = texts.data() + used_;
     const char* const end = plain.read(data.data() + at, map.width, out, ends_.data());
     if (!end || ends_.back() == 0) return false;
@@ -538,8 +539,8 @@ struct ParsedBlock {
   }
 
   // Any other row, by the reader of rows: false once a fault ends the block.
-  bool other_row(char delimiter, const ColumnMap& map, std::vector<CsvField>& row,
-                 std::size_t& at, std::size_t& line) {
+  bool other_row(char delimiter, const ColumnMap& map, std::vector<CsvField>& row, std::size_t& at,
+                 std::size_t& line) {
     const std::string_view rest = std::string_view(data).substr(at);
     CsvReader reader(rest, delimiter, kMaxFileLine, CsvReader::kManyFields, false);
     const auto here = [&](CsvPosition p) {
@@ -557,7 +558,8 @@ struct ParsedBlock {
     last_plain_ = false;
     last_row_end = here(reader.row_end());
     at += reader.offset();
-    line += static_cast<std::size_t>(std::count(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(reader.offset()), '\n'));
+    line += static_cast<std::size_t>(std::count(
+        rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(reader.offset()), '\n'));
     // Blank lines are skipped at the end only: before a record, one is a row short of
     // fields.
     if (blank(row)) {
@@ -744,7 +746,7 @@ class CsvImport {
   const CsvImportOptions& options_;
   char delimiter_ = ',';
   ColumnMap map_;
-  CsvPosition row_end_;  // of the last row taken
+  CsvPosition row_end_;         // of the last row taken
   std::size_t line_shift_ = 0;  // the lines before the next block
   std::optional<CsvPosition> blank_line_;
 };
