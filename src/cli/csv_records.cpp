@@ -1,7 +1,5 @@
 #include "cli/csv_records.hpp"
 
-#include <string.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -274,8 +272,6 @@ class CsvFeed {
   }
   std::size_t ahead() const { return ahead_; }
   std::string_view held() const { return {held_.get() + start_, size_ - start_}; }
-  // Where held() starts in the input.
-  std::size_t offset() const { return offset_; }
 
   // The next block into `data`, with the reads made for it; false once the input is all
   // handed on. `last`: the block holds the rest of what could be read.
