@@ -312,7 +312,7 @@ class CsvFeed {
   }
 
  private:
-  static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kBlockBytes = std::size_t{512} << 10;
 
   // Room for `n` more bytes after those held. The bytes before are dropped only once they
   // are the larger part: moving the rest costs no more than the reading of what was
