@@ -51,10 +51,68 @@ char detect_delimiter(std::string_view input) {
   return stop != std::string_view::npos && input[stop] == ';' ? ';' : ',';
 }
 
+PlainRows::PlainRows(char delimiter, std::size_t max_field)
+    : delimiter_(delimiter), max_field_(max_field) {
+  for (int b = 1; b < 0x80; ++b) {
+    plain_[b] = b != '\r' && b != '\n' && b != '"' && b != static_cast<unsigned char>(delimiter);
+    quoted_[b] = b != '\r' && b != '\n' && b != '"';
+  }
+}
+
+const char* PlainRows::read(const char* at, std::size_t fields, char* out,
+                            std::size_t* ends) const {
+  const auto* p = reinterpret_cast<const unsigned char*>(at);
+  char* const first = out;
+  const std::uint8_t* const two_byte = kTwoBytePairs.data();
+  for (std::size_t f = 0; f < fields; ++f) {
+    char* const start = out;
+    // In double quotes the delimiter is text too, and a doubled quote one quote.
+    const bool quoted = *p == '"';
+    const bool* const plain = quoted ? quoted_.data() : plain_.data();
+    p += quoted ? 1 : 0;
+    for (;;) {
+      const unsigned b0 = *p;
+      if (plain[b0]) {
+        *out++ = static_cast<char>(b0);
+        ++p;
+        continue;
+      }
+      if (quoted && b0 == '"') {
+        if (p[1] != '"') {
+          p += 1;
+          break;
+        }
+        *out++ = '"';
+        p += 2;
+        continue;
+      }
+      // The NUL after the input is no lead byte, nor a second.
+      if (b0 - 0xC0 >= 0x20) {
+        if (quoted) return nullptr;
+        break;
+      }
+      const std::uint8_t byte = two_byte[(b0 - 0xC0) << 8 | p[1]];
+      if (byte == 0) return nullptr;
+      *out++ = static_cast<char>(byte);
+      p += 2;
+    }
+    if (static_cast<std::size_t>(out - start) > max_field_) return nullptr;
+    ends[f] = static_cast<std::size_t>(out - first);
+    const char c = static_cast<char>(*p);
+    if (f + 1 < fields) {
+      if (c != delimiter_) return nullptr;
+      ++p;
+    } else if (c != '\n' && !(c == '\r' && p[1] == '\n')) {
+      return nullptr;
+    }
+  }
+  return reinterpret_cast<const char*>(p);
+}
+
 CsvReader::CsvReader(std::string_view input, char delimiter, std::size_t max_field,
-                     std::size_t max_fields)
+                     std::size_t max_fields, bool whole_input)
     : input_(input), delimiter_(delimiter), max_field_(max_field), max_fields_(max_fields) {
-  if (input_.starts_with(kBom)) pos_ = kBom.size();
+  if (whole_input && input_.starts_with(kBom)) pos_ = kBom.size();
   for (int b = 1; b < 0x80; ++b) {
     plain_[b] = b != '\r' && b != '\n' && b != '"' && b != static_cast<unsigned char>(delimiter);
   }

@@ -38,15 +38,38 @@ struct CsvError {
 // there is neither.
 char detect_delimiter(std::string_view input);
 
+// The rows most files hold, read at the speed of their bytes: fields of ASCII characters
+// that stand for themselves and of the two-byte characters of CP866's upper half, in
+// double quotes or not, with no line break. Whatever else a row holds is left to
+// CsvReader, which reads it to the same texts.
+class PlainRows {
+ public:
+  PlainRows(char delimiter, std::size_t max_field);
+
+  // Reads the row at `at` when it is plain: exactly `fields` fields, each at most max_field
+  // bytes, the last ended by LF or CR LF. Writes the fields' texts one after the other at
+  // `out` and the end of each in it to `ends`; returns where the row's line end starts, or
+  // nullptr when the row is not plain. `at` is within a string whose NUL ends it.
+  // REQUIRES: `out` has room for the row's bytes.
+  const char* read(const char* at, std::size_t fields, char* out, std::size_t* ends) const;
+
+ private:
+  char delimiter_;
+  std::size_t max_field_;
+  std::array<bool, 256> plain_{};
+  std::array<bool, 256> quoted_{};  // the same in double quotes
+};
+
 class CsvReader {
  public:
   enum class Status { kRow, kEnd, kError };
 
   // Reads `input`, which must outlive the reader. A field longer than `max_field` bytes (in
   // CP866) is an error, and so is a row of more than `max_fields` fields: a row the reader
-  // takes is never longer than row_bound() bytes of input.
+  // takes is never longer than row_bound() bytes of input. `whole_input` false: `input`
+  // starts at a row of a longer input, which has no BOM there to skip.
   CsvReader(std::string_view input, char delimiter, std::size_t max_field,
-            std::size_t max_fields = kManyFields);
+            std::size_t max_fields = kManyFields, bool whole_input = true);
 
   static constexpr std::size_t kManyFields = 64;
 

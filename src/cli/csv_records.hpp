@@ -86,8 +86,10 @@ struct CsvImportSummary {
 // be integers in -32768..32767; every text must fit a data file's line. On the first fault
 // returns where and why; the base then holds the rows before it. The input is read in
 // blocks and never held whole: at most a few rows' worth of it is in memory at a time, so a
-// field of any length is refused once it is longer than a data file's line. A failed read
-// of `input` is a fault with its errno value in os_error.
+// field of any length is refused once it is longer than a data file's line. The blocks end
+// at rows and are parsed on worker threads where there are processors for them; the outcome
+// is the same as reading the rows one after the other. A failed read of `input` is a fault
+// with its errno value in os_error.
 std::optional<CsvError> import_csv(ByteSource& input, Bases& out, CsvImportSummary& summary,
                                    const CsvImportOptions& options = {});
 // The same for a CSV held in memory; sets `kind`.

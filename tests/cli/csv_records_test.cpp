@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -231,6 +234,140 @@ TEST(CsvRecords, AnInputOfManyBlocksImportsEveryRowInOrder) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->at.line, rows + 2);
   EXPECT_EQ(error->at.column, 9u);
+}
+
+// Rows of students enough for several blocks of the input and the reader's look ahead,
+// each on line number + 2: its number in the first column, a quoted text in the third.
+std::string many_students(std::size_t rows) {
+  std::string csv = "number,surname,first_name,patronymic,sheet_number,total\r\n";
+  for (std::size_t i = 0; i < rows; ++i) {
+    csv += std::to_string(i % 30000) + ",Иванов,\"Ив, ан\",Иванович," + std::to_string(i % 7) +
+           ",12\r\n";
+  }
+  return csv;
+}
+
+// Where the line of row `row` (0 the first after the header) starts.
+std::size_t row_start(const std::string& csv, std::size_t row) {
+  std::size_t at = csv.find('\n') + 1;
+  for (std::size_t i = 0; i < row; ++i) at = csv.find('\n', at) + 1;
+  return at;
+}
+
+// Wherever in a long input faults stand, the first in the order of the file is the one
+// told, with its line and column as they count in the whole file, and the base holds the
+// records before it; texts across line ends move the lines of all after them.
+TEST(CsvRecords, TheFirstFaultInTheFileIsToldWhereverItStands) {
+  const std::size_t rows = 250'000;  // about 12 MB
+  const std::string clean = many_students(rows);
+  struct Insert {
+    std::size_t row;
+    std::string text;  // put at the start of the row's line
+  };
+  struct Case {
+    std::vector<Insert> inserts;
+    std::size_t line, column;
+    std::string reason;
+    std::size_t records;
+  };
+  const std::string too_long(kMaxFileLine + 1, 'x');
+  const std::vector<Case> cases = {
+      {{{240'000, "\xFF"}}, 240'002, 1, "invalid UTF-8 (byte 0xFF)", 240'000},
+      {{{30'000, "1,a\"b"}, {240'000, "\xFF"}},
+       30'002,
+       4,
+       "a double quote inside a field that does not start with one",
+       30'000},
+      // Line breaks in quotes, a thousand of them, in a row of its own and then a fault.
+      {{{100'000, "1,a,\"" + std::string(1000, '\n') + "\",c,1,2\r\n"}, {200'000, "1,a\r"}},
+       200'002 + 1001,
+       4,
+       "a carriage return that is not followed by a line feed",
+       200'001},
+      // A blank line before more rows is a row short of fields, however far they are.
+      {{{180'000, "\r\n"}}, 180'002, 1, "too few fields: the row has 1, the header 6", 180'000},
+      {{{220'000, "1," + too_long + ","}}, 220'002, 3, "a field longer than 43799 bytes", 220'000},
+      {{{210'000, "\"" + std::string(50'000, 'q')}},
+       210'002,
+       1,
+       "a field longer than 43799 bytes",
+       210'000},
+      {{{249'999, "9,a,b,c,d,e,f\r\n"}},
+       250'001,
+       13,
+       "too many fields: the row has 7, the header 6",
+       249'999},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    std::string csv = clean;
+    for (auto i = c.inserts.rbegin(); i != c.inserts.rend(); ++i) {
+      csv.insert(row_start(csv, i->row), i->text);
+    }
+    TextSource source(csv);
+    Bases bases;
+    CsvImportSummary summary;
+    const auto error = import_csv(source, bases, summary);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->at, (CsvPosition{c.line, c.column}));
+    EXPECT_EQ(error->reason, c.reason);
+    EXPECT_EQ(bases.students.size(), c.records);
+  }
+}
+
+// A source that fails, as a disk may, once it has delivered `good` bytes.
+class FailingSource : public ByteSource {
+ public:
+  FailingSource(std::string_view text, std::size_t good) : text_(text.substr(0, good)) {}
+  Result read(char* buffer, std::size_t size) override {
+    if (text_.empty()) return {0, EIO};
+    const std::size_t n = std::min(size, text_.size());
+    std::memcpy(buffer, text_.data(), n);
+    text_.remove_prefix(n);
+    return {n, 0};
+  }
+
+ private:
+  std::string_view text_;
+};
+
+// A failed read is told at the end of the last row read before it, whichever block that
+// row is in; the base holds the rows up to it, a row's worth and more short of where the
+// reading stopped.
+TEST(CsvRecords, AFailedReadIsToldAtTheEndOfTheLastRowRead) {
+  const std::string csv = many_students(250'000);
+  const std::size_t row_bound = CsvReader(std::string_view(), ',', kMaxFileLine).row_bound();
+  for (const std::size_t good : {std::size_t{0}, std::size_t{100}, std::size_t{3} << 20,
+                                 std::size_t{10} << 20, std::size_t{11} << 20, csv.size() - 1}) {
+    SCOPED_TRACE(good);
+    FailingSource source(csv, good);
+    Bases bases;
+    CsvImportSummary summary;
+    const auto error = import_csv(source, bases, summary);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->os_error, EIO);
+    EXPECT_EQ(error->reason, std::strerror(EIO));
+    const std::size_t records = bases.students.size();
+    EXPECT_EQ(summary.records, records);
+    if (good < row_bound + kReadBlock) {
+      // Not even the header row was read.
+      EXPECT_EQ(records, 0u);
+      EXPECT_EQ(error->at, (CsvPosition{1, 1}));
+      continue;
+    }
+    // The reading stopped short of a row's worth past the last row read, before the row
+    // after it.
+    ASSERT_GT(records, 0u);
+    const std::size_t last = row_start(csv, records - 1);
+    const std::size_t next = row_start(csv, records);
+    EXPECT_LE(last + row_bound, good);
+    EXPECT_GT(next + row_bound + kReadBlock, good);
+    // The line end of the last row read.
+    CsvReader reader(std::string_view(csv).substr(last, next - last), ',', kMaxFileLine);
+    std::vector<CsvField> row;
+    ASSERT_EQ(reader.next(row), CsvReader::Status::kRow);
+    EXPECT_EQ(error->at, (CsvPosition{records + 1, reader.row_end().column}));
+  }
 }
 
 }  // namespace
