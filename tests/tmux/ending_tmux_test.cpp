@@ -233,6 +233,29 @@ TEST(EndingTmux, ASecondEndSignalWhileAMillionRecordsAreWrittenLeavesTheWholeRec
   }
 }
 
+// The session leader's end after a hang-up sends the program's group a hang-up and then a
+// continue, which comes while the program ends; a leak check at exit (the sanitizer build's)
+// stops the program to look at it. Continues sent all the while the program ends keep it
+// from neither ending nor saying how.
+TEST(EndingTmux, ContinuesWhileTheProgramEndsKeepItFromNeitherEndingNorItsStatus) {
+  TmuxSession s;
+  ASSERT_TRUE(s.wait_for_text(kMenuEnd)) << s.capture().dump();
+  ASSERT_TRUE(type_applicant(s));
+  const pid_t pid = s.program_pid();
+  ASSERT_GT(pid, 0);
+  ::kill(pid, SIGHUP);
+  const auto end = std::chrono::steady_clock::now() + kLongTimeout;
+  while (running(pid) && std::chrono::steady_clock::now() < end) {
+    for (int i = 0; i < 100; ++i) ::kill(pid, SIGCONT);
+  }
+  const auto status = s.wait_exit();
+  ASSERT_TRUE(status.has_value()) << "the program still runs";
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 128 + SIGHUP);
+  EXPECT_TRUE(status->tty_restored);
+  EXPECT_EQ(read_file(s.working_dir() / "bit.dat.save"), kTypedLine);
+}
+
 // The program started by sh after `setup`, through the launcher, which records how it ends.
 TmuxSession::Options under_shell(const std::string& setup) {
   TmuxSession::Options options;
