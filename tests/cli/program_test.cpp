@@ -92,6 +92,15 @@ TEST(Program, AnswersTheCommandLineWithoutATerminal) {
   const Outcome stray = run_program({"bit.dat"});
   EXPECT_EQ(stray.status, 2);
   EXPECT_EQ(stray.err, "applicants: unexpected argument 'bit.dat' (try 'applicants --help')\n");
+
+  // Not run on the data file in its place, nor on the store.
+  const Outcome store_beside_tool =
+      run_program({"--store", "sqlite:list.db", "--check", "bit.dat"});
+  EXPECT_EQ(store_beside_tool.status, 2);
+  EXPECT_EQ(store_beside_tool.out, "");
+  EXPECT_EQ(store_beside_tool.err,
+            "applicants: --store applies only to the full-screen program (try 'applicants "
+            "--help')\n");
 }
 
 TEST(Program, ChecksAndConvertsDataFiles) {
