@@ -92,7 +92,8 @@ constexpr Field<Get> text_field(std::string_view name, FieldGroup group, Get get
   return {name, FieldType::kText, group, false, get};
 }
 
-inline constexpr auto kApplicantFields = std::make_tuple(
+// The fields both kinds begin with: the number and the full name.
+inline constexpr auto kNumberAndName = std::make_tuple(
     int_field(
         "number", FieldGroup::kRecord, [](auto& r) -> auto& { return r.number; }),
     text_field(
@@ -102,33 +103,29 @@ inline constexpr auto kApplicantFields = std::make_tuple(
         [](auto& r) -> auto& { return r.full_name.first_name; }),
     text_field(
         "patronymic", FieldGroup::kFullName,
-        [](auto& r) -> auto& { return r.full_name.patronymic; }),
-    text_field(
-        "sex", FieldGroup::kRecord, [](auto& r) -> auto& { return r.sex; }),
-    int_field(
-        "sheet_number", FieldGroup::kRecord, [](auto& r) -> auto& { return r.sheet_number; }),
-    small_int_field(
-        "mark1", FieldGroup::kMarks, [](auto& r) -> auto& { return r.marks.mark1; }),
-    small_int_field(
-        "mark2", FieldGroup::kMarks, [](auto& r) -> auto& { return r.marks.mark2; }),
-    small_int_field(
-        "mark3", FieldGroup::kMarks, [](auto& r) -> auto& { return r.marks.mark3; }));
+        [](auto& r) -> auto& { return r.full_name.patronymic; }));
 
-inline constexpr auto kStudentFields = std::make_tuple(
-    int_field(
-        "number", FieldGroup::kRecord, [](auto& r) -> auto& { return r.number; }),
-    text_field(
-        "surname", FieldGroup::kFullName, [](auto& r) -> auto& { return r.full_name.surname; }),
-    text_field(
-        "first_name", FieldGroup::kFullName,
-        [](auto& r) -> auto& { return r.full_name.first_name; }),
-    text_field(
-        "patronymic", FieldGroup::kFullName,
-        [](auto& r) -> auto& { return r.full_name.patronymic; }),
-    int_field(
-        "sheet_number", FieldGroup::kRecord, [](auto& r) -> auto& { return r.sheet_number; }),
-    small_int_field(
-        "total", FieldGroup::kRecord, [](auto& r) -> auto& { return r.total; }));
+inline constexpr auto kApplicantFields = std::tuple_cat(
+    kNumberAndName,
+    std::make_tuple(
+        text_field(
+            "sex", FieldGroup::kRecord, [](auto& r) -> auto& { return r.sex; }),
+        int_field(
+            "sheet_number", FieldGroup::kRecord, [](auto& r) -> auto& { return r.sheet_number; }),
+        small_int_field(
+            "mark1", FieldGroup::kMarks, [](auto& r) -> auto& { return r.marks.mark1; }),
+        small_int_field(
+            "mark2", FieldGroup::kMarks, [](auto& r) -> auto& { return r.marks.mark2; }),
+        small_int_field(
+            "mark3", FieldGroup::kMarks, [](auto& r) -> auto& { return r.marks.mark3; })));
+
+inline constexpr auto kStudentFields = std::tuple_cat(
+    kNumberAndName,
+    std::make_tuple(
+        int_field(
+            "sheet_number", FieldGroup::kRecord, [](auto& r) -> auto& { return r.sheet_number; }),
+        small_int_field(
+            "total", FieldGroup::kRecord, [](auto& r) -> auto& { return r.total; })));
 
 namespace fields_detail {
 template <class R>

@@ -83,7 +83,7 @@ constexpr Option kOptions[] = {
      "copy the records of FROM to TO, each a data file\n"
      "or a store URI; TO is replaced in one step (a\n"
      "store in one transaction)"},
-    {Id::kStore, "store", 0, "URI", Action::kRunProgram, 0, 0, nullptr, 0, 0,
+    {Id::kStore, "store", 0, "URI", Action::kRunProgram, 0, bit(Action::kRunProgram), nullptr, 0, 0,
      "run the program on the shared store URI,\n"
      "sqlite:PATH or postgresql://... (also the\n"
      "variable APPLICANTS_STORE); --check and --export\n"
@@ -179,6 +179,7 @@ std::string operands_needed(const Option& action) {
 
 std::string actions_of(unsigned actions) {
   std::vector<std::string> names;
+  if ((actions & bit(Action::kRunProgram)) != 0) names.emplace_back("the full-screen program");
   for (const Option& o : kOptions) {
     if (o.operands != nullptr && (actions & bit(o.action)) != 0) names.push_back(long_name(o));
   }
@@ -245,7 +246,8 @@ std::optional<Command> take(Command& c, const Option& o, std::string_view value)
     if (c.action != Action::kRunProgram && c.action != o.action) {
       // --copy is named where it is one of the two.
       const bool copy = c.action == Action::kCopy || o.action == Action::kCopy;
-      return usage_error("only one of " + actions_of(copy ? ~0U : ~bit(Action::kCopy)) +
+      const unsigned tools = ~bit(Action::kRunProgram);
+      return usage_error("only one of " + actions_of(copy ? tools : tools & ~bit(Action::kCopy)) +
                          " may be given");
     }
     c.action = o.action;

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "base/data_files.hpp"
 #include "console/menu.hpp"
@@ -177,55 +179,65 @@ void save_default(Console& console, const Base<Record>& base, std::string_view n
   if (status) report_save(console, *status);
 }
 
-// The applicants are changed through the list: with a store, load choices 1 and 2 replace
-// the shared list.
 using FileMenu = Menu<Bases&, FileLedger&, ApplicantList&, FileLayer&>;
+using FileItem = MenuItem<FileMenu::Action>;
 
-constexpr MenuItem<FileMenu::Action> kLoadItems[] = {
-    {"Загрузить основную базу из выбранного файла"_cp866,
-     [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList& list, FileLayer& layer) {
-       if (list.has_store()) {
-         load_shared(console, list, std::nullopt, layer);
-       } else {
-         load_named(console, bases.applicants, layer, ledger);
-       }
-     }},
-    {"Загрузить основную базу из файла bit.dat"_cp866,
-     [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList& list, FileLayer& layer) {
-       if (list.has_store()) {
-         load_shared(console, list, kApplicantFile, layer);
-       } else {
-         load_default(console, bases.applicants, kApplicantFile, layer, ledger);
-       }
-     }},
-    {"Загрузить базу BSTUD из выбранного файла"_cp866,
-     [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList&, FileLayer& layer) {
-       load_named(console, bases.students, layer, ledger);
-     }},
-    {"Загрузить базу BSTUD из файла bstud.dat"_cp866,
-     [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList&, FileLayer& layer) {
-       load_default(console, bases.students, kStudentFile, layer, ledger);
-     }},
+// The four items of one kind of base: loaded from a file the operator names or from its
+// own file, saved likewise. The applicants are changed through the list: with a store,
+// their loads replace the shared list.
+struct BaseItems {
+  FileItem load_named, load_own, save_named, save_own;
 };
 
-constexpr MenuItem<FileMenu::Action> kSaveItems[] = {
-    {"Сохранить основную базу в указанном файле"_cp866,
-     [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList&, FileLayer& layer) {
-       save_named(console, bases.applicants, layer, ledger);
-     }},
-    {"Сохранить основную базу в файле bit.dat"_cp866,
-     [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList&, FileLayer& layer) {
-       save_default(console, bases.applicants, kApplicantFile, layer, ledger);
-     }},
-    {"Сохранить базу BSTUD в указанном файле"_cp866,
-     [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList&, FileLayer& layer) {
-       save_named(console, bases.students, layer, ledger);
-     }},
-    {"Сохранить базу BSTUD в файле bstud.dat"_cp866,
-     [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList&, FileLayer& layer) {
-       save_default(console, bases.students, kStudentFile, layer, ledger);
-     }},
-};
+template <auto kBase, const std::string_view& kOwnFile>
+constexpr BaseItems base_items(std::string_view load_named_label, std::string_view load_own_label,
+                               std::string_view save_named_label, std::string_view save_own_label) {
+  constexpr bool kShared =
+      std::is_same_v<std::remove_cvref_t<decltype(std::declval<Bases&>().*kBase)>, ApplicantBase>;
+  return {
+      {load_named_label,
+       [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList& list,
+          FileLayer& layer) {
+         if (kShared && list.has_store()) {
+           load_shared(console, list, std::nullopt, layer);
+         } else {
+           load_named(console, bases.*kBase, layer, ledger);
+         }
+       }},
+      {load_own_label,
+       [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList& list,
+          FileLayer& layer) {
+         if (kShared && list.has_store()) {
+           load_shared(console, list, kOwnFile, layer);
+         } else {
+           load_default(console, bases.*kBase, kOwnFile, layer, ledger);
+         }
+       }},
+      {save_named_label,
+       [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList&, FileLayer& layer) {
+         save_named(console, bases.*kBase, layer, ledger);
+       }},
+      {save_own_label,
+       [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList&, FileLayer& layer) {
+         save_default(console, bases.*kBase, kOwnFile, layer, ledger);
+       }},
+  };
+}
+
+constexpr BaseItems kApplicantItems = base_items<&Bases::applicants, kApplicantFile>(
+    "Загрузить основную базу из выбранного файла"_cp866,
+    "Загрузить основную базу из файла bit.dat"_cp866,
+    "Сохранить основную базу в указанном файле"_cp866,
+    "Сохранить основную базу в файле bit.dat"_cp866);
+constexpr BaseItems kStudentItems = base_items<&Bases::students, kStudentFile>(
+    "Загрузить базу BSTUD из выбранного файла"_cp866,
+    "Загрузить базу BSTUD из файла bstud.dat"_cp866, "Сохранить базу BSTUD в указанном файле"_cp866,
+    "Сохранить базу BSTUD в файле bstud.dat"_cp866);
+
+constexpr FileItem kLoadItems[] = {kApplicantItems.load_named, kApplicantItems.load_own,
+                                   kStudentItems.load_named, kStudentItems.load_own};
+constexpr FileItem kSaveItems[] = {kApplicantItems.save_named, kApplicantItems.save_own,
+                                   kStudentItems.save_named, kStudentItems.save_own};
 
 // Open until its exit is chosen.
 constexpr FileMenu kLoadMenu{.window = kLoadWindow,

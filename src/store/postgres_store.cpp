@@ -10,7 +10,6 @@
 #include <charconv>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -191,7 +190,7 @@ bool run(PGconn* conn, const char* sql) {
 // One part of a list read in parts: the rows of COPY `sql` on a connection of its own, in the
 // snapshot `snapshot` another transaction exported. False on any fault.
 bool read_part(const std::string& uri, const std::string& snapshot, const std::string& sql,
-               ApplicantBase& records, std::vector<std::pair<RecordId, Version>>& ids) {
+               ListPart& part) {
   PGconn* conn = open_connection(uri);
   bool ok = PQstatus(conn) == CONNECTION_OK &&
             run(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") &&
@@ -214,8 +213,8 @@ bool read_part(const std::string& uri, const std::string& snapshot, const std::s
       }
       parse_copy_row(std::string_view(line, static_cast<std::size_t>(n)), a, field);
       PQfreemem(line);
-      base_append(records, a.record);
-      ids.emplace_back(a.id, a.version);
+      base_append(part.records, a.record);
+      part.ids.emplace_back(a.id, a.version);
     }
     while (PGresult* r = PQgetResult(conn)) {
       if (PQresultStatus(r) != PGRES_COMMAND_OK) ok = false;
@@ -652,61 +651,28 @@ class PostgresStore : public Store {
   // transaction's snapshot, and handed to `visit` in order. False, with nothing visited, when
   // the list is short or any part could not be read so.
   bool read_in_parts(const std::function<void(const StoredApplicant&)>& visit) {
-    constexpr RecordId kPartsFrom = 200'000;  // ids: below this, one reader is as quick
     const Result range =
         query("SELECT coalesce(min(id), 0), coalesce(max(id), 0) FROM applicant", {});
     const RecordId first = range.integer(0, 0);
     const RecordId end = range.integer(0, 1) + 1;
-    const RecordId parts = std::min<RecordId>(4, std::thread::hardware_concurrency());
-    if (end - first < kPartsFrom || parts < 2) return false;
+    const RecordId parts = parts_to_read(first, end);
+    if (parts < 2) return false;
     const std::string snapshot(query("SELECT pg_export_snapshot()", {}).text(0, 0));
     // A snapshot's name is the server's own: hex digits and dashes, nothing to quote.
     if (snapshot.empty() ||
         snapshot.find_first_not_of("0123456789ABCDEFabcdef-") != std::string::npos) {
       return false;
     }
-    struct Part {
-      std::string sql;
-      ApplicantBase records;
-      std::vector<std::pair<RecordId, Version>> ids;
-      bool read = false;
-    };
-    std::vector<Part> part(static_cast<std::size_t>(parts));
-    const RecordId step = (end - first + parts - 1) / parts;
-    for (RecordId k = 0; k < parts; ++k) {
-      part[static_cast<std::size_t>(k)].sql =
-          "COPY (SELECT id, " + columns() +
-          " FROM applicant WHERE id >= " + std::to_string(first + k * step) + " AND id < " +
-          std::to_string(std::min(end, first + (k + 1) * step)) + " ORDER BY id) TO STDOUT";
-    }
-    std::vector<std::thread> readers;
-    readers.reserve(part.size());
-    for (Part& p : part) {
-      readers.emplace_back([&p, &snapshot, this] {
-        try {
-          p.read = read_part(uri_, snapshot, p.sql, p.records, p.ids);
-        } catch (...) {
-          p.read = false;
-        }
-      });
-    }
-    for (std::thread& t : readers) t.join();
-    if (!std::all_of(part.begin(), part.end(), [](const Part& p) { return p.read; })) {
-      return false;
-    }
-    StoredApplicant a;
-    for (Part& p : part) {
-      std::size_t k = 0;
-      base_for_each(p.records, [&](ApplicantRecord&& r) {
-        a.id = p.ids[k].first;
-        a.version = p.ids[k].second;
-        ++k;
-        a.record = std::move(r);
-        visit(a);
-      });
-      base_clear(p.records);
-    }
-    return true;
+    return store::read_in_parts(
+        first, end, parts,
+        [&snapshot, this](RecordId from, RecordId to, ListPart& part) {
+          return read_part(uri_, snapshot,
+                           "COPY (SELECT id, " + columns() +
+                               " FROM applicant WHERE id >= " + std::to_string(from) +
+                               " AND id < " + std::to_string(to) + " ORDER BY id) TO STDOUT",
+                           part);
+        },
+        visit);
   }
 
   // Sends the records `next` yields through COPY ... FROM STDIN, in their order.

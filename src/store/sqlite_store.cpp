@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -234,62 +233,24 @@ class SqliteStore : public Store {
   // latest, as this one does: every change adds to the log, so they all see one list. False,
   // with nothing visited, when the list is short or any part could not be read so.
   bool read_in_parts(Sequence last, const std::function<void(const StoredApplicant&)>& visit) {
-    constexpr RecordId kPartsFrom = 200'000;  // ids: below this, one reader is as quick
     Statement range;
     prepare(range, "SELECT coalesce(min(id), 0), coalesce(max(id), 0) FROM applicant");
     if (sqlite3_step(range.get()) != SQLITE_ROW) return false;
     const RecordId first = sqlite3_column_int64(range.get(), 0);
     const RecordId end = sqlite3_column_int64(range.get(), 1) + 1;
-    const unsigned cores = std::thread::hardware_concurrency();
-    const RecordId parts = std::min<RecordId>(4, cores);
-    if (end - first < kPartsFrom || parts < 2) return false;
-
-    struct Part {
-      RecordId from = 0, to = 0;  // ids [from, to)
-      ApplicantBase records;      // packed: half the memory of records apart
-      std::vector<std::pair<RecordId, Version>> ids;
-      bool read = false;
-    };
-    std::vector<Part> part(static_cast<std::size_t>(parts));
-    const RecordId step = (end - first + parts - 1) / parts;
-    for (RecordId k = 0; k < parts; ++k) {
-      part[static_cast<std::size_t>(k)].from = first + k * step;
-      part[static_cast<std::size_t>(k)].to = std::min(end, first + (k + 1) * step);
-    }
-    std::vector<std::thread> readers;
-    readers.reserve(part.size());
-    for (Part& p : part) {
-      readers.emplace_back([&p, last, this] {
-        try {
-          p.read = read_part(last, p.from, p.to, p.records, p.ids);
-        } catch (...) {
-          p.read = false;
-        }
-      });
-    }
-    for (std::thread& t : readers) t.join();
-    if (!std::all_of(part.begin(), part.end(), [](const Part& p) { return p.read; })) {
-      return false;
-    }
-    StoredApplicant a;
-    for (Part& p : part) {
-      std::size_t k = 0;
-      base_for_each(p.records, [&](ApplicantRecord&& r) {
-        a.id = p.ids[k].first;
-        a.version = p.ids[k].second;
-        ++k;
-        a.record = std::move(r);
-        visit(a);
-      });
-      base_clear(p.records);
-    }
-    return true;
+    const RecordId parts = parts_to_read(first, end);
+    if (parts < 2) return false;
+    return store::read_in_parts(
+        first, end, parts,
+        [last, this](RecordId from, RecordId to, ListPart& part) {
+          return read_part(last, from, to, part);
+        },
+        visit);
   }
 
   // One part of read_in_parts on a connection of its own. False when its transaction does
   // not see change `last` as the latest.
-  bool read_part(Sequence last, RecordId from, RecordId to, ApplicantBase& records,
-                 std::vector<std::pair<RecordId, Version>>& ids) const {
+  bool read_part(Sequence last, RecordId from, RecordId to, ListPart& part) const {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK) {
@@ -322,8 +283,8 @@ class SqliteStore : public Store {
         }
         a.id = sqlite3_column_int64(s, 0);
         read_record(s, 1, a);
-        base_append(records, a.record);
-        ids.emplace_back(a.id, a.version);
+        base_append(part.records, a.record);
+        part.ids.emplace_back(a.id, a.version);
       }
     }
     sqlite3_finalize(s);

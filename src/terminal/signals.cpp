@@ -1,5 +1,6 @@
 #include "terminal/signals.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -170,6 +171,47 @@ void on_continue(int) {
   errno = saved_errno;
 }
 
+// Whether this thread is being traced: the "TracerPid:" line of its status. Only open(),
+// read() and close(), as a handler may.
+bool thread_traced() {
+  const int fd = ::open("/proc/thread-self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[4096];
+  std::size_t size = 0;
+  for (ssize_t n;
+       size < sizeof text - 1 && (n = ::read(fd, text + size, sizeof text - 1 - size)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    size += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  const std::string_view status(text, size);
+  constexpr std::string_view kTracer = "\nTracerPid:";
+  const std::size_t at = status.find(kTracer);
+  if (at == std::string_view::npos) return false;
+  for (std::size_t i = at + kTracer.size(); i < status.size() && status[i] != '\n'; ++i) {
+    if (status[i] >= '1' && status[i] <= '9') return true;
+  }
+  return false;
+}
+
+// A continue while the program ends. The session leader's end after a hang-up sends the
+// terminal's last foreground group a hang-up and then a continue, within milliseconds of
+// the program's own end. A continue throws away every stop still pending, among them the
+// stop that attaching a tracer sends: a leak check at exit (LeakSanitizer's) attaches to
+// the program and waits for that stop, which then never comes, while the program waits
+// for the check; neither ends. A traced thread gets the continue only once its tracer has
+// seen it and let it through, which the check does while it still waits for the stop: the
+// thread stops now, as the tracer expects. (Once stopped for the check, a thread keeps a
+// continue pending until the check lets it go and no longer traces it.)
+void on_continue_while_ending(int) {
+  const int saved_errno = errno;
+  if (thread_traced()) ::raise(SIGSTOP);
+  errno = saved_errno;
+}
+
 void on_resize(int) {
   const int saved_errno = errno;
   g_resized = 1;
@@ -303,6 +345,8 @@ void uninstall() {
   uninstall_all();
   if (g_end_signal != 0) {
     for (const int sig : kEndSignals) sigaddset(&old, sig);
+    const struct sigaction ending = action_for(on_continue_while_ending);
+    ::sigaction(SIGCONT, &ending, nullptr);
   }
   g_tty = g_wake_fd = -1;
   g_end_signal = 0;

@@ -64,7 +64,8 @@ void enter_terminal();
 // the keys typed meanwhile dropped, so none reaches the shell), then puts back the signals'
 // dispositions as found. After an end request the end signals stay blocked from here on: a
 // late one may no longer end the program by its default action before it exits with
-// 128 + the first.
+// 128 + the first; and a continue that comes meanwhile may not keep a leak check at exit
+// waiting for the program to stop.
 void uninstall();
 
 // The first end request's signal since install(); 0 while there is none.

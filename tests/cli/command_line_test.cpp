@@ -114,6 +114,28 @@ TEST(CommandLine, ReadsEachFormAndRefusesTheRest) {
        {},
        ',',
        "--delimiter applies only to --export"},
+      // A tool reads the store it is given as its FILE; --store beside it would pass for it.
+      {{"--store", "sqlite:list.db"}, Action::kRunProgram, {}, ',', ""},
+      {{"--check", "a.dat", "--store", "sqlite:list.db"},
+       Action::kUsageError,
+       {},
+       ',',
+       "--store applies only to the full-screen program"},
+      {{"--store=sqlite:list.db", "--export", "csv", "a.dat"},
+       Action::kUsageError,
+       {},
+       ',',
+       "--store applies only to the full-screen program"},
+      {{"--import", "csv", "in.csv", "out.dat", "--sto", "sqlite:list.db"},
+       Action::kUsageError,
+       {},
+       ',',
+       "--store applies only to the full-screen program"},
+      {{"--copy", "a.dat", "sqlite:list.db", "--store", "sqlite:list.db"},
+       Action::kUsageError,
+       {},
+       ',',
+       "--store applies only to the full-screen program"},
   };
   for (const auto& c : cases) {
     std::string shown = "applicants";

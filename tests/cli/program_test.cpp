@@ -1,74 +1,28 @@
-// The built program run as a tool: no terminal (a session of its own, so no /dev/tty),
-// standard input from /dev/null, its output read through pipes.
+// The built program run as a tool: no terminal, no standard input.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/tools.hpp"
 #include "support/harness.hpp"
+#include "support/program_run.hpp"
 #include "support/temp_dir.hpp"
 
 namespace applicants::cli {
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+using Outcome = test::ProgramOutcome;
 
-std::string drain(int fd) {
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
-
-// Small outputs only: stdout is read to its end before stderr. `memory`: the address space
-// the program may take, in bytes; 0 for no limit.
+// `memory`: the address space the program may take, in bytes; 0 for no limit.
 Outcome run_program(std::vector<std::string> args, rlim_t memory = 0) {
-  args.insert(args.begin(), APPLICANTS_BINARY);
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int out[2], err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    if (memory != 0) {
-      const rlimit limit{memory, memory};
-      ::setrlimit(RLIMIT_AS, &limit);
-    }
-    const int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    ::close(out[0]);
-    ::close(err[0]);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  ::close(err[1]);
-  Outcome o;
-  o.out = drain(out[0]);
-  o.err = drain(err[0]);
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  return o;
+  test::ProgramRun run;
+  run.memory = memory;
+  return test::run_program(APPLICANTS_BINARY, std::move(args), run);
 }
 
 TEST(Program, AnswersTheCommandLineWithoutATerminal) {
@@ -92,6 +46,15 @@ TEST(Program, AnswersTheCommandLineWithoutATerminal) {
   const Outcome stray = run_program({"bit.dat"});
   EXPECT_EQ(stray.status, 2);
   EXPECT_EQ(stray.err, "applicants: unexpected argument 'bit.dat' (try 'applicants --help')\n");
+
+  // Not run on the data file in its place, nor on the store.
+  const Outcome store_beside_tool =
+      run_program({"--store", "sqlite:list.db", "--check", "bit.dat"});
+  EXPECT_EQ(store_beside_tool.status, 2);
+  EXPECT_EQ(store_beside_tool.out, "");
+  EXPECT_EQ(store_beside_tool.err,
+            "applicants: --store applies only to the full-screen program (try 'applicants "
+            "--help')\n");
 }
 
 TEST(Program, ChecksAndConvertsDataFiles) {

@@ -3,10 +3,7 @@
 // store that cannot be reached named on standard error before anything else, --store over
 // APPLICANTS_STORE.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -16,89 +13,35 @@
 
 #include "base/data_files.hpp"
 #include "support/harness.hpp"
-#include "support/postgres_server.hpp"
+#include "support/program_run.hpp"
+#include "support/store_site.hpp"
 #include "support/temp_dir.hpp"
 
 namespace applicants::cli {
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+using Outcome = test::ProgramOutcome;
 
-std::string drain(int fd) {
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
-
-// The program with no terminal and no standard input, APPLICANTS_STORE set to `store_env`
-// when given (else unset). Small outputs only: stdout is read to its end before stderr.
+// APPLICANTS_STORE set to `store_env` when given, else unset.
 Outcome run_program(std::vector<std::string> args,
                     const std::optional<std::string>& store_env = std::nullopt) {
-  args.insert(args.begin(), APPLICANTS_BINARY);
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int out[2], err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    if (store_env) {
-      ::setenv("APPLICANTS_STORE", store_env->c_str(), 1);
-    } else {
-      ::unsetenv("APPLICANTS_STORE");
-    }
-    const int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    ::close(out[0]);
-    ::close(err[0]);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  ::close(err[1]);
-  Outcome o;
-  o.out = drain(out[0]);
-  o.err = drain(err[0]);
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  return o;
+  test::ProgramRun run;
+  run.store_env = store_env;
+  return test::run_program(APPLICANTS_BINARY, std::move(args), run);
 }
 
-enum class Backend { kSqlite, kPostgres };
-
-class StoreToolsTest : public ::testing::TestWithParam<Backend> {
+class StoreToolsTest : public ::testing::TestWithParam<test::Backend> {
  protected:
-  StoreToolsTest() {
-    if (GetParam() == Backend::kPostgres) server_.emplace();
-  }
-  std::string uri() const {
-    if (GetParam() == Backend::kSqlite) return "sqlite:" + (dir_.path() / "shared.db").string();
-    return server_->uri();
-  }
+  std::string uri() const { return site_.uri(); }
   std::string path(const char* name) const { return (dir_.path() / name).string(); }
 
-  test::TempDir dir_;
-  std::optional<test::PostgresServer> server_;
+  test::StoreSite site_{GetParam()};
+  const test::TempDir& dir_ = site_.dir();
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreToolsTest,
-                         ::testing::Values(Backend::kSqlite, Backend::kPostgres),
-                         [](const auto& info) {
-                           return info.param == Backend::kSqlite ? "Sqlite" : "Postgres";
-                         });
+                         ::testing::Values(test::Backend::kSqlite, test::Backend::kPostgres),
+                         test::backend_name);
 
 TEST_P(StoreToolsTest, AFileCopiedIntoAStoreAndBackIsTheSameBytes) {
   // Texts with the bytes a data file escapes, control codes, box drawing and the last byte.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "store_site.hpp"
+#include "support/store_site.hpp"
 #include "terminal/cp866.hpp"
 
 namespace applicants {

@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "store/store.hpp"
-#include "store_site.hpp"
+#include "support/store_site.hpp"
 
 namespace applicants {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "store/stored_text.hpp"
-#include "store_site.hpp"
+#include "support/store_site.hpp"
 #include "terminal/cp866.hpp"
 
 namespace applicants {

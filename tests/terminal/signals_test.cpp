@@ -17,7 +17,8 @@ using namespace std::chrono_literals;
 constexpr int kEndSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 // The handlers installed in this process for a terminal that is only a wake pipe (no
-// terminal modes change); at the end, the end signals as a new process has them.
+// terminal modes change); at the end, the end signals and the continue as a new process
+// has them.
 class HandlersInstalled : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,6 +43,7 @@ class HandlersInstalled : public ::testing::Test {
     }
     ::sigprocmask(SIG_UNBLOCK, &end, nullptr);
     for (const int sig : kEndSignals) ::signal(sig, SIG_DFL);
+    ::signal(SIGCONT, SIG_DFL);  // an end request leaves a handler for the way out
     ::close(wake_[0]);
     ::close(wake_[1]);
   }

@@ -9,44 +9,19 @@
 #include <string>
 #include <string_view>
 
+#include "support/tmux_steps.hpp"
 #include "terminal/cp866.hpp"
 #include "tmux/tmux_session.hpp"
 
 namespace applicants::tmux {
 namespace {
 
-constexpr std::string_view kMenuEnd = "7 - Выход из программы";
 constexpr std::string_view kLoaded = "*База загружена*";
 
 std::string applicant_file() {
   return cp866::from_utf8(
       "абитурьент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),\"м\",101,оцен(5,4,5))\r\n"
       "абитурьент(2,фио(\"Ив\\\"ан\\\\ов\",\"Петр\",\"Петрович\"),\"ж\",102,оцен(3,3,4))\r\n");
-}
-
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-TmuxSession::Options in(const ScratchDir& dir) {
-  TmuxSession::Options options;
-  options.working_dir = dir.path();
-  return options;
-}
-
-void leave(TmuxSession& s) {
-  s.type("7\r");
-  const auto status = s.wait_exit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(status->exited);
-  EXPECT_EQ(status->code, 0);
-  EXPECT_TRUE(status->tty_restored);
 }
 
 TEST(DataFilesTmux, AGoodBitDatIsLoadedAndSaidSoUnderTheMenu) {

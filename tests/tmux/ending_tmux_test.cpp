@@ -20,13 +20,12 @@
 #include <utility>
 #include <vector>
 
+#include "support/tmux_steps.hpp"
 #include "terminal/cp866.hpp"
 #include "tmux/tmux_session.hpp"
 
 namespace applicants::tmux {
 namespace {
-
-constexpr std::string_view kMenuEnd = "7 - Выход из программы";
 
 // Long enough for a base of a million records to load, and to be written, in a sanitizer
 // build on a loaded machine.
@@ -41,20 +40,6 @@ std::string applicant_lines(int count) {
   out.reserve(static_cast<std::size_t>(count) * (head.size() + tail.size() + 7));
   for (int i = 0; i < count; ++i) out += head + std::to_string(i % 30'000 + 1) + tail;
   return out;
-}
-
-// The line of the applicant type_applicant() enters.
-const std::string kTypedLine = cp866::from_utf8(
-    "абитурьент(21,фио(\"Петров\",\"Петр\",\"Петрович\"),\"м\",501,оцен(5,4,3))\r\n");
-
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The records of a data file: its CR LF line ends.
@@ -128,26 +113,6 @@ std::optional<int> last_status(TmuxSession& s) {
   const auto status = shell_output(s, "echo \"status-$?-end\"", "status-([0-9]+)-end");
   if (!status) return std::nullopt;
   return std::stoi(*status);
-}
-
-// Enters one applicant, kTypedLine's, from the main menu, and comes back to it.
-::testing::AssertionResult type_applicant(TmuxSession& s) {
-  const std::pair<std::string_view, std::string_view> steps[] = {
-      {"1\r", "3 - Выход в главное меню"},
-      {"2\r", "Введите порядковый номер абитурьента"},
-      {"21\rПетров\rПетр\rПетрович\rм\r501\r5\r4\r3\r", "Продолжить процесс ввода данных?"},
-      {"Н", "Не забудьте сохранить"},
-      {" ", "3 - Выход в главное меню"},
-      {"3\r", kMenuEnd},
-  };
-  for (const auto& [keys, next] : steps) {
-    s.type(keys);
-    if (!s.wait_for_text(next)) {
-      return ::testing::AssertionFailure() << "no \"" << next << "\" after \"" << keys << "\"\n"
-                                           << s.capture().dump();
-    }
-  }
-  return ::testing::AssertionSuccess();
 }
 
 bool running(pid_t pid) {
@@ -233,6 +198,29 @@ TEST(EndingTmux, ASecondEndSignalWhileAMillionRecordsAreWrittenLeavesTheWholeRec
   }
 }
 
+// The session leader's end after a hang-up sends the program's group a hang-up and then a
+// continue, which comes while the program ends; a leak check at exit (the sanitizer build's)
+// stops the program to look at it. Continues sent all the while the program ends keep it
+// from neither ending nor saying how.
+TEST(EndingTmux, ContinuesWhileTheProgramEndsKeepItFromNeitherEndingNorItsStatus) {
+  TmuxSession s;
+  ASSERT_TRUE(s.wait_for_text(kMenuEnd)) << s.capture().dump();
+  ASSERT_TRUE(type_applicant(s));
+  const pid_t pid = s.program_pid();
+  ASSERT_GT(pid, 0);
+  ::kill(pid, SIGHUP);
+  const auto end = std::chrono::steady_clock::now() + kLongTimeout;
+  while (running(pid) && std::chrono::steady_clock::now() < end) {
+    for (int i = 0; i < 100; ++i) ::kill(pid, SIGCONT);
+  }
+  const auto status = s.wait_exit();
+  ASSERT_TRUE(status.has_value()) << "the program still runs";
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 128 + SIGHUP);
+  EXPECT_TRUE(status->tty_restored);
+  EXPECT_EQ(read_file(s.working_dir() / "bit.dat.save"), kTypedLine);
+}
+
 // The program started by sh after `setup`, through the launcher, which records how it ends.
 TmuxSession::Options under_shell(const std::string& setup) {
   TmuxSession::Options options;
@@ -261,12 +249,7 @@ TEST(EndingTmux, AnEndSignalIgnoredFromTheStartStaysIgnored) {
     ASSERT_TRUE(s.wait_for_text("О системе")) << s.capture().dump();
     s.type(" ");
     ASSERT_TRUE(s.wait_for_text(kMenuEnd)) << s.capture().dump();
-    s.type("7\r");
-    const auto status = s.wait_exit();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(status->exited);
-    EXPECT_EQ(status->code, 0);
-    EXPECT_TRUE(status->tty_restored);
+    leave(s);
   }
 }
 

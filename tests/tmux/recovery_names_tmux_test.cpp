@@ -14,40 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "support/tmux_steps.hpp"
 #include "terminal/cp866.hpp"
 #include "tmux/tmux_session.hpp"
 
 namespace applicants::tmux {
 namespace {
-
-constexpr std::string_view kMenuEnd = "7 - Выход из программы";
-
-const std::string kTypedLine = cp866::from_utf8(
-    "абитурьент(21,фио(\"Петров\",\"Петр\",\"Петрович\"),\"м\",501,оцен(5,4,3))\r\n");
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Types `keys`, then waits for `next` to show.
-::testing::AssertionResult step(TmuxSession& s, std::string_view keys, std::string_view next) {
-  s.type(keys);
-  if (s.wait_for_text(next)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "no \"" << next << "\" after \"" << keys << "\"\n"
-                                       << s.capture().dump();
-}
-
-// The applicant of kTypedLine entered through the correction menu; back at the main menu.
-void type_applicant(TmuxSession& s) {
-  ASSERT_TRUE(s.wait_for_text(kMenuEnd)) << s.capture().dump();
-  ASSERT_TRUE(step(s, "1\r2\r", "Введите порядковый номер абитурьента"));
-  ASSERT_TRUE(
-      step(s, "21\rПетров\rПетр\rПетрович\rм\r501\r5\r4\r3\r", "Продолжить процесс ввода данных?"));
-  ASSERT_TRUE(step(s, "Н", "Не забудьте сохранить"));
-  ASSERT_TRUE(step(s, " ", "3 - Выход в главное меню"));
-  ASSERT_TRUE(step(s, "3\r", kMenuEnd));
-}
 
 // Ends the program with SIGTERM, as a logout does; its standard error.
 std::string terminated(TmuxSession& s) {
@@ -70,7 +42,8 @@ TEST(RecoveryNamesTmux, ALinkPlantedAsTheRecoveryFileIsLeftAloneAndTheWorkGoesBe
   options.working_dir = dir.path();
   {
     TmuxSession s(options);
-    type_applicant(s);
+    ASSERT_TRUE(s.wait_for_text(kMenuEnd)) << s.capture().dump();
+    ASSERT_TRUE(type_applicant(s));
     EXPECT_EQ(terminated(s),
               "applicants: the unsaved applicants are in bit.dat.save.1, not in bit.dat.save\n");
   }
@@ -123,7 +96,8 @@ TEST(RecoveryNamesTmux, WhereTheDirectoryCannotBeWrittenTheWorkGoesToTheHomeDire
   options.env.push_back({"HOME", home.string()});
   {
     TmuxSession s(options);
-    type_applicant(s);
+    ASSERT_TRUE(s.wait_for_text(kMenuEnd)) << s.capture().dump();
+    ASSERT_TRUE(type_applicant(s));
     EXPECT_EQ(terminated(s), "applicants: the unsaved applicants are in " + home.string() +
                                  "/bit.dat.save, not in bit.dat.save\n");
   }

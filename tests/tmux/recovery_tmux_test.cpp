@@ -13,60 +13,15 @@
 #include <string_view>
 #include <vector>
 
+#include "support/tmux_steps.hpp"
 #include "terminal/cp866.hpp"
 #include "tmux/tmux_session.hpp"
 
 namespace applicants::tmux {
 namespace {
 
-constexpr std::string_view kMenuEnd = "7 - Выход из программы";
-
 const std::string kOldFile = cp866::from_utf8(
     "абитурьент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),\"м\",101,оцен(5,4,5))\r\n");
-const std::string kTypedLine = cp866::from_utf8(
-    "абитурьент(21,фио(\"Петров\",\"Петр\",\"Петрович\"),\"м\",501,оцен(5,4,3))\r\n");
-
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-TmuxSession::Options in(const ScratchDir& dir) {
-  TmuxSession::Options options;
-  options.working_dir = dir.path();
-  return options;
-}
-
-// Types `keys` and waits for `next` to show.
-::testing::AssertionResult step(TmuxSession& s, std::string_view keys, std::string_view next) {
-  s.type(keys);
-  if (s.wait_for_text(next)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "no \"" << next << "\" after \"" << keys << "\"\n"
-                                       << s.capture().dump();
-}
-
-// Main-menu choice 1, then 2: the applicant of kTypedLine, the last one; back at the menu.
-void type_applicant(TmuxSession& s) {
-  ASSERT_TRUE(step(s, "1\r", "3 - Выход в главное меню"));
-  ASSERT_TRUE(step(s, "2\r", "Введите порядковый номер абитурьента"));
-  ASSERT_TRUE(
-      step(s, "21\rПетров\rПетр\rПетрович\rм\r501\r5\r4\r3\r", "Продолжить процесс ввода данных?"));
-  ASSERT_TRUE(step(s, "Н", "Не забудьте сохранить"));
-  ASSERT_TRUE(step(s, " ", "3 - Выход в главное меню"));
-  ASSERT_TRUE(step(s, "3\r", kMenuEnd));
-}
-
-void leave(TmuxSession& s) {
-  s.type("7\r");
-  const auto status = s.wait_exit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->code, 0);
-}
 
 TEST(RecoveryTmux, AHangUpAfterTypingLeavesTheWholeBaseInARecoveryFileNamedAtTheNextStart) {
   ScratchDir dir;
@@ -74,7 +29,7 @@ TEST(RecoveryTmux, AHangUpAfterTypingLeavesTheWholeBaseInARecoveryFileNamedAtThe
   {
     TmuxSession s(in(dir));
     ASSERT_TRUE(s.wait_for_text(kMenuEnd)) << s.capture().dump();
-    type_applicant(s);
+    ASSERT_TRUE(type_applicant(s));
     s.signal_program(SIGHUP);
     const auto status = s.wait_exit();
     ASSERT_TRUE(status.has_value());
@@ -101,7 +56,7 @@ TEST(RecoveryTmux, AClosedPaneLeavesTheRecoveryFileToo) {
   ScratchDir dir;
   TmuxSession s(in(dir));
   ASSERT_TRUE(s.wait_for_text(kMenuEnd)) << s.capture().dump();
-  type_applicant(s);
+  ASSERT_TRUE(type_applicant(s));
   s.hang_up();
   ASSERT_TRUE(s.wait_program_gone());
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "bit.dat"));

@@ -16,33 +16,21 @@
 
 #include "store/store.hpp"
 #include "support/harness.hpp"
-#include "support/postgres_server.hpp"
+#include "support/store_site.hpp"
 #include "tmux/tmux_session.hpp"
 
 namespace applicants::tmux {
 namespace {
 
-enum class Backend { kSqlite, kPostgres };
+using test::Backend;
 
 const ApplicantRecord kPetrov =
     test::applicant(21, "Петров", "Пётр", "Петрович", "м", 501, 5, 4, 5);
 
 class StoreInTmux : public ::testing::TestWithParam<Backend> {
  protected:
-  StoreInTmux() {
-    if (GetParam() == Backend::kPostgres) server_.emplace();
-  }
-
-  std::string uri() const {
-    if (GetParam() == Backend::kSqlite) return "sqlite:" + (dir_.path() / "shared.db").string();
-    return server_->uri();
-  }
-  std::vector<ApplicantRecord> stored() const {
-    std::vector<ApplicantRecord> out;
-    store::open_store(uri())->read_all(
-        [&](const store::StoredApplicant& a) { out.push_back(a.record); });
-    return out;
-  }
+  std::string uri() const { return site_.uri(); }
+  std::vector<ApplicantRecord> stored() const { return test::stored_records(*site_.open()); }
 
   // A program on the store, at its main menu.
   std::unique_ptr<TmuxSession> program() {
@@ -88,15 +76,12 @@ class StoreInTmux : public ::testing::TestWithParam<Backend> {
     }
   }
 
-  ScratchDir dir_;
-  std::optional<test::PostgresServer> server_;
+  test::StoreSite site_{GetParam()};
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreInTmux,
                          ::testing::Values(Backend::kSqlite, Backend::kPostgres),
-                         [](const auto& info) {
-                           return info.param == Backend::kSqlite ? "Sqlite" : "Postgres";
-                         });
+                         test::backend_name);
 
 TEST_P(StoreInTmux, OneProgramsEntryShowsInTheOthersNextTable) {
   auto a = program();
@@ -172,9 +157,9 @@ TEST_P(StoreInTmux, AnEntryMadeWhileTheStoreIsAwayReachesItOnceWhenItIsBack) {
   enter_petrov(*a);
   sqlite3* other = nullptr;
   if (GetParam() == Backend::kPostgres) {
-    server_->stop();
+    site_.server().stop();
   } else {
-    ASSERT_EQ(sqlite3_open((dir_.path() / "shared.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open((site_.dir().path() / "shared.db").c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
   }
   ASSERT_TRUE(step(*a, "5\r", "Нет связи с общей базой")) << a->capture().dump();
@@ -189,7 +174,7 @@ TEST_P(StoreInTmux, AnEntryMadeWhileTheStoreIsAwayReachesItOnceWhenItIsBack) {
   ASSERT_TRUE(step(*a, "3\r", "7 - Выход из программы")) << a->capture().dump();
 
   if (GetParam() == Backend::kPostgres) {
-    server_->start();
+    site_.server().start();
   } else {
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);

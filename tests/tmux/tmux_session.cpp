@@ -316,11 +316,14 @@ TmuxSession::TmuxSession(Options options) : socket_(unique_socket()) {
   args.insert(args.end(), command.begin(), command.end());
   server_started_ = true;
   tmux(args);
+  pane_pid_ = static_cast<pid_t>(
+      std::atol(tmux({"display-message", "-p", "-t", "applicants", "#{pane_pid}"}, false).c_str()));
 }
 
 TmuxSession::~TmuxSession() {
   // A server that will not die is left to its socket's own timeout: a destructor may not throw.
   try {
+    end_program_group();
     if (server_started_) tmux({"kill-server"}, false);
   } catch (...) {
   }
@@ -438,6 +441,25 @@ void TmuxSession::signal_program(int sig) const {
 void TmuxSession::hang_up() const { tmux({"kill-pane", "-t", "applicants"}, false); }
 
 void TmuxSession::kill_server() const { tmux({"kill-server"}, false); }
+
+void TmuxSession::end_program_group() const {
+  const long pid = std::atol(read_file(pid_file_).c_str());
+  if (pane_pid_ <= 0 || pid <= 0) return;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!stat || !std::getline(stat, text)) return;
+  // "pid (name) state ppid pgrp session ...": the fields after the name's closing parenthesis.
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return;
+  std::istringstream fields(text.substr(close + 1));
+  char state = 0;
+  long parent = 0, group = 0, session = 0;
+  if (!(fields >> state >> parent >> group >> session) || state == 'Z') return;
+  // Only the group the program leads in this pane's session: a process id written long ago
+  // may name someone else's process by now.
+  if (group != pid || session != pane_pid_) return;
+  ::kill(static_cast<pid_t>(-group), SIGKILL);
+}
 
 bool TmuxSession::wait_program_gone(std::chrono::milliseconds timeout) const {
   const pid_t pid = program_pid(timeout);

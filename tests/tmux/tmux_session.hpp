@@ -6,7 +6,8 @@
 // gives the program the terminal's foreground as a shell would and records how it ended.
 // Keys go in as raw bytes, so ";" and Cyrillic UTF-8 arrive exactly as typed. The screen
 // comes back as text lines and as cells with their colours. Destroying the session kills
-// only its own server and removes its temporary files.
+// the program's process group if it still runs, then its own server, and removes its
+// temporary files.
 //
 // Nothing here sleeps for a fixed time: every wait polls the pane until its condition holds
 // or a bounded timeout passes, so a slow machine (a sanitizer build) only takes longer.
@@ -188,12 +189,16 @@ class TmuxSession {
   // Runs tmux on this session's socket; returns its standard output. Throws on failure
   // when `check` is set.
   std::string tmux(std::vector<std::string> args, bool check = true) const;
+  // Kills the process group of the program, should it still run (a test that failed, or a
+  // program that hangs on its way out), so that no program outlives its test.
+  void end_program_group() const;
 
   std::string socket_;
   std::filesystem::path root_;         // temporary files of this session
   std::filesystem::path working_dir_;  // the program's directory
   std::filesystem::path status_file_, stderr_file_, pid_file_;
   bool server_started_ = false;
+  pid_t pane_pid_ = -1;  // the pane's own process, the leader of the program's session
 };
 
 // A new empty directory, removed with all it holds at destruction: a working directory a

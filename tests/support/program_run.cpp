@@ -1,0 +1,66 @@
+#include "support/program_run.hpp"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace applicants::test {
+namespace {
+
+std::string drain(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+}  // namespace
+
+ProgramOutcome run_program(const std::string& binary, std::vector<std::string> args,
+                           const ProgramRun& run) {
+  args.insert(args.begin(), binary);
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int out[2], err[2];
+  if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    if (run.memory != 0) {
+      const rlimit limit{run.memory, run.memory};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
+    if (run.store_env) {
+      ::setenv("APPLICANTS_STORE", run.store_env->c_str(), 1);
+    } else {
+      ::unsetenv("APPLICANTS_STORE");
+    }
+    const int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    ::close(out[0]);
+    ::close(err[0]);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  ProgramOutcome o;
+  o.out = drain(out[0]);
+  o.err = drain(err[0]);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  return o;
+}
+
+}  // namespace applicants::test
