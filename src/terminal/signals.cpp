@@ -243,9 +243,8 @@ struct sigaction end_action() {
 
 void install_one(int sig, const struct sigaction& action, bool keep_ignored) {
   if (g_installed[sig]) return;  // one signal under two names
-  struct sigaction old {};
-  ::sigaction(sig, nullptr, &old);
-  g_old_actions[sig] = old;
+  ::sigaction(sig, nullptr, &g_old_actions[sig]);
+  const struct sigaction& old = g_old_actions[sig];
   if (keep_ignored && old.sa_handler == SIG_IGN && (old.sa_flags & SA_SIGINFO) == 0) return;
   ::sigaction(sig, &action, nullptr);
   g_installed[sig] = true;

@@ -279,7 +279,8 @@ TEST(CsvRecords, TheFirstFaultInTheFileIsToldWhereverItStands) {
        "a double quote inside a field that does not start with one",
        30'000},
       // Line breaks in quotes, a thousand of them, in a row of its own and then a fault.
-      {{{100'000, "1,a,\"" + std::string(1000, '\n') + "\",c,1,2\r\n"}, {200'000, "1,a\r"}},
+      {{{100'000, std::string("1,a,\"") + std::string(1000, '\n') + "\",c,1,2\r\n"},
+        {200'000, "1,a\r"}},
        200'002 + 1001,
        4,
        "a carriage return that is not followed by a line feed",
@@ -287,7 +288,7 @@ TEST(CsvRecords, TheFirstFaultInTheFileIsToldWhereverItStands) {
       // A blank line before more rows is a row short of fields, however far they are.
       {{{180'000, "\r\n"}}, 180'002, 1, "too few fields: the row has 1, the header 6", 180'000},
       {{{220'000, "1," + too_long + ","}}, 220'002, 3, "a field longer than 43799 bytes", 220'000},
-      {{{210'000, "\"" + std::string(50'000, 'q')}},
+      {{{210'000, std::string("\"") + std::string(50'000, 'q')}},
        210'002,
        1,
        "a field longer than 43799 bytes",
