@@ -4,15 +4,23 @@
 // record's texts into strings of its own.
 //
 // Layout of a record of I integers (the last S of them "small": the marks, the total) and T
-// texts, in one of two encodings chosen per record:
+// texts, in one of three encodings chosen per record, the tightest that holds it:
+//   compact [head] [int16 x (I-S)] [4-bit length x T] [text bytes...]
 //   narrow  [head] [int16 x (I-S)] [int8 x S] [uint8 length x T] [text bytes...]
 //   wide    [head] [int16 x I] [uint32 size] [uint32 length x T] [text bytes...]
-// The head byte holds the record's size when it is narrow (0 when wide) in its low seven
-// bits, and in its high bit whether the record was removed. Narrow is for the usual record:
-// at most 127 bytes in all, small values that fit a signed byte; anything else is wide. A
-// walk steps from record to record by the size alone, which for a narrow record is in the
-// byte it looks at anyway. The first integer (the number) stands at byte 1 in both encodings.
-// Integers are in the machine's byte order; nothing is aligned.
+// The head byte's high bit says whether the record was removed. Of its other seven bits, a
+// compact record sets the highest and holds its small integers in the six below it (the
+// marks 2 to 5 in two bits each, a total 0 to 63 in all six); a narrow one holds its size,
+// 1 to 63; a wide one holds 0. Compact is for the usual record: small integers in those
+// ranges, texts of at most 15 bytes, its size the sum of its head and its texts' lengths.
+// Narrow is for most of the rest: at most 63 bytes in all, small values that fit a signed
+// byte; anything else is wide. The lengths of a compact record are nibbles, two to a byte,
+// low nibble first. Where a kind's last text is usually one of a few one-byte texts (an
+// applicant's sex, "м" or "ж"), a compact record may leave it out: its nibble 12 to 15 names
+// one of those texts (kImplied), 0 to 11 is its length. A walk steps from record to record
+// by the size alone, read from the head or summed from the lengths beside it. The first
+// integer (the number) stands at byte 1 in every encoding. Integers are in the machine's byte
+// order; nothing is aligned.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,19 +36,41 @@ namespace packed {
 
 // The head byte's bit for a record removed, whose bytes stay a while.
 inline constexpr std::uint8_t kRemoved = 0x80;
+// The head byte's bit for a compact record.
+inline constexpr std::uint8_t kCompact = 0x40;
 
-// The byte layout of a record kind with `Ints` integers, the last `Small` of them small, and
-// `Texts` texts.
-template <int Ints, int Small, int Texts>
+// The one-byte texts a compact record may leave out, named by its last nibble from 12 on: the
+// sexes as usually typed (м, ж, М, Ж in CP866). A view points here for them.
+inline constexpr char kImplied[4] = {'\xAC', '\xA6', '\x8C', '\x86'};
+
+// The byte layout of a record kind with `Ints` integers, the last `Small` of them small (each
+// usually `SmallLow` or a little above), and `Texts` texts, the last of which may be implied
+// when `LastImplied`.
+template <int Ints, int Small, int Texts, int SmallLow = 0, bool LastImplied = false>
 struct Layout {
+  static_assert(Small >= 1 && Small <= 6 && Ints > Small && Texts >= 1);
   static constexpr int kInts = Ints;
   static constexpr int kTexts = Texts;
+  static constexpr std::size_t kCompactLengths = 1 + 2 * (Ints - Small);
+  static constexpr std::size_t kCompactHead = kCompactLengths + (Texts + 1) / 2;
   static constexpr std::size_t kNarrowLengths = 1 + 2 * (Ints - Small) + Small;
   static constexpr std::size_t kNarrowHead = kNarrowLengths + Texts;
   static constexpr std::size_t kWideSize = 1 + 2 * Ints;
   static constexpr std::size_t kWideLengths = kWideSize + 4;
   static constexpr std::size_t kWideHead = kWideLengths + std::size_t{4} * Texts;
-  static constexpr std::size_t kMostNarrow = 127;
+  static constexpr std::size_t kMostNarrow = 63;
+  // Where a parser puts a record's texts before it knows its encoding (see place_head).
+  static constexpr std::size_t kTextsFirst = kCompactHead;
+  // The bits of each small integer in a compact head, and their largest value.
+  static constexpr int kSmallBits = 6 / Small;
+  static constexpr int kSmallMost = SmallLow + (1 << kSmallBits) - 1;
+  static constexpr std::size_t kMostCompactLength = 15;
+  // The last nibble from which an implied text is named, and the longest stored text it
+  // leaves to the last text.
+  static constexpr unsigned kFirstImplied = 12;
+  static constexpr std::size_t kMostLastLength = LastImplied ? kFirstImplied - 1 : 15;
+
+  enum class Form { kCompact, kNarrow, kWide };
 
   // A record's fields in storage order.
   struct Fields {
@@ -48,11 +78,36 @@ struct Layout {
     std::string_view texts[Texts];
   };
 
-  static bool small_ints_fit(const std::int16_t* ints) {
-    for (int i = Ints - Small; i < Ints; ++i) {
-      if (ints[i] < -128 || ints[i] > 127) return false;
+  // The encoding of a record of these integers and text lengths, and with `implied` whether
+  // its last text is left out; `last` is that text's first byte, or null where it is not to
+  // be implied.
+  static Form form(const std::int16_t* ints, const std::size_t* lengths, const char* last,
+                   bool& implied) {
+    std::size_t texts = lengths[Texts - 1];
+    bool names_fit = true;
+    for (int i = 0; i + 1 < Texts; ++i) {
+      texts += lengths[i];
+      names_fit &= lengths[i] <= kMostCompactLength;
     }
-    return true;
+    bool small_fit = true;
+    bool narrow_fit = true;
+    for (int i = Ints - Small; i < Ints; ++i) {
+      small_fit &= ints[i] >= SmallLow && ints[i] <= kSmallMost;
+      narrow_fit &= ints[i] >= -128 && ints[i] <= 127;
+    }
+    const bool can_imply =
+        LastImplied && last && lengths[Texts - 1] == 1 && implied_index(*last) >= 0;
+    implied = false;
+    if (names_fit && small_fit && (can_imply || lengths[Texts - 1] <= kMostLastLength)) {
+      implied = can_imply;
+      return Form::kCompact;
+    }
+    return narrow_fit && texts <= kMostNarrow - kNarrowHead ? Form::kNarrow : Form::kWide;
+  }
+
+  static constexpr std::size_t head_size(Form form) {
+    return form == Form::kCompact ? kCompactHead
+                                  : (form == Form::kNarrow ? kNarrowHead : kWideHead);
   }
 
   static std::size_t text_bytes(const Fields& f) {
@@ -61,25 +116,25 @@ struct Layout {
     return n;
   }
 
-  // Whether a record of these integers and text bytes packs narrow.
-  static bool narrow(const std::int16_t* ints, std::size_t text_bytes) {
-    return text_bytes <= kMostNarrow - kNarrowHead && small_ints_fit(ints);
-  }
-
   // The bytes `f` takes when packed.
   static std::size_t packed_size(const Fields& f) {
-    const std::size_t texts = text_bytes(f);
-    return (narrow(f.ints, texts) ? kNarrowHead : kWideHead) + texts;
+    std::size_t lengths[Texts];
+    for (int i = 0; i < Texts; ++i) lengths[i] = f.texts[i].size();
+    bool implied = false;
+    const Form fm = form(f.ints, lengths, f.texts[Texts - 1].data(), implied);
+    return head_size(fm) + text_bytes(f) - (implied ? 1 : 0);
   }
 
   // Packs `f` at `out`; returns the end. REQUIRES: room for packed_size(f) bytes.
   static char* pack(const Fields& f, char* out) {
     std::size_t lengths[Texts];
     for (int i = 0; i < Texts; ++i) lengths[i] = f.texts[i].size();
-    char* p = pack_head(f.ints, lengths, out);
-    for (const auto& t : f.texts) {
-      copy_text(p, t.data(), t.size());
-      p += t.size();
+    bool implied = false;
+    const Form fm = form(f.ints, lengths, f.texts[Texts - 1].data(), implied);
+    char* p = write_head(fm, implied, f.ints, lengths, f.texts[Texts - 1].data(), out);
+    for (int i = 0; i < Texts - (implied ? 1 : 0); ++i) {
+      copy_text(p, f.texts[i].data(), f.texts[i].size());
+      p += f.texts[i].size();
     }
     return p;
   }
@@ -102,12 +157,138 @@ struct Layout {
     }
   }
 
-  // Writes the head of a record whose texts, of `lengths`, follow it; returns where they go.
+  // Writes the head of a record whose texts, of `lengths`, follow it, all of them stored (none
+  // implied); returns where they go.
   static char* pack_head(const std::int16_t* ints, const std::size_t* lengths, char* out) {
+    bool implied = false;
+    return write_head(form(ints, lengths, nullptr, implied), false, ints, lengths, nullptr, out);
+  }
+
+  // Writes the head of a record whose texts, of `lengths`, stand back to back from
+  // out + kTextsFirst, moving them where the record's encoding has them; returns the record's
+  // size. For a parser, which reads the texts before it knows how long the head will be.
+  static std::size_t place_head(const std::int16_t* ints, const std::size_t* lengths,
+                                char* out) {
     std::size_t texts = 0;
     for (int i = 0; i < Texts; ++i) texts += lengths[i];
-    const bool is_narrow = narrow(ints, texts);
+    const char* const last = out + kTextsFirst + (texts - lengths[Texts - 1]);
+    bool implied = false;
+    const Form fm = form(ints, lengths, last, implied);
+    const std::size_t head = head_size(fm);
+    if (head != kTextsFirst) std::memmove(out + head, out + kTextsFirst, texts);
+    write_head(fm, implied, ints, lengths, last, out);  // an implied text is never moved
+    return head + texts - (implied ? 1 : 0);
+  }
+
+  static bool removed(const char* p) { return (static_cast<std::uint8_t>(*p) & kRemoved) != 0; }
+
+  static std::int16_t first_int(const char* p) {
+    std::int16_t v;
+    std::memcpy(&v, p + 1, 2);
+    return v;
+  }
+
+  // The first text, read in place.
+  static std::string_view first_text(const char* p) {
+    const unsigned h = head(p);
+    if (h & kCompact) return {p + kCompactHead, nibble(p, 0)};
+    if (h != 0) return {p + kNarrowHead, static_cast<std::uint8_t>(p[kNarrowLengths])};
+    return {p + kWideHead, get32(p + kWideLengths)};
+  }
+
+  // The whole record's size, which is where the next one starts.
+  static std::size_t size(const char* p) {
+    const unsigned h = head(p);
+    if (h & kCompact) {
+      std::size_t n = kCompactHead;
+      for (int i = 0; i + 1 < Texts; ++i) n += nibble(p, i);
+      return n + last_stored(nibble(p, Texts - 1));
+    }
+    return h != 0 ? h : get32(p + kWideSize);
+  }
+
+  static void unpack(const char* p, Fields& f) {
+    const unsigned h = head(p);
+    for (int i = 0; i < Ints - Small; ++i) std::memcpy(&f.ints[i], p + 1 + 2 * i, 2);
+    if (h & kCompact) {
+      for (int i = 0; i < Small; ++i) {
+        f.ints[Ints - Small + i] =
+            static_cast<std::int16_t>(SmallLow + ((h >> (kSmallBits * i)) & ((1u << kSmallBits) - 1)));
+      }
+      const char* text = p + kCompactHead;
+      for (int i = 0; i + 1 < Texts; ++i) {
+        const std::size_t n = nibble(p, i);
+        f.texts[i] = {text, n};
+        text += n;
+      }
+      const unsigned last = nibble(p, Texts - 1);
+      if (LastImplied && last >= kFirstImplied) {
+        f.texts[Texts - 1] = {&kImplied[last - kFirstImplied], 1};
+      } else {
+        f.texts[Texts - 1] = {text, last};
+      }
+      return;
+    }
+    const bool is_narrow = h != 0;
+    if (is_narrow) {
+      for (int i = Ints - Small; i < Ints; ++i) {
+        f.ints[i] = static_cast<std::int8_t>(p[1 + 2 * (Ints - Small) + (i - (Ints - Small))]);
+      }
+    } else {
+      for (int i = Ints - Small; i < Ints; ++i) std::memcpy(&f.ints[i], p + 1 + 2 * i, 2);
+    }
+    const char* text = p + (is_narrow ? kNarrowHead : kWideHead);
+    for (int i = 0; i < Texts; ++i) {
+      const std::size_t n = is_narrow ? static_cast<std::uint8_t>(p[kNarrowLengths + i])
+                                      : get32(p + kWideLengths + std::size_t{4} * i);
+      f.texts[i] = {text, n};
+      text += n;
+    }
+  }
+
+ private:
+  static unsigned head(const char* p) { return static_cast<std::uint8_t>(*p) & ~kRemoved & 0xFFu; }
+  static unsigned nibble(const char* p, int text) {
+    return (static_cast<std::uint8_t>(p[kCompactLengths + text / 2]) >> (4 * (text % 2))) & 15u;
+  }
+  // The bytes the last text takes in a compact record whose last nibble is `n`.
+  static std::size_t last_stored(unsigned n) { return LastImplied && n >= kFirstImplied ? 0 : n; }
+
+  static int implied_index(char c) {
+    for (int i = 0; i < 4; ++i) {
+      if (kImplied[i] == c) return i;
+    }
+    return -1;
+  }
+
+  // Writes the head of encoding `fm`; `last` is the last text's first byte where `implied`.
+  static char* write_head(Form fm, bool implied, const std::int16_t* ints,
+                          const std::size_t* lengths, const char* last, char* out) {
     char* p = out;
+    if (fm == Form::kCompact) {
+      unsigned h = kCompact;
+      for (int i = 0; i < Small; ++i) {
+        h |= static_cast<unsigned>(ints[Ints - Small + i] - SmallLow) << (kSmallBits * i);
+      }
+      *p++ = static_cast<char>(h);
+      for (int i = 0; i < Ints - Small; ++i) {
+        std::memcpy(p, &ints[i], 2);
+        p += 2;
+      }
+      unsigned char nibbles[(Texts + 1) / 2] = {};
+      for (int i = 0; i < Texts; ++i) {
+        unsigned n = static_cast<unsigned>(lengths[i]);
+        if (i + 1 == Texts && implied) {
+          n = kFirstImplied + static_cast<unsigned>(implied_index(*last));
+        }
+        nibbles[i / 2] = static_cast<unsigned char>(nibbles[i / 2] | (n << (4 * (i % 2))));
+      }
+      std::memcpy(p, nibbles, sizeof nibbles);
+      return p + sizeof nibbles;
+    }
+    const bool is_narrow = fm == Form::kNarrow;
+    std::size_t texts = 0;
+    for (int i = 0; i < Texts; ++i) texts += lengths[i];
     *p++ = static_cast<char>(is_narrow ? kNarrowHead + texts : 0);
     for (int i = 0; i < Ints; ++i) {
       if (is_narrow && i >= Ints - Small) {
@@ -128,52 +309,6 @@ struct Layout {
     return p;
   }
 
-  static bool removed(const char* p) { return (static_cast<std::uint8_t>(*p) & kRemoved) != 0; }
-  static bool wide(const char* p) { return (static_cast<std::uint8_t>(*p) & ~kRemoved) == 0; }
-
-  static std::int16_t first_int(const char* p) {
-    std::int16_t v;
-    std::memcpy(&v, p + 1, 2);
-    return v;
-  }
-
-  static std::size_t length(const char* p, int text) {
-    if (!wide(p)) return static_cast<std::uint8_t>(p[kNarrowLengths + text]);
-    return get32(p + kWideLengths + std::size_t{4} * static_cast<std::size_t>(text));
-  }
-
-  // The first text, read in place.
-  static std::string_view first_text(const char* p) {
-    return {p + (wide(p) ? kWideHead : kNarrowHead), length(p, 0)};
-  }
-
-  // The whole record's size, which is where the next one starts.
-  static std::size_t size(const char* p) {
-    const auto narrow_size = static_cast<std::uint8_t>(static_cast<std::uint8_t>(*p) & ~kRemoved);
-    return narrow_size != 0 ? narrow_size : get32(p + kWideSize);
-  }
-
-  static void unpack(const char* p, Fields& f) {
-    const bool is_narrow = !wide(p);
-    const char* q = p + 1;
-    for (int i = 0; i < Ints; ++i) {
-      if (is_narrow && i >= Ints - Small) {
-        const int byte = static_cast<unsigned char>(*q++);
-        f.ints[i] = static_cast<std::int16_t>(byte < 128 ? byte : byte - 256);
-      } else {
-        std::memcpy(&f.ints[i], q, 2);
-        q += 2;
-      }
-    }
-    const char* text = p + (is_narrow ? kNarrowHead : kWideHead);
-    for (int i = 0; i < Texts; ++i) {
-      const std::size_t n = length(p, i);
-      f.texts[i] = {text, n};
-      text += n;
-    }
-  }
-
- private:
   static void put32(char*& p, std::size_t v) {
     const auto n = static_cast<std::uint32_t>(v);
     std::memcpy(p, &n, 4);
@@ -200,7 +335,11 @@ struct Codec {
     for_each_field<Record>([&](auto i) { n += kField<Record, i>.small; });
     return n;
   }();
-  using Packing = Layout<kInts, kSmall, field_count<Record>(FieldType::kText)>;
+  static constexpr int kTexts = field_count<Record>(FieldType::kText);
+  // The marks are 2 to 5 on the usual scale; a total of three of them, 6 to 15, fits six bits
+  // from 0. An applicant's last text is the sex, usually one letter.
+  static constexpr int kSmallLow = kApplicant ? 2 : 0;
+  using Packing = Layout<kInts, kSmall, kTexts, kSmallLow, kApplicant>;
 
   // The small integers are the last ones, and the first integer and the first text, which the
   // queries read in place, are the number and the surname.
@@ -208,6 +347,14 @@ struct Codec {
     return !kField<Record, i>.small || kSlot<Record, i> >= kInts - kSmall;
   }));
   static_assert(kField<Record, 0>.name == "number");
+  static_assert([] {
+    if constexpr (kApplicant) {
+      constexpr std::size_t sex = field_index<Record>("sex");
+      return kField<Record, sex>.type == FieldType::kText && kSlot<Record, sex> == kTexts - 1;
+    } else {
+      return true;
+    }
+  }());
   static_assert(kField<Record, field_index<Record>("surname")>.type == FieldType::kText &&
                 kSlot<Record, field_index<Record>("surname")> == 0);
 
