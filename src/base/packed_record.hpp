@@ -167,8 +167,7 @@ struct Layout {
   // Writes the head of a record whose texts, of `lengths`, stand back to back from
   // out + kTextsFirst, moving them where the record's encoding has them; returns the record's
   // size. For a parser, which reads the texts before it knows how long the head will be.
-  static std::size_t place_head(const std::int16_t* ints, const std::size_t* lengths,
-                                char* out) {
+  static std::size_t place_head(const std::int16_t* ints, const std::size_t* lengths, char* out) {
     std::size_t texts = 0;
     for (int i = 0; i < Texts; ++i) texts += lengths[i];
     const char* const last = out + kTextsFirst + (texts - lengths[Texts - 1]);
@@ -212,8 +211,8 @@ struct Layout {
     for (int i = 0; i < Ints - Small; ++i) std::memcpy(&f.ints[i], p + 1 + 2 * i, 2);
     if (h & kCompact) {
       for (int i = 0; i < Small; ++i) {
-        f.ints[Ints - Small + i] =
-            static_cast<std::int16_t>(SmallLow + ((h >> (kSmallBits * i)) & ((1u << kSmallBits) - 1)));
+        f.ints[Ints - Small + i] = static_cast<std::int16_t>(
+            SmallLow + ((h >> (kSmallBits * i)) & ((1u << kSmallBits) - 1)));
       }
       const char* text = p + kCompactHead;
       for (int i = 0; i + 1 < Texts; ++i) {
