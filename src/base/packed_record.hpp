@@ -199,9 +199,10 @@ struct Layout {
   static std::size_t size(const char* p) {
     const unsigned h = head(p);
     if (h & kCompact) {
+      const std::uint32_t w = nibbles(p);
       std::size_t n = kCompactHead;
-      for (int i = 0; i + 1 < Texts; ++i) n += nibble(p, i);
-      return n + last_stored(nibble(p, Texts - 1));
+      for (int i = 0; i + 1 < Texts; ++i) n += nibble(w, i);
+      return n + last_stored(nibble(w, Texts - 1));
     }
     return h != 0 ? h : get32(p + kWideSize);
   }
@@ -214,13 +215,14 @@ struct Layout {
         f.ints[Ints - Small + i] = static_cast<std::int16_t>(
             SmallLow + ((h >> (kSmallBits * i)) & ((1u << kSmallBits) - 1)));
       }
+      const std::uint32_t w = nibbles(p);
       const char* text = p + kCompactHead;
       for (int i = 0; i + 1 < Texts; ++i) {
-        const std::size_t n = nibble(p, i);
+        const std::size_t n = nibble(w, i);
         f.texts[i] = {text, n};
         text += n;
       }
-      const unsigned last = nibble(p, Texts - 1);
+      const unsigned last = nibble(w, Texts - 1);
       if (LastImplied && last >= kFirstImplied) {
         f.texts[Texts - 1] = {&kImplied[last - kFirstImplied], 1};
       } else {
@@ -247,9 +249,18 @@ struct Layout {
 
  private:
   static unsigned head(const char* p) { return static_cast<std::uint8_t>(*p) & ~kRemoved & 0xFFu; }
-  static unsigned nibble(const char* p, int text) {
-    return (static_cast<std::uint8_t>(p[kCompactLengths + text / 2]) >> (4 * (text % 2))) & 15u;
+  static constexpr std::size_t kNibbleBytes = (Texts + 1) / 2;
+  static_assert(kNibbleBytes <= 4);
+  // A compact record's lengths, text i's in bits 4i to 4i+3.
+  static std::uint32_t nibbles(const char* p) {
+    std::uint32_t w = 0;
+    for (std::size_t i = 0; i < kNibbleBytes; ++i) {
+      w |= std::uint32_t{static_cast<std::uint8_t>(p[kCompactLengths + i])} << (8 * i);
+    }
+    return w;
   }
+  static unsigned nibble(std::uint32_t w, int text) { return (w >> (4 * text)) & 15u; }
+  static unsigned nibble(const char* p, int text) { return nibble(nibbles(p), text); }
   // The bytes the last text takes in a compact record whose last nibble is `n`.
   static std::size_t last_stored(unsigned n) { return LastImplied && n >= kFirstImplied ? 0 : n; }
 
@@ -274,16 +285,17 @@ struct Layout {
         std::memcpy(p, &ints[i], 2);
         p += 2;
       }
-      unsigned char nibbles[(Texts + 1) / 2] = {};
+      unsigned char lengths_byte[kNibbleBytes] = {};
       for (int i = 0; i < Texts; ++i) {
         unsigned n = static_cast<unsigned>(lengths[i]);
         if (i + 1 == Texts && implied) {
           n = kFirstImplied + static_cast<unsigned>(implied_index(*last));
         }
-        nibbles[i / 2] = static_cast<unsigned char>(nibbles[i / 2] | (n << (4 * (i % 2))));
+        lengths_byte[i / 2] =
+            static_cast<unsigned char>(lengths_byte[i / 2] | (n << (4 * (i % 2))));
       }
-      std::memcpy(p, nibbles, sizeof nibbles);
-      return p + sizeof nibbles;
+      std::memcpy(p, lengths_byte, sizeof lengths_byte);
+      return p + sizeof lengths_byte;
     }
     const bool is_narrow = fm == Form::kNarrow;
     std::size_t texts = 0;
