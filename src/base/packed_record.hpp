@@ -209,7 +209,7 @@ struct Layout {
 
   static void unpack(const char* p, Fields& f) {
     const unsigned h = head(p);
-    for (int i = 0; i < Ints - Small; ++i) std::memcpy(&f.ints[i], p + 1 + 2 * i, 2);
+    for (int i = 0; i < Ints - Small; ++i) std::memcpy(&f.ints[i], int_at(p, i), 2);
     if (h & kCompact) {
       for (int i = 0; i < Small; ++i) {
         f.ints[Ints - Small + i] = static_cast<std::int16_t>(
@@ -232,11 +232,13 @@ struct Layout {
     }
     const bool is_narrow = h != 0;
     if (is_narrow) {
+      const char* q = int_at(p, Ints - Small);
       for (int i = Ints - Small; i < Ints; ++i) {
-        f.ints[i] = static_cast<std::int8_t>(p[1 + 2 * (Ints - Small) + (i - (Ints - Small))]);
+        const int byte = static_cast<unsigned char>(*q++);
+        f.ints[i] = static_cast<std::int16_t>(byte < 128 ? byte : byte - 256);
       }
     } else {
-      for (int i = Ints - Small; i < Ints; ++i) std::memcpy(&f.ints[i], p + 1 + 2 * i, 2);
+      for (int i = Ints - Small; i < Ints; ++i) std::memcpy(&f.ints[i], int_at(p, i), 2);
     }
     const char* text = p + (is_narrow ? kNarrowHead : kWideHead);
     for (int i = 0; i < Texts; ++i) {
@@ -248,6 +250,10 @@ struct Layout {
   }
 
  private:
+  // Where integer `i` stands when those before it take two bytes each.
+  static const char* int_at(const char* p, int i) {
+    return p + 1 + std::size_t{2} * static_cast<std::size_t>(i);
+  }
   static unsigned head(const char* p) { return static_cast<std::uint8_t>(*p) & ~kRemoved & 0xFFu; }
   static constexpr std::size_t kNibbleBytes = (Texts + 1) / 2;
   static_assert(kNibbleBytes <= 4);

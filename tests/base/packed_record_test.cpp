@@ -175,6 +175,7 @@ TEST(PackedRecordTest, StudentsBuiltFromEachForm) {
                        add16(add16(a.marks.mark1, a.marks.mark2), a.marks.mark3)};
   });
   std::vector<StudentRecord> expected;
+  expected.reserve(cases.size());
   for (const auto& a : cases) {
     expected.push_back({a.number, a.full_name, a.sheet_number,
                         add16(add16(a.marks.mark1, a.marks.mark2), a.marks.mark3)});
