@@ -199,10 +199,11 @@ struct Layout {
   static std::size_t size(const char* p) {
     const unsigned h = head(p);
     if (h & kCompact) {
-      const std::uint32_t w = nibbles(p);
       std::size_t n = kCompactHead;
-      for (int i = 0; i + 1 < Texts; ++i) n += nibble(w, i);
-      return n + last_stored(nibble(w, Texts - 1));
+      for (std::size_t i = 0; i < kNibbleBytes; ++i) {
+        n += kStoredBytes[i][static_cast<std::uint8_t>(p[kCompactLengths + i])];
+      }
+      return n;
     }
     return h != 0 ? h : get32(p + kWideSize);
   }
@@ -268,7 +269,34 @@ struct Layout {
   static unsigned nibble(std::uint32_t w, int text) { return (w >> (4 * text)) & 15u; }
   static unsigned nibble(const char* p, int text) { return nibble(nibbles(p), text); }
   // The bytes the last text takes in a compact record whose last nibble is `n`.
-  static std::size_t last_stored(unsigned n) { return LastImplied && n >= kFirstImplied ? 0 : n; }
+  static constexpr unsigned last_stored(unsigned n) {
+    return LastImplied && n >= kFirstImplied ? 0 : n;
+  }
+  // For each byte of a compact record's lengths, the text bytes each of its values stands
+  // for: a walk steps by two look-ups instead of taking the nibbles apart.
+  struct StoredBytes {
+    std::uint8_t bytes[kNibbleBytes][256];
+  };
+  static constexpr StoredBytes kStoredBytesTable = [] {
+    StoredBytes t{};
+    for (std::size_t i = 0; i < kNibbleBytes; ++i) {
+      for (unsigned b = 0; b < 256; ++b) {
+        unsigned n = 0;
+        for (unsigned half = 0; half < 2; ++half) {
+          const std::size_t text = 2 * i + half;
+          const unsigned v = (b >> (4 * half)) & 15u;
+          if (text + 1 == static_cast<std::size_t>(Texts)) {
+            n += last_stored(v);
+          } else if (text < static_cast<std::size_t>(Texts)) {
+            n += v;
+          }
+        }
+        t.bytes[i][b] = static_cast<std::uint8_t>(n);
+      }
+    }
+    return t;
+  }();
+  static constexpr const auto& kStoredBytes = kStoredBytesTable.bytes;
 
   static int implied_index(char c) {
     for (int i = 0; i < 4; ++i) {
