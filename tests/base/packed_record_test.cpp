@@ -54,6 +54,11 @@ std::vector<ApplicantRecord> applicant_cases() {
       with_texts(x(20), x(20), x(11), "Ж"),
       with_texts(x(20), x(20), x(12), "Ж"),
       with_texts(x(300), "b", "c", "м"),
+      // The most a compact record holds, and a byte more; the same for a narrow one.
+      with_texts(x(15), x(15), x(26), "м"),
+      with_texts(x(15), x(15), x(27), "м"),
+      with_texts(x(15), "", x(35), "x"),
+      with_texts(x(15), "", x(36), "x"),
       with_texts("a", "b", "c", x(1000)),
   };
   // The sexes a compact record leaves out, those it keeps, and the same in the larger forms.
@@ -82,13 +87,18 @@ std::vector<ApplicantRecord> applicant_cases() {
 
 std::vector<StudentRecord> student_cases() {
   std::vector<StudentRecord> out;
-  for (const std::int16_t total : {0, 1, 15, 63, 64, -1, 127, 128, -128, -129, 32767, -32768}) {
+  for (const std::int16_t total :
+       {0, 1, 15, 63, 64, 255, 256, -1, 127, 128, -128, -129, 32767, -32768}) {
     out.push_back(
         {static_cast<std::int16_t>(out.size() + 1), {cp("Сидоренко"), "", x(15)}, 7, total});
   }
   for (const auto& [surname, first, patronymic] :
        std::vector<std::tuple<std::string, std::string, std::string>>{{"", "", ""},
                                                                       {x(15), x(15), x(15)},
+                                                                      {x(15), x(15), x(26)},
+                                                                      {x(15), x(15), x(27)},
+                                                                      {"", "", x(54)},
+                                                                      {"", "", x(55)},
                                                                       {x(16), "", ""},
                                                                       {"", "", x(16)},
                                                                       {x(20), x(20), x(20)},
