@@ -61,7 +61,8 @@ std::vector<ApplicantRecord> applicant_cases() {
       with_texts(x(15), "", x(36), "x"),
       with_texts("a", "b", "c", x(1000)),
   };
-  // The sexes a compact record leaves out, those it keeps, and the same in the larger forms.
+  // The sexes a compact record leaves out, others, which no compact record holds, and each of
+  // them in the larger forms.
   for (const char* sex : {"м", "ж", "М", "Ж", "x", "мм", " ", "муж"}) {
     out.push_back(with_texts("Петрова", "Анна", "Петровна", cp(sex)));
     ApplicantRecord narrow = out.back();
