@@ -277,12 +277,9 @@ const char* read_strict(const char* line, char* out, std::size_t& size) {
   using Packing = typename packed::Codec<Record>::Packing;
   std::int16_t ints[Packing::kInts];
   std::size_t lengths[Packing::kTexts];
-  StrictLine l(line, out + Packing::kNarrowHead);
+  StrictLine l(line, out + Packing::kTextsFirst);
   if (!read_plain<Record>(l, ints, lengths)) return nullptr;
-  const bool narrow = Packing::narrow(ints, l.text_bytes());
-  if (!narrow) std::memmove(out + Packing::kWideHead, out + Packing::kNarrowHead, l.text_bytes());
-  Packing::pack_head(ints, lengths, out);
-  size = (narrow ? Packing::kNarrowHead : Packing::kWideHead) + l.text_bytes();
+  size = Packing::place_head(ints, lengths, out);
   return l.end();
 }
 
