@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,9 +52,22 @@ bool read_until(int master, std::string& seen, const std::string& marker) {
   return true;
 }
 
-void drain(int master) {
+// Reads what is left until the program has closed the terminal. A program still running 30 s
+// after its last keys (it asked something the steps do not answer, such as whether to take a
+// recovery file left in the directory) is told to end, and then made to.
+void drain(int master, pid_t pid) {
   char buffer[65536];
-  while (::read(master, buffer, sizeof buffer) > 0) {
+  for (int sig : {SIGTERM, SIGKILL, 0}) {
+    for (;;) {
+      pollfd p{master, POLLIN, 0};
+      const int ready = ::poll(&p, 1, 30000);
+      if (ready == 0) break;
+      if (ready < 0 || ::read(master, buffer, sizeof buffer) <= 0) return;
+    }
+    if (sig == 0) return;
+    std::fprintf(stderr, "the program still runs: %s\n",
+                 sig == SIGTERM ? "ending it" : "killing it");
+    ::kill(pid, sig);
   }
 }
 
@@ -88,7 +102,7 @@ Outcome session(const char* program, const std::string& dir,
     send(master, keys);
     seen.clear();
   }
-  drain(master);
+  drain(master, pid);
   int status = 0;
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
