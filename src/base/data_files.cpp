@@ -27,14 +27,6 @@ class FileSource : public ByteSource {
   FileLayer::Handle handle_;
 };
 
-FileStatus failure(const std::string& path, int number, int os_error) {
-  FileStatus s;
-  s.error = number;
-  s.os_error = os_error;
-  s.file = path;
-  return s;
-}
-
 // What the load opened: a regular file (its identity noted), or the reason it is not read.
 FileStatus opened_for_load(FileLayer& layer, FileLayer::Handle handle, const std::string& path) {
   FileStatus status;
@@ -64,7 +56,7 @@ FileStatus read_file(const std::string& path, FileLayer& layer, Read&& read) {
   if (const int e = layer.open_read(path, handle)) {
     // A socket cannot be opened at all (ENXIO), nor a device without its driver: what the
     // name is tells more than why the open failed.
-    FileStatus status = failure(path, err::kFileOpen, e);
+    FileStatus status = FileStatus::failure(path, err::kFileOpen, e);
     FileInfo info;
     if (layer.status(path, info) == 0 && !info.regular() && !info.directory()) {
       status.os_error = 0;
@@ -163,11 +155,12 @@ int plan_save(const std::string& path, Over over, FileLayer& layer, SaveTarget& 
 template <class Record>
 FileStatus save_in_place(const Base<Record>& base, const std::string& path, FileLayer& layer) {
   FileLayer::Handle handle;
-  if (const int e = layer.open_in_place(path, handle)) return failure(path, err::kFileOpen, e);
+  if (const int e = layer.open_in_place(path, handle))
+    return FileStatus::failure(path, err::kFileOpen, e);
   const int write_error = write_records(base, layer, handle);
   const int close_error = layer.close(handle);
-  if (write_error) return failure(path, err::kWriteFailed, write_error);
-  if (close_error) return failure(path, err::kWriteFailed, close_error);
+  if (write_error) return FileStatus::failure(path, err::kWriteFailed, write_error);
+  if (close_error) return FileStatus::failure(path, err::kWriteFailed, close_error);
   FileStatus ok;
   ok.file = path;
   return ok;
@@ -194,7 +187,7 @@ FileStatus save_replacing(const Base<Record>& base, const std::string& path,
   FileLayer::Handle handle;
   std::string temp;
   if (const int e = layer.create_temp(target.path, handle, temp)) {
-    return failure(path, err::kFileOpen, e);
+    return FileStatus::failure(path, err::kFileOpen, e);
   }
   std::optional<FileIdentity> identity;
   int error = write_records(base, layer, handle);
@@ -213,7 +206,7 @@ FileStatus save_replacing(const Base<Record>& base, const std::string& path,
   if (replaced >= 0) layer.close_later(replaced);
   if (error != 0) {
     layer.remove(temp);
-    return failure(path, number, error);
+    return FileStatus::failure(path, number, error);
   }
   // The rename is done; a directory that cannot be flushed leaves it to the system's own
   // write-back, which is no reason to call a finished save failed.
@@ -235,7 +228,8 @@ template <class Record>
 FileStatus save(const Base<Record>& base, const std::string& path, FileLayer& layer,
                 Over over = Over::kWhatTheNameLeadsTo) {
   SaveTarget target;
-  if (const int e = plan_save(path, over, layer, target)) return failure(path, err::kFileOpen, e);
+  if (const int e = plan_save(path, over, layer, target))
+    return FileStatus::failure(path, err::kFileOpen, e);
   return target.in_place ? save_in_place(base, path, layer)
                          : save_replacing(base, path, target, layer);
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base.hpp"
 #include "error_numbers.hpp"
@@ -43,6 +44,14 @@ struct FileStatus {
   std::optional<FileIdentity> identity;
 
   bool ok() const { return error == 0; }
+  // The status of a failure `error` on `path`, with the errno value `os_error`.
+  static FileStatus failure(std::string path, int error, int os_error) {
+    FileStatus status;
+    status.error = error;
+    status.os_error = os_error;
+    status.file = std::move(path);
+    return status;
+  }
   // Nothing of that name to load (or the empty name).
   bool missing() const {
     return error == err::kFileOpen &&

@@ -54,14 +54,6 @@ std::string reason_for(const DataFile& file) {
   return command_line_reason(file.status);
 }
 
-FileStatus failure(const std::string& path, int error, int os_error) {
-  FileStatus status;
-  status.file = path;
-  status.error = error;
-  status.os_error = os_error;
-  return status;
-}
-
 // Standard input, or a FIFO: read as a stream, to its end.
 bool streamed(const std::string& path, FileLayer& layer) {
   if (path == "-") return true;
@@ -406,9 +398,10 @@ void load_either_kind(DataFile& file, Load load) {
 std::optional<FileStatus> read_stream(const std::string& path, FileLayer& layer,
                                       FileLayer::Handle in, std::string& content) {
   StreamInput input(path, layer, in);
-  if (input.error() != 0) return failure(path, err::kFileOpen, input.error());
+  if (input.error() != 0) return FileStatus::failure(path, err::kFileOpen, input.error());
   HandleSource source = input.source();
-  if (const int e = read_to_end(source, content)) return failure(path, err::kReadFailed, e);
+  if (const int e = read_to_end(source, content))
+    return FileStatus::failure(path, err::kReadFailed, e);
   return std::nullopt;
 }
 

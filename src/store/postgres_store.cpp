@@ -187,6 +187,23 @@ bool run(PGconn* conn, const char* sql) {
   return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
 }
 
+// Hands each row of the COPY ... TO STDOUT under way on `conn` to `visit`, to the end of the
+// rows: false when they could not all be read. The command's result is the caller's to take.
+template <class Visit>
+bool copy_rows(PGconn* conn, Visit&& visit) {
+  StoredApplicant a;
+  std::string field;
+  for (;;) {
+    char* line = nullptr;
+    const int n = PQgetCopyData(conn, &line, 0);
+    if (n == -1) return true;
+    if (n < 0) return false;
+    parse_copy_row(std::string_view(line, static_cast<std::size_t>(n)), a, field);
+    PQfreemem(line);
+    visit(a);
+  }
+}
+
 // One part of a list read in parts: the rows of COPY `sql` on a connection of its own, in the
 // snapshot `snapshot` another transaction exported. False on any fault.
 bool read_part(const std::string& uri, const std::string& snapshot, const std::string& sql,
@@ -201,21 +218,10 @@ bool read_part(const std::string& uri, const std::string& snapshot, const std::s
     PQclear(start);
   }
   if (ok) {
-    StoredApplicant a;
-    std::string field;
-    for (;;) {
-      char* line = nullptr;
-      const int n = PQgetCopyData(conn, &line, 0);
-      if (n == -1) break;
-      if (n < 0) {
-        ok = false;
-        break;
-      }
-      parse_copy_row(std::string_view(line, static_cast<std::size_t>(n)), a, field);
-      PQfreemem(line);
+    ok = copy_rows(conn, [&](const StoredApplicant& a) {
       base_append(part.records, a.record);
       part.ids.emplace_back(a.id, a.version);
-    }
+    });
     while (PGresult* r = PQgetResult(conn)) {
       if (PQresultStatus(r) != PGRES_COMMAND_OK) ok = false;
       PQclear(r);
@@ -631,17 +637,7 @@ class PostgresStore : public Store {
   void copy_out(const std::string& sql, const std::function<void(const StoredApplicant&)>& visit) {
     Result start(PQexec(conn_, sql.c_str()));
     if (PQresultStatus(start.get()) != PGRES_COPY_OUT) fail(start.get());
-    StoredApplicant a;
-    std::string field;
-    for (;;) {
-      char* line = nullptr;
-      const int n = PQgetCopyData(conn_, &line, 0);
-      if (n == -1) break;
-      if (n < 0) fail(nullptr);
-      parse_copy_row(std::string_view(line, static_cast<std::size_t>(n)), a, field);
-      PQfreemem(line);
-      visit(a);
-    }
+    if (!copy_rows(conn_, visit)) fail(nullptr);
     const Result end(PQgetResult(conn_));
     if (PQresultStatus(end.get()) != PGRES_COMMAND_OK) fail(end.get());
     while (PGresult* more = PQgetResult(conn_)) PQclear(more);

@@ -16,6 +16,7 @@
 #include "store/store.hpp"
 #include "support/harness.hpp"
 #include "support/postgres_server.hpp"
+#include "support/sample_applicants.hpp"
 #include "support/temp_dir.hpp"
 #include "terminal/cp866.hpp"
 
@@ -25,9 +26,9 @@ namespace {
 using namespace literals;
 using test::applicant;
 using test::Harness;
+using test::kIvanov;
 using test::records;
 
-const ApplicantRecord kIvanov = applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5);
 const ApplicantRecord kPetrov = applicant(21, "Петров", "Пётр", "Петрович", "м", 501, 5, 4, 5);
 constexpr const char* kPetrovKeys =
     "1<Enter>2<Enter>21<Enter>Петров<Enter>Пётр<Enter>Петрович<Enter>м<Enter>501<Enter>"

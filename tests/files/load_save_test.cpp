@@ -20,6 +20,7 @@
 
 #include "base/file_fixture.hpp"
 #include "support/harness.hpp"
+#include "support/sample_applicants.hpp"
 #include "terminal/cp866.hpp"
 
 namespace applicants {
@@ -28,6 +29,7 @@ namespace {
 using namespace applicants::literals;
 using test::applicant;
 using test::cp;
+using test::kIvanov;
 using test::padded;
 using test::records;
 using Tone = ScriptedTerminal::Tone;
@@ -58,7 +60,6 @@ const std::vector<std::string> kSaveMenu = {
     "  =>",
 };
 
-const ApplicantRecord kIvanov = applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5);
 const ApplicantRecord kPetrov = applicant(2, "Петров", "Петр", "Петрович", "м", 102, 3, 3, 4);
 const StudentRecord kStudent{3, {cp("Сидоров"), cp("Сидор"), cp("Сидорович")}, 103, 12};
 

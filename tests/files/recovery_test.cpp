@@ -25,6 +25,7 @@
 #include "base/file_fixture.hpp"
 #include "files/load_save.hpp"
 #include "support/harness.hpp"
+#include "support/sample_applicants.hpp"
 #include "terminal/cp866.hpp"
 
 namespace applicants {
@@ -33,10 +34,10 @@ namespace {
 using namespace applicants::literals;
 using test::applicant;
 using test::cp;
+using test::kIvanov;
 using test::padded;
 using Op = test::FaultyFileLayer::Op;
 
-const ApplicantRecord kIvanov = applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5);
 const StudentRecord kStudent{3, {cp("Сидоров"), cp("Сидор"), cp("Сидорович")}, 103, 12};
 
 std::string ivanov_line() {

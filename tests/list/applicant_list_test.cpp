@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/sample_applicants.hpp"
 #include "support/store_site.hpp"
 #include "terminal/cp866.hpp"
 
@@ -19,12 +20,11 @@ namespace {
 using Outcome = ApplicantList::Outcome;
 using test::applicant;
 using test::Backend;
+using test::kIvanov;
+using test::kPetrova;
+using test::kSidorov;
 using test::records;
 using test::stored_records;
-
-const ApplicantRecord kIvanov = applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5);
-const ApplicantRecord kPetrova = applicant(2, "Петрова", "Анна", "Сергеевна", "ж", 102, 3, 4, 5);
-const ApplicantRecord kSidorov = applicant(3, "Сидоров", "Сидор", "Сидорович", "м", 103, 2, 2, 2);
 
 ApplicantPlace place_of(const ApplicantBase& base, std::int16_t number) {
   return find_applicant_by_number(base, number)->place;

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "store/store.hpp"
+#include "support/sample_applicants.hpp"
 #include "support/store_site.hpp"
 
 namespace applicants {
@@ -29,11 +30,10 @@ using store::Fault;
 using store::StoreError;
 using test::applicant;
 using test::Backend;
+using test::kIvanov;
 using test::stored;
 using test::stored_records;
 using Clock = std::chrono::steady_clock;
-
-const ApplicantRecord kIvanov = applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5);
 
 // Runs `f`, which must throw a StoreError; returns it.
 template <class F>

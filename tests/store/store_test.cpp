@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "store/stored_text.hpp"
+#include "support/sample_applicants.hpp"
 #include "support/store_site.hpp"
 #include "terminal/cp866.hpp"
 
@@ -21,12 +22,11 @@ namespace {
 using store::Change;
 using test::applicant;
 using test::Backend;
+using test::kIvanov;
+using test::kPetrova;
+using test::kSidorov;
 using test::stored;
 using test::stored_records;
-
-const ApplicantRecord kIvanov = applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5);
-const ApplicantRecord kPetrova = applicant(2, "Петрова", "Анна", "Сергеевна", "ж", 102, 3, 4, 5);
-const ApplicantRecord kSidorov = applicant(3, "Сидоров", "Сидор", "Сидорович", "м", 103, 2, 2, 2);
 
 class StoreTest : public ::testing::TestWithParam<Backend> {
  protected:
