@@ -48,11 +48,27 @@ void ApplicantList::reload() {
   }
   layout_ = base_.layout();
   base_version_ = base_.version();
+  reset_follower();
 }
 
 void ApplicantList::append_entry(const store::StoredApplicant& a) {
   const ApplicantPlace place = base_append(base_, a.record);
   index_.push_back({a.id, a.version, place, true});
+  if (follower_) follower_->appended(a.id, a.record);
+}
+
+void ApplicantList::for_each_stored(
+    const std::function<void(store::RecordId, const ApplicantView&)>& visit) const {
+  std::size_t k = 0;
+  store::RecordId position = 0;
+  base_for_each_view(base_, [&](const ApplicantView& v) {
+    if (!store_) {
+      visit(++position, v);
+      return;
+    }
+    while (k < index_.size() && !index_[k].live) ++k;
+    visit(k < index_.size() ? index_[k++].id : 0, v);
+  });
 }
 
 std::vector<ApplicantList::Entry>::iterator ApplicantList::find_id(store::RecordId id) {
@@ -85,6 +101,7 @@ void ApplicantList::remove_entry(std::vector<Entry>::iterator entry) {
   entry->live = false;
   ++removed_entries_;
   base_remove(base_, entry->place);
+  if (follower_) follower_->removed(entry->id);
   check_layout();
   if (removed_entries_ > 1024 && removed_entries_ > index_.size() / 2) {
     std::erase_if(index_, [](const Entry& e) { return !e.live; });
@@ -222,6 +239,7 @@ ApplicantList::Outcome ApplicantList::submit(Pending change) {
 ApplicantList::Outcome ApplicantList::append(const ApplicantRecord& record) {
   if (!store_) {
     base_append(base_, record);
+    reset_follower();
     return Outcome::kDone;
   }
   Pending p{Pending::Kind::kAppend, {}, 0, 0, record, {}};
@@ -233,6 +251,7 @@ ApplicantList::Outcome ApplicantList::replace(const ApplicantPlace& place,
   if (!store_) {
     base_remove(base_, place);
     base_append(base_, record);
+    reset_follower();
     return Outcome::kDone;
   }
   const auto it = find_place(place);
@@ -244,6 +263,7 @@ ApplicantList::Outcome ApplicantList::replace(const ApplicantPlace& place,
 ApplicantList::Outcome ApplicantList::remove(const ApplicantPlace& place) {
   if (!store_) {
     base_remove(base_, place);
+    reset_follower();
     return Outcome::kDone;
   }
   const auto it = find_place(place);
@@ -257,6 +277,7 @@ ApplicantList::Outcome ApplicantList::replace_all(ApplicantBase& records) {
     base_clear(base_);
     base_for_each_view(records, [&](const ApplicantView& v) { base_append(base_, v); });
     base_clear(records);
+    reset_follower();
     return Outcome::kDone;
   }
   Pending p{Pending::Kind::kReplaceAll, {}, 0, 0, {}, {}};

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,21 @@ class ApplicantList {
     kNoRight,   // the store's login may not change the list: nothing was done
   };
 
+  // A reader that follows the list without changing it (the web view), told of each change
+  // as the base takes it, in order, on the thread that made the change or called catch_up().
+  // With a store, ids are the store's; ids ascend in stored order.
+  class Follower {
+   public:
+    virtual ~Follower() = default;
+    // What the follower held is void: the list was read anew (a load, a replacement of the
+    // whole list, a change without a store). for_each_stored() gives the list as it is now.
+    virtual void reset() = 0;
+    // Record `id`, `record`, became the last of the stored order.
+    virtual void appended(store::RecordId id, const ApplicantRecord& record) = 0;
+    // Record `id` is gone.
+    virtual void removed(store::RecordId id) = 0;
+  };
+
   // The base alone.
   explicit ApplicantList(ApplicantBase& base);
   // The base as the cache of `store`. Reads nothing yet: see load().
@@ -44,6 +60,16 @@ class ApplicantList {
   const ApplicantBase& base() const { return base_; }
   bool has_store() const { return store_ != nullptr; }
   store::Store* store() { return store_.get(); }
+
+  // From now on tells `follower` of each change; nullptr stops it.
+  // REQUIRES: `follower` outlives the list, or is unset first.
+  void follow(Follower* follower) { follower_ = follower; }
+  // Calls `visit(id, view)` for each record, in stored order; without a store the ids are
+  // the positions 1, 2, ... The view is valid during the call.
+  void for_each_stored(
+      const std::function<void(store::RecordId, const ApplicantView&)>& visit) const;
+  // The store's change number the base holds, 0 without a store: equal numbers, equal lists.
+  store::Sequence seen() const { return seen_; }
 
   // The whole list from the store into the base, which is cleared first. Throws
   // store::StoreError when the store cannot be read. Without a store, does nothing.
@@ -106,6 +132,9 @@ class ApplicantList {
   std::vector<Entry>::iterator find_id(store::RecordId id);
   std::vector<Entry>::iterator find_place(const ApplicantPlace& place);
   void check_layout();
+  void reset_follower() {
+    if (follower_) follower_->reset();
+  }
 
   ApplicantBase& base_;
   std::unique_ptr<store::Store> store_;
@@ -119,6 +148,7 @@ class ApplicantList {
   std::vector<Pending> outbox_;
   std::string fault_;
   store::Cause cause_ = store::Cause::kOther;
+  Follower* follower_ = nullptr;
 };
 
 }  // namespace applicants

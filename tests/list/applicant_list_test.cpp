@@ -189,5 +189,71 @@ TEST(SharedListOutboxTest, AViewersChangeIsRefusedAndNotKept) {
   EXPECT_EQ(records(base), std::vector<ApplicantRecord>{kIvanov});
 }
 
+// A follower that keeps its own copy of the list from what it is told.
+class Mirror : public ApplicantList::Follower {
+ public:
+  explicit Mirror(const ApplicantList& list) : list_(list) {}
+  void reset() override {
+    rows.clear();
+    list_.for_each_stored([&](store::RecordId id, const ApplicantView& v) {
+      ApplicantRecord r;
+      copy_to(v, r);
+      rows.emplace_back(id, r);
+    });
+  }
+  void appended(store::RecordId id, const ApplicantRecord& record) override {
+    ASSERT_TRUE(rows.empty() || rows.back().first < id) << "ids ascend in stored order";
+    rows.emplace_back(id, record);
+  }
+  void removed(store::RecordId id) override {
+    std::erase_if(rows, [&](const auto& row) { return row.first == id; });
+  }
+  std::vector<ApplicantRecord> records() const {
+    std::vector<ApplicantRecord> out;
+    for (const auto& row : rows) out.push_back(row.second);
+    return out;
+  }
+  std::vector<std::pair<store::RecordId, ApplicantRecord>> rows;
+
+ private:
+  const ApplicantList& list_;
+};
+
+TEST(ApplicantListTest, AFollowerWithoutAStoreIsToldToReadTheListAnew) {
+  ApplicantBase base;
+  ApplicantList list(base);
+  Mirror mirror(list);
+  list.follow(&mirror);
+  list.append(kIvanov);
+  list.append(kPetrova);
+  list.remove(place_of(base, 1));
+  EXPECT_EQ(mirror.records(), std::vector<ApplicantRecord>{kPetrova});
+  ASSERT_EQ(mirror.rows.size(), 1U);
+  EXPECT_EQ(mirror.rows[0].first, 1) << "positions stand for ids";
+}
+
+TEST_P(SharedListTest, AFollowerHoldsWhatTheBaseHoldsThroughEveryKindOfChange) {
+  Mirror mirror(ours);
+  ours.follow(&mirror);
+  ours.load();
+  theirs.load();
+  ours.append(kIvanov);
+  theirs.append(kPetrova);
+  catch_up(ours, 2);
+  EXPECT_EQ(mirror.records(), records(ours_base));
+  ours.replace(place_of(ours_base, 1), kSidorov);
+  theirs.remove(place_of(theirs_base, 2));
+  catch_up(ours, 1);
+  EXPECT_EQ(mirror.records(), records(ours_base));
+  ApplicantBase file;
+  base_append(file, kIvanov);
+  base_append(file, kPetrova);
+  theirs.replace_all(file);
+  catch_up(ours, 2);
+  EXPECT_EQ(mirror.records(), records(ours_base));
+  EXPECT_EQ(mirror.records(), (std::vector<ApplicantRecord>{kIvanov, kPetrova}));
+  ours.follow(nullptr);
+}
+
 }  // namespace
 }  // namespace applicants
