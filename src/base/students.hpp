@@ -1,0 +1,15 @@
+#pragma once
+// The student list made from the applicant list: one student per applicant, in stored order.
+
+#include "base.hpp"
+
+namespace applicants {
+
+// Replaces the students of `to` with one student per applicant of `from`: no pass mark, no
+// sorting, no renumbering. The sex is not carried over; the total is the sum of the marks,
+// wrapping as a 16-bit value without a word; every other field is the applicant's field of
+// its name. Throws std::bad_alloc when memory runs out.
+// REQUIRES: `from` does not change meanwhile.
+void build_students(StudentBase& to, const ApplicantBase& from);
+
+}  // namespace applicants
