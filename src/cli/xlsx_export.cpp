@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "base/messages.hpp"
 #include "terminal/cp866.hpp"
 
 namespace applicants::cli {
@@ -133,7 +134,7 @@ std::optional<std::string> write_workbook(const std::string& path, const Bases& 
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;  // a million rows must not take a gigabyte
   lxw_workbook* book = workbook_new_opt(path.c_str(), &options);
-  if (book == nullptr) return std::string("cannot start the workbook");
+  if (book == nullptr) return std::string(_("cannot start the workbook"));
   lxw_format* bold = workbook_add_format(book);
   format_set_bold(bold);
   const auto columns = csv_columns(kind);
