@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <initializer_list>
 
 namespace applicants::test {
 namespace {
@@ -43,6 +44,9 @@ ProgramOutcome run_program(const std::string& binary, std::vector<std::string> a
     } else {
       ::unsetenv("APPLICANTS_STORE");
     }
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) ::unsetenv(name);
+    ::setenv("LANG", run.language.c_str(), 1);
+    ::setenv("APPLICANTS_LOCALEDIR", APPLICANTS_TEST_LOCALEDIR, 1);
     const int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, 0);
     ::dup2(out[1], 1);

@@ -20,6 +20,9 @@ struct ProgramRun {
   rlim_t memory = 0;  // the address space the program may take, in bytes; 0 for no limit
   // APPLICANTS_STORE as the program sees it; nullopt: unset.
   std::optional<std::string> store_env;
+  // LANG as the program sees it, with LC_ALL, LC_MESSAGES and LANGUAGE unset; the catalogues
+  // are the build tree's.
+  std::string language = "C";
 };
 
 // Runs `binary` with `args`.
