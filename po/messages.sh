@@ -37,7 +37,7 @@ case ${1:-} in
       for what in untranslated only-fuzzy; do
         if [[ -n $(msgattrib --"$what" --no-obsolete --no-wrap "$work/merged.po") ]]; then
           echo "$po: messages ${what#only-} there:"
-          msgattrib --"$what" --no-obsolete --no-wrap --no-location "$work/merged.po" | grep '^msgid'
+          msgattrib --"$what" --no-obsolete --no-wrap --no-location "$work/merged.po"
           status=1
         fi
       done

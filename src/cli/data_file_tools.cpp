@@ -248,12 +248,6 @@ int export_csv_file(const DataFile& file, const ExportOptions& options, Streams&
   return 0;
 }
 
-// The directory for a workbook on its way to standard output.
-std::string temp_directory() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir != nullptr && *dir != '\0' ? std::string(dir) : std::string("/tmp");
-}
-
 // Copies the workbook made at `made` to standard output or to the FIFO or device named by
 // -o, which cannot be written by name the way the library writes.
 int copy_workbook(const std::string& made, bool to_out, const ExportOptions& options,
@@ -296,8 +290,9 @@ int copy_workbook(const std::string& made, bool to_out, const ExportOptions& opt
   return 0;
 }
 
-int export_workbook(const DataFile& file, const ExportOptions& options, Streams& streams,
-                    FileLayer& layer) {
+// `source` names the records in messages; `lines`: the records stand one a line in it.
+int export_workbook(const DataFile& file, const std::string& source, bool lines,
+                    const ExportOptions& options, Streams& streams, FileLayer& layer) {
   const bool to_out = to_standard_output(options);
   if (to_out && streams.out_is_terminal) {
     streams.err << _(
@@ -313,17 +308,33 @@ int export_workbook(const DataFile& file, const ExportOptions& options, Streams&
                           {std::to_string(records), std::to_string(kMaxSheetRecords)});
     return 1;
   }
+  if (const auto too_long = find_too_long_text(file.bases, file.kind)) {
+    const std::string record = std::to_string(too_long->record + 1);
+    const std::string what = worded(
+        _("{0} of {1} characters does not fit a workbook's cell of {2}; nothing written\n"),
+        {too_long->column, std::to_string(too_long->characters), std::to_string(kMaxCellText)});
+    streams.err << worded(lines ? _("{0}:{1}: {2}") : _("{0}: record {1}: {2}"),
+                          {printable(source), record, what});
+    return 1;
+  }
+  const WorkbookTempDir temp;
+  if (temp.path().empty()) {
+    streams.err << worded(_("applicants: {0}: no directory for the workbook's temporary files: "
+                            "{1}\n"),
+                          {printable(temp.parent()), std::strerror(temp.error())});
+    return 1;
+  }
   // libxlsxwriter writes a file by its name and seeks back in it: for standard output, or a
-  // target that is no regular file (a FIFO, a device), the workbook is made in a temporary
-  // file and copied there.
+  // target that is no regular file (a FIFO, a device), the workbook is made in the
+  // temporary directory and copied there.
   FileInfo info;
   const bool direct = !to_out && (layer.status(options.output, info) != 0 || info.regular());
-  const std::string target = direct ? options.output : temp_directory() + "/applicants.xlsx";
+  const std::string target = direct ? options.output : temp.path() + "/workbook.xlsx";
   ReplacingFile made(layer, target);
   if (const int e = made.open()) return output_fault(streams, target, err::kFileOpen, e);
-  if (const auto why = write_workbook(made.path(), file.bases, file.kind)) {
-    streams.err << worded(_("applicants: {0}: the workbook failed: {1}\n"),
-                          {printable(target), *why});
+  if (const auto why = write_workbook(made.path(), file.bases, file.kind, temp.path())) {
+    streams.err << worded(_("applicants: {0}: the workbook failed: {1}; nothing written\n"),
+                          {printable(direct ? target : source), *why});
     return 1;
   }
   if (direct) {
@@ -495,7 +506,7 @@ int export_data(const std::string& path, const ExportOptions& options, Streams& 
       streams.err << error << '\n';
       return kStoreStatus;
     }
-    if (options.xlsx) return export_workbook(list, options, streams, layer);
+    if (options.xlsx) return export_workbook(list, path, false, options, streams, layer);
     return export_csv_file(list, options, streams, layer);
   }
   const DataFile file(path, layer, streams.in);
@@ -503,7 +514,7 @@ int export_data(const std::string& path, const ExportOptions& options, Streams& 
     streams.err << check_line(path, file) << '\n';
     return exit_status(file.status.error);
   }
-  if (options.xlsx) return export_workbook(file, options, streams, layer);
+  if (options.xlsx) return export_workbook(file, path, true, options, streams, layer);
   return export_csv_file(file, options, streams, layer);
 }
 

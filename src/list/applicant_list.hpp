@@ -125,6 +125,9 @@ class ApplicantList {
   // Commits the outbox's first change. nullopt when the store cannot be reached.
   std::optional<Outcome> commit(const Pending& change);
   void apply(const store::Change& change);
+  // The changes after seen_ into the base; a replacement among them reloads the whole list.
+  // Throws store::StoreError.
+  void follow_log();
   void apply_committed(const store::Committed& done, const Pending& change);
   void reload();
   void append_entry(const store::StoredApplicant& a);
