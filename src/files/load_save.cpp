@@ -50,8 +50,10 @@ void show_load_error(Console& console, const FileStatus& status, std::string_vie
 template <class Record>
 void load_from(Console& console, Base<Record>& base, std::string_view name, FileLayer& layer,
                FileLedger& ledger) {
-  const FileStatus status = base_load(base, os_path(name), layer);
+  const std::string path = os_path(name);
+  const FileStatus status = base_load(base, path, layer);
   if (status.missing()) {
+    ledger.mark_missing(path);
     report_file_missing(console);
     return;
   }
@@ -269,6 +271,7 @@ void startup_load(Console& console, ApplicantBase& applicants, FileLedger& ledge
   const FileStatus status = base_load(applicants, os_path(kApplicantFile), layer);
   if (status.missing()) {
     ledger.mark_on_disk(applicants);  // empty, as the disk has it
+    ledger.mark_missing(os_path(kApplicantFile));
     // No key is awaited: the window is there for the length of the tone.
     Notice(console, error_window(2)).line({2, 10, "Нет базы на диске"_cp866}).error_tone().close();
     return;
