@@ -11,6 +11,7 @@
 #include "console/message_windows.hpp"
 #include "console/notice.hpp"
 #include "console/store_windows.hpp"
+#include "files/recovery.hpp"
 #include "files/status_words.hpp"
 #include "files/terminal_glyphs.hpp"
 #include "terminal/cp866.hpp"
@@ -111,6 +112,7 @@ void load_shared(Console& console, ApplicantList& shared, std::optional<std::str
 
 template <class Record>
 void load_named(Console& console, Base<Record>& base, FileLayer& layer, FileLedger& ledger) {
+  keep_before_clearing(base, ledger, layer);
   base_clear(base);
   // The typed name follows the colon directly.
   const auto name = ask_file_name(console, "  Введите имя файла :"_cp866);
@@ -124,6 +126,7 @@ void load_named(Console& console, Base<Record>& base, FileLayer& layer, FileLedg
 template <class Record>
 void load_default(Console& console, Base<Record>& base, std::string_view name, FileLayer& layer,
                   FileLedger& ledger) {
+  keep_before_clearing(base, ledger, layer);
   base_clear(base);
   load_from(console, base, name, layer, ledger);
 }
