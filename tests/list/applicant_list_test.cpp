@@ -197,6 +197,22 @@ TEST(SharedListOutboxTest, AChangeTheStoreCannotTakeWaitsAndIsCommittedOnceWhenI
   EXPECT_EQ(stored_records(*list.store()), std::vector<ApplicantRecord>{kPetrova});
 }
 
+TEST(SharedListOutboxTest, OnceTheStoreIsBackTheNextChangeIsDoneBehindTheWaitingOnes) {
+  test::StoreSite site(Backend::kSqlite);
+  ApplicantBase base;
+  ApplicantList list(base, site.open());
+  list.load();
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((site.dir().path() / "shared.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(list.append(kIvanov), Outcome::kKept);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(list.append(kPetrova), Outcome::kDone);
+  EXPECT_EQ(list.waiting(), 0U);
+  EXPECT_EQ(stored_records(*list.store()), (std::vector<ApplicantRecord>{kIvanov, kPetrova}));
+}
+
 TEST(SharedListOutboxTest, AViewersChangeIsRefusedAndNotKept) {
   test::StoreSite site(Backend::kPostgres);
   site.open()->append(kIvanov, store::new_token());
