@@ -292,6 +292,16 @@ ApplicantList::Outcome ApplicantList::replace_all(ApplicantBase& records) {
   return submit(std::move(p));
 }
 
+ApplicantList::Outcome ApplicantList::resume(std::vector<WaitingChange> changes) {
+  if (!store_) return Outcome::kDone;
+  for (WaitingChange& c : changes) {
+    if (c.token.empty()) c.token = store::new_token();
+    outbox_.push_back(std::move(c));
+  }
+  const Outcome outcome = catch_up();
+  return outcome == Outcome::kDone && !outbox_.empty() ? Outcome::kKept : outcome;
+}
+
 void ApplicantList::intended(ApplicantBase& out) const {
   base_clear(out);
   // Ids of the base's records, in order, beside a copy of them; the outbox's changes are
