@@ -28,6 +28,7 @@ enum class Id {
   kIgnoreUnknownColumns,
   kCopy,
   kStore,
+  kCreate,
 };
 
 struct Option {
@@ -88,6 +89,8 @@ constexpr Option kOptions[] = {
      "sqlite:PATH or postgresql://... (also the\n"
      "variable APPLICANTS_STORE); --check and --export\n"
      "take a store URI where they take a FILE"},
+    {Id::kCreate, "create", 0, nullptr, Action::kRunProgram, 0, bit(Action::kRunProgram), nullptr,
+     0, 0, "make the SQLite store --store names when it does\nnot exist yet, with an empty list"},
     {Id::kHelp, "help", 'h', nullptr, Action::kHelp, 0, 0, nullptr, 0, 0,
      "show this help and exit"},
     {Id::kVersion, "version", 'V', nullptr, Action::kVersion, 0, 0, nullptr, 0, 0,
@@ -280,6 +283,7 @@ std::optional<Command> take(Command& c, const Option& o, std::string_view value)
       if (value.empty()) return usage_error("option '--store' needs a store URI");
       c.store = value;
       break;
+    case Id::kCreate: c.create = true; break;
     default: break;
   }
   return std::nullopt;
