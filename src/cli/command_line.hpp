@@ -11,7 +11,7 @@
 //   applicants --import csv [--dry-run] [--ignore-unknown-columns] [--encoding E]
 //                           [--allow-question-marks] [--force] IN.csv OUT.dat
 //   applicants --copy FROM TO                  FROM and TO each a data file or a store URI
-//   applicants --store URI                     the full-screen program on a shared store
+//   applicants --store URI [--create]          the full-screen program on a shared store
 // One table (command_line.cpp) names every option once: what getopt_long is given, the
 // checks of what goes with what, the messages and the lines of --help all come from it.
 
@@ -42,6 +42,7 @@ struct Command {
   bool allow_question_marks = false;    // of --import
   bool force = false;                   // of --import
   std::string store;                    // of --store: the shared store's URI, "" when not given
+  bool create = false;                  // --create: the store may be made new
   std::string error;                    // kUsageError: the one line to show, without a line end
 };
 

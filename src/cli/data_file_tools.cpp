@@ -11,6 +11,7 @@
 #include "base/bulk_load.hpp"
 #include "base/data_files.hpp"
 #include "base/error_numbers.hpp"
+#include "base/messages.hpp"
 #include "base/record_format.hpp"
 #include "cli/csv_writer.hpp"
 #include "cli/printable_text.hpp"
@@ -97,9 +98,10 @@ int exit_status(int error) {
 // "FILE: error N: reason" or "FILE:LINE: error N: reason".
 std::string fault_line(const std::string& path, int error, std::size_t line,
                        const std::string& reason) {
-  std::string s = printable(path);
-  if (line > 0) s.append(":").append(std::to_string(line));
-  return s.append(": error ").append(std::to_string(error)).append(": ").append(reason);
+  if (line == 0)
+    return worded(_("{0}: error {1}: {2}"), {printable(path), std::to_string(error), reason});
+  return worded(_("{0}:{1}: error {2}: {3}"),
+                {printable(path), std::to_string(line), std::to_string(error), reason});
 }
 
 std::string check_line(const std::string& path, const DataFile& file) {
@@ -107,7 +109,7 @@ std::string check_line(const std::string& path, const DataFile& file) {
     return fault_line(path, file.status.error, file.status.line, reason_for(file));
   }
   const std::size_t n = file.records;
-  return printable(path) + ": " + std::to_string(n) + (n == 1 ? " record" : " records");
+  return worded(P_("{0}: {1} record", "{0}: {1} records", n), {printable(path), std::to_string(n)});
 }
 
 // A file that takes the place of `target` in one step: written beside it under a new name,
@@ -240,10 +242,12 @@ std::optional<std::string> unencodable_text(const Base<Record>& base, Encoding e
         if (conversion.convert(utf8, scratch, consumed)) return;
         std::size_t end = consumed;
         next_utf8_char(utf8, end);
-        found = printable(source) + (lines ? ":" : ": record ") + std::to_string(index) + ": the " +
-                std::string(kField<Record, i>.name) + " holds '" +
-                printable(utf8.substr(consumed, end - consumed)) + "', which " +
-                std::string(encoding_name(encoding)) + " lacks";
+        const std::string what =
+            worded(_("the {0} holds '{1}', which {2} lacks; nothing written\n"),
+                   {kField<Record, i>.name, printable(utf8.substr(consumed, end - consumed)),
+                    encoding_name(encoding)});
+        found = worded(lines ? _("{0}:{1}: {2}") : _("{0}: record {1}: {2}"),
+                       {printable(source), std::to_string(index), what});
       }
     });
     return !found;
@@ -266,12 +270,13 @@ int export_csv_file(const DataFile& file, const std::string& source, bool lines,
   std::optional<Conversion> conversion;
   if (options.encoding != Encoding::kUtf8) {
     if (to_standard_output(options) && streams.out_is_terminal) {
-      streams.err << "applicants: a " << encoding_name(options.encoding)
-                  << " CSV is not written to a terminal: give -o FILE or redirect the output\n";
+      streams.err << worded(_("applicants: a {0} CSV is not written to a terminal: give -o FILE "
+                              "or redirect the output\n"),
+                            {encoding_name(options.encoding)});
       return 1;
     }
     if (const auto why = unencodable_text(file, options.encoding, source, lines)) {
-      streams.err << *why << "; nothing written\n";
+      streams.err << *why;
       return 1;
     }
     conversion.emplace(Encoding::kUtf8, options.encoding);
@@ -356,30 +361,33 @@ int export_workbook(const DataFile& file, const std::string& source, bool lines,
                     const ExportOptions& options, Streams& streams, FileLayer& layer) {
   const bool to_out = to_standard_output(options);
   if (to_out && streams.out_is_terminal) {
-    streams.err << "applicants: a workbook is binary and is not written to a terminal: give "
-                   "-o FILE or redirect the output\n";
+    streams.err << _(
+        "applicants: a workbook is binary and is not written to a terminal: give "
+        "-o FILE or redirect the output\n");
     return 1;
   }
   const std::size_t records = file.kind == DataKind::kApplicants ? file.bases.applicants.size()
                                                                  : file.bases.students.size();
   if (records > kMaxSheetRecords) {
-    streams.err << "applicants: " << records << " records do not fit a sheet of "
-                << kMaxSheetRecords << "\n";
+    streams.err << worded(P_("applicants: {0} record does not fit a sheet of {1}\n",
+                             "applicants: {0} records do not fit a sheet of {1}\n", records),
+                          {std::to_string(records), std::to_string(kMaxSheetRecords)});
     return 1;
   }
   if (const auto too_long = find_too_long_text(file.bases, file.kind)) {
-    const std::string where = lines ? ":" + std::to_string(too_long->record + 1) + ": "
-                                    : ": record " + std::to_string(too_long->record + 1) + ": ";
-    streams.err << printable(source) << where << too_long->column << " of " << too_long->characters
-                << " characters does not fit a workbook's cell of " << kMaxCellText
-                << "; nothing written\n";
+    const std::string record = std::to_string(too_long->record + 1);
+    const std::string what = worded(
+        _("{0} of {1} characters does not fit a workbook's cell of {2}; nothing written\n"),
+        {too_long->column, std::to_string(too_long->characters), std::to_string(kMaxCellText)});
+    streams.err << worded(lines ? _("{0}:{1}: {2}") : _("{0}: record {1}: {2}"),
+                          {printable(source), record, what});
     return 1;
   }
   const WorkbookTempDir temp;
   if (temp.path().empty()) {
-    streams.err << "applicants: " << printable(temp.parent())
-                << ": no directory for the workbook's temporary files: "
-                << std::strerror(temp.error()) << '\n';
+    streams.err << worded(_("applicants: {0}: no directory for the workbook's temporary files: "
+                            "{1}\n"),
+                          {printable(temp.parent()), std::strerror(temp.error())});
     return 1;
   }
   // libxlsxwriter writes a file by its name and seeks back in it: for standard output, or a
@@ -391,8 +399,8 @@ int export_workbook(const DataFile& file, const std::string& source, bool lines,
   ReplacingFile made(layer, target);
   if (const int e = made.open()) return output_fault(streams, target, err::kFileOpen, e);
   if (const auto why = write_workbook(made.path(), file.bases, file.kind, temp.path())) {
-    streams.err << "applicants: " << printable(direct ? target : source)
-                << ": the workbook failed: " << *why << "; nothing written\n";
+    streams.err << worded(_("applicants: {0}: the workbook failed: {1}; nothing written\n"),
+                          {printable(direct ? target : source), *why});
     return 1;
   }
   if (direct) {
@@ -408,38 +416,50 @@ int export_workbook(const DataFile& file, const std::string& source, bool lines,
 // "lines 2, 3 and 4", "lines 2, 3, ... and 10 more".
 std::string lines_listed(const std::vector<std::size_t>& lines) {
   constexpr std::size_t kShown = 10;
-  std::string out = lines.size() == 1 ? "line " : "lines ";
+  std::string numbers;
   const std::size_t shown = std::min(lines.size(), kShown);
   for (std::size_t i = 0; i < shown; ++i) {
-    if (i > 0) out += i + 1 == lines.size() ? " and " : ", ";
-    out += std::to_string(lines[i]);
+    if (i > 0) numbers += i + 1 == lines.size() ? _(" and ") : ", ";
+    numbers += std::to_string(lines[i]);
   }
-  if (lines.size() > shown) out += " and " + std::to_string(lines.size() - shown) + " more";
-  return out;
+  const std::size_t more = lines.size() - shown;
+  if (more > 0)
+    numbers += worded(P_(" and {0} more", " and {0} more", more), {std::to_string(more)});
+  // A list, not a count: one line or several, whatever their number.
+  return worded(lines.size() == 1 ? _("line {0}") : _("lines {0}"), {numbers});
 }
 
+// "8 texts in 2 records hold '?' where a letter would stand, on lines 2 and 4: ...".
 std::string questioned_texts(const CsvImportSummary& summary) {
   const std::size_t n = summary.questioned_lines.size();
-  return std::to_string(summary.questioned_texts) +
-         (summary.questioned_texts == 1 ? " text" : " texts") + " in " + std::to_string(n) +
-         (n == 1 ? " record" : " records") + " hold '?' where a letter would stand, on " +
-         lines_listed(summary.questioned_lines) +
-         ": the CSV was likely saved in a code page without Cyrillic letters";
+  const std::string in_records =
+      worded(P_("in {0} record", "in {0} records", n), {std::to_string(n)});
+  return worded(P_("{0} text {1} holds '?' where a letter would stand, on {2}: the CSV was "
+                   "likely saved in a code page without Cyrillic letters",
+                   "{0} texts {1} hold '?' where a letter would stand, on {2}: the CSV was "
+                   "likely saved in a code page without Cyrillic letters",
+                   summary.questioned_texts),
+                {std::to_string(summary.questioned_texts), in_records,
+                 lines_listed(summary.questioned_lines)});
 }
 
 void report_import(const CsvImportSummary& summary, const std::string& in, const std::string& out,
                    const ImportOptions& options, Streams& streams) {
-  const std::string records =
-      std::to_string(summary.records) + (summary.records == 1 ? " record" : " records");
+  const std::string records = std::to_string(summary.records);
   if (options.dry_run) {
-    streams.err << "applicants: " << printable(in) << ": " << records
-                << " read; nothing written (--dry-run)\n";
+    streams.err << worded(
+        P_("applicants: {0}: {1} record read; nothing written (--dry-run)\n",
+           "applicants: {0}: {1} records read; nothing written (--dry-run)\n", summary.records),
+        {printable(in), records});
   } else {
-    streams.err << "applicants: " << printable(out) << ": " << records << " written\n";
+    streams.err << worded(P_("applicants: {0}: {1} record written\n",
+                             "applicants: {0}: {1} records written\n", summary.records),
+                          {printable(out), records});
   }
   if (summary.questioned_texts == 0) return;
-  streams.err << "applicants: warning: " << questioned_texts(summary)
-              << " (imported as they are: --allow-question-marks)\n";
+  streams.err << worded(_("applicants: warning: {0} (imported as they are: "
+                          "--allow-question-marks)\n"),
+                        {questioned_texts(summary)});
 }
 
 // Why the import must not write `out`, or "" when it may.
@@ -449,16 +469,17 @@ std::string import_refusal(const CsvImportSummary& summary, const std::string& i
   const bool students = summary.kind == DataKind::kStudents;
   // The program loads its default files each as its own kind and stops at any other.
   if (!options.force && name == (students ? "bit.dat" : "bstud.dat")) {
-    return printable(out) + ": " + printable(in) + " holds " +
-           (students ? "students (its header names total)" : "applicants") + ", and " +
-           std::string(name) + " is the program's file of " +
-           (students ? "applicants" : "students") +
-           ": name another file, or give --force to write it";
+    return worded(students ? _("{0}: {1} holds students (its header names total), and {2} is "
+                               "the program's file of applicants: name another file, or give "
+                               "--force to write it")
+                           : _("{0}: {1} holds applicants, and {2} is the program's file of "
+                               "students: name another file, or give --force to write it"),
+                  {printable(out), printable(in), name});
   }
   if (summary.questioned_texts > 0 && !options.allow_question_marks) {
-    return printable(in) + ": " + questioned_texts(summary) +
-           "; save it as UTF-8 (man applicants), or give --allow-question-marks to import it "
-           "as it is";
+    return worded(_("{0}: {1}; save it as UTF-8 (man applicants), or give "
+                    "--allow-question-marks to import it as it is"),
+                  {printable(in), questioned_texts(summary)});
   }
   return {};
 }
@@ -468,11 +489,14 @@ std::string import_refusal(const CsvImportSummary& summary, const std::string& i
 void report_csv_fault(const CsvError& bad, const std::string& in, std::string_view sample,
                       const ImportOptions& options, Streams& streams) {
   streams.err << printable(in) << ':' << bad.at.line << ':' << bad.at.column << ": " << bad.reason;
-  if (options.encoding == Encoding::kUtf8 && bad.reason.starts_with("invalid UTF-8")) {
+  if (options.encoding == Encoding::kUtf8 && bad.invalid_utf8) {
     if (const auto other = cyrillic_encoding_of(sample)) {
-      streams.err << ": the file reads as "
-                  << (*other == Encoding::kCp1251 ? "Windows-1251" : "CP866")
-                  << " Cyrillic; import it with --encoding " << encoding_name(*other);
+      streams.err << worded(other == Encoding::kCp1251
+                                ? _(": the file reads as Windows-1251 Cyrillic; import it with "
+                                    "--encoding {0}")
+                                : _(": the file reads as CP866 Cyrillic; import it with "
+                                    "--encoding {0}"),
+                            {encoding_name(*other)});
     }
   }
   streams.err << '\n';
@@ -568,7 +592,9 @@ int check_files(const std::vector<std::string>& paths, Streams& streams, FileLay
       std::string error;
       if (read_store(path, list, error)) {
         const std::size_t n = list.size();
-        streams.out << printable(path) << ": " << n << (n == 1 ? " record" : " records") << '\n';
+        streams.out << worded(P_("{0}: {1} record", "{0}: {1} records", n),
+                              {printable(path), std::to_string(n)})
+                    << '\n';
       } else {
         streams.out << error << '\n';
         if (status == 0) status = kStoreStatus;
@@ -612,8 +638,8 @@ int export_csv(const std::string& path, char delimiter, Streams& streams, FileLa
 int finish_output(Streams& streams, int status) {
   streams.out.flush();
   if (streams.out) return status;
-  streams.err << "applicants: error " << err::kWriteFailed
-              << ": writing the standard output failed\n";
+  streams.err << worded(_("applicants: error {0}: writing the standard output failed\n"),
+                        {std::to_string(err::kWriteFailed)});
   return exit_status(err::kWriteFailed);
 }
 
@@ -641,8 +667,9 @@ int import_csv_file(const std::string& in, const std::string& out, Streams& stre
     if (converted && bad->os_error == EILSEQ && converted->bad_line() != 0) {
       char hex[3];
       std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(converted->bad_byte()));
-      streams.err << printable(in) << ':' << converted->bad_line() << ": byte 0x" << hex
-                  << " is no character of " << encoding_name(options.encoding) << '\n';
+      streams.err << worded(_("{0}:{1}: byte 0x{2} is no character of {3}\n"),
+                            {printable(in), std::to_string(converted->bad_line()), hex,
+                             encoding_name(options.encoding)});
       return kCsvStatus;
     }
     if (bad->os_error != 0) {
@@ -653,7 +680,7 @@ int import_csv_file(const std::string& in, const std::string& out, Streams& stre
     return kCsvStatus;
   }
   if (const std::string refusal = import_refusal(summary, in, out, options); !refusal.empty()) {
-    streams.err << "applicants: " << refusal << "; nothing written\n";
+    streams.err << worded(_("applicants: {0}; nothing written\n"), {refusal});
     return kCsvStatus;
   }
   if (!options.dry_run) {

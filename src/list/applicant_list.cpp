@@ -20,6 +20,8 @@ std::string_view ApplicantList::reason() const {
     case store::Cause::kLocked: return "База занята другой программой"_cp866;
     case store::Cause::kDiskFull: return "Диск переполнен"_cp866;
     case store::Cause::kNoLink: return "Сервер недоступен"_cp866;
+    case store::Cause::kReplaced: return "Файл базы заменён или удалён"_cp866;
+    case store::Cause::kDamaged: return "Файл базы повреждён"_cp866;
     case store::Cause::kOther: break;
   }
   return "Сбой общей базы"_cp866;
@@ -290,6 +292,16 @@ ApplicantList::Outcome ApplicantList::replace_all(ApplicantBase& records) {
   p.records.reserve(records.size());
   base_for_each(records, [&](ApplicantRecord&& r) { p.records.push_back(std::move(r)); });
   return submit(std::move(p));
+}
+
+ApplicantList::Outcome ApplicantList::resume(std::vector<WaitingChange> changes) {
+  if (!store_) return Outcome::kDone;
+  for (WaitingChange& c : changes) {
+    if (c.token.empty()) c.token = store::new_token();
+    outbox_.push_back(std::move(c));
+  }
+  const Outcome outcome = catch_up();
+  return outcome == Outcome::kDone && !outbox_.empty() ? Outcome::kKept : outcome;
 }
 
 void ApplicantList::intended(ApplicantBase& out) const {

@@ -232,7 +232,7 @@ TEST_F(StreamsAndSpreadsheets, ImportRefusesLettersLostToQuestionMarksUnlessAllo
        kApplicantHeader + kept + "3,\"Ив??\nнов\",a,b,м,101,5,4,5\r\n",
        {},
        1,
-       "applicants: in.csv: 1 text in 1 record hold '?' where a letter would stand, on line 3: "
+       "applicants: in.csv: 1 text in 1 record holds '?' where a letter would stand, on line 3: "
        "the CSV was likely saved in a code page without Cyrillic letters" +
            refusal},
       {"more than ten lines",
