@@ -9,6 +9,8 @@ packages=(cmake ninja-build g++)
 packages+=(libsqlite3-dev libpq-dev)
 # The workbook export (--export xlsx), and the package's hardening flags and dependencies.
 packages+=(pkg-config libxlsxwriter-dev dpkg-dev)
+# The web view: its HTTP server library and ICU's collation.
+packages+=(libcpp-httplib-dev libicu-dev)
 if [[ ${1:-} == test ]]; then
   packages+=(clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 libgtest-dev libgmock-dev
              libbenchmark-dev tmux groff-base)

@@ -28,6 +28,10 @@ enum class Id {
   kIgnoreUnknownColumns,
   kCopy,
   kStore,
+  kServe,
+  kListen,
+  kPublic,
+  kQuiet,
 };
 
 struct Option {
@@ -46,7 +50,7 @@ struct Option {
 
 constexpr std::size_t kMany = ~std::size_t{0};
 constexpr unsigned kBoth = bit(Format::kCsv) | bit(Format::kXlsx);
-constexpr std::array<std::string_view, 2> kFormatNames = {"csv", "xlsx"};
+constexpr std::array<std::string_view, 3> kFormatNames = {"csv", "xlsx", "html"};
 
 // The order is that of --help.
 constexpr Option kOptions[] = {
@@ -54,10 +58,13 @@ constexpr Option kOptions[] = {
      "read each data file as the program loads it and\n"
      "print 'FILE: N records' or\n"
      "'FILE:LINE: error NUMBER: reason'"},
-    {Id::kExport, "export", 0, "csv|xlsx", Action::kExport, kBoth, 0, "FILE", 1, 1,
+    {Id::kExport, "export", 0, "csv|xlsx|html", Action::kExport, kBoth | bit(Format::kHtml), 0,
+     "FILE", 1, 1,
      "write the records of a data file as UTF-8 CSV\n"
      "with a header row (RFC 4180, CR LF), or as an\n"
-     "Excel workbook, on standard output or to -o OUT"},
+     "Excel workbook, on standard output or to -o OUT;\n"
+     "html: the web view's pages as static files in\n"
+     "the new directory -o DIR (SOURCE [STUDENTS])"},
     {Id::kDelimiter, "delimiter", 0, "';'", Action::kRunProgram, bit(Format::kCsv),
      bit(Action::kExport), nullptr, 0, 0, "separate the CSV fields by ';' instead of ','"},
     {Id::kBom, "bom", 0, nullptr, Action::kRunProgram, bit(Format::kCsv), bit(Action::kExport),
@@ -88,6 +95,18 @@ constexpr Option kOptions[] = {
      "sqlite:PATH or postgresql://... (also the\n"
      "variable APPLICANTS_STORE); --check and --export\n"
      "take a store URI where they take a FILE"},
+    {Id::kServe, "serve", 0, nullptr, Action::kServe, 0, 0, "SOURCE [STUDENTS]", 1, 2,
+     "serve the list of SOURCE (a data file or a store\n"
+     "URI, followed live) as web pages until SIGINT or\n"
+     "SIGTERM; the ranking from the student file\n"
+     "STUDENTS or built from the applicants"},
+    {Id::kListen, "listen", 0, "HOST:PORT", Action::kRunProgram, 0, bit(Action::kServe), nullptr, 0,
+     0, "the address to serve on (127.0.0.1:8080; port 0:\nany free one)"},
+    {Id::kPublic, "public", 0, nullptr, Action::kRunProgram, 0,
+     bit(Action::kServe) | bit(Action::kExport), nullptr, 0, 0,
+     "pages without names: sheet numbers, marks,\ntotals and positions only"},
+    {Id::kQuiet, "quiet", 0, nullptr, Action::kRunProgram, 0, bit(Action::kServe), nullptr, 0, 0,
+     "no line per request on standard error"},
     {Id::kHelp, "help", 'h', nullptr, Action::kHelp, 0, 0, nullptr, 0, 0,
      "show this help and exit"},
     {Id::kVersion, "version", 'V', nullptr, Action::kVersion, 0, 0, nullptr, 0, 0,
@@ -163,6 +182,9 @@ std::string formats_of(unsigned formats) {
 // "at least one FILE", "a FILE", "IN.csv and OUT.dat".
 std::string operands_needed(const Option& action) {
   std::string_view names = action.operands;
+  if (const std::size_t optional = names.find(" ["); optional != std::string_view::npos) {
+    return "a " + std::string(names.substr(0, optional));
+  }
   if (action.max_operands == kMany) {
     return "at least one " + std::string(names.substr(0, names.find("...")));
   }
@@ -222,15 +244,20 @@ Command finish(Command c, const std::vector<Id>& given) {
       shown.append(" ").append(kFormatNames[static_cast<std::size_t>(c.format)]);
     }
     if (n < action->min_operands) return usage_error(shown + " needs " + operands_needed(*action));
-    if (n > action->max_operands) {
-      return usage_error("unexpected argument " + quoted(c.files[action->max_operands]));
-    }
+    // The pages take a student file beside the applicants.
+    const bool pages = c.action == Action::kExport && c.format == Format::kHtml;
+    const std::size_t most = pages ? 2 : action->max_operands;
+    if (n > most) return usage_error("unexpected argument " + quoted(c.files[most]));
+    if (pages && c.output.empty()) return usage_error("--export html needs -o DIR");
   }
   for (const Id id : given) {
     const Option& o = option(id);
     if (o.applies_to == 0) continue;
     if ((o.applies_to & bit(c.action)) == 0) {
       return usage_error(long_name(o) + " applies only to " + actions_of(o.applies_to));
+    }
+    if (o.id == Id::kPublic && c.action == Action::kExport && c.format != Format::kHtml) {
+      return usage_error("--public applies only to --serve and --export html");
     }
     if (o.formats != 0 && (o.formats & bit(c.format)) == 0) {
       return usage_error(long_name(o) + " applies only to " + actions_of(o.applies_to) + " " +
@@ -275,6 +302,9 @@ std::optional<Command> take(Command& c, const Option& o, std::string_view value)
     case Id::kBom: c.bom = true; break;
     case Id::kSpreadsheetSafe: c.spreadsheet_safe = true; break;
     case Id::kDryRun: c.dry_run = true; break;
+    case Id::kListen: c.listen = value; break;
+    case Id::kPublic: c.is_public = true; break;
+    case Id::kQuiet: c.quiet = true; break;
     case Id::kIgnoreUnknownColumns: c.ignore_unknown_columns = true; break;
     case Id::kStore:
       if (value.empty()) return usage_error("option '--store' needs a store URI");
@@ -351,6 +381,9 @@ std::string help_text() {
       "                  IN.csv OUT.dat\n"
       "  or:  applicants --copy FROM TO\n"
       "  or:  applicants --store URI\n"
+      "  or:  applicants --serve [--listen HOST:PORT] [--public] [--quiet]\n"
+      "                  SOURCE [STUDENTS]\n"
+      "  or:  applicants --export html [--public] -o DIR SOURCE [STUDENTS]\n"
       "With no arguments, run the full-screen admissions-office program on this\n"
       "terminal; it loads bit.dat from the current directory at start. A FILE or IN\n"
       "of '-' is standard input; pipes are read to their end. Long options may be\n"
