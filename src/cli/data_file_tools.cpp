@@ -246,12 +246,6 @@ int export_csv_file(const DataFile& file, const ExportOptions& options, Streams&
   return 0;
 }
 
-// The directory for a workbook on its way to standard output.
-std::string temp_directory() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir != nullptr && *dir != '\0' ? std::string(dir) : std::string("/tmp");
-}
-
 // Copies the workbook made at `made` to standard output or to the FIFO or device named by
 // -o, which cannot be written by name the way the library writes.
 int copy_workbook(const std::string& made, bool to_out, const ExportOptions& options,
@@ -294,8 +288,9 @@ int copy_workbook(const std::string& made, bool to_out, const ExportOptions& opt
   return 0;
 }
 
-int export_workbook(const DataFile& file, const ExportOptions& options, Streams& streams,
-                    FileLayer& layer) {
+// `source` names the records in messages; `lines`: the records stand one a line in it.
+int export_workbook(const DataFile& file, const std::string& source, bool lines,
+                    const ExportOptions& options, Streams& streams, FileLayer& layer) {
   const bool to_out = to_standard_output(options);
   if (to_out && streams.out_is_terminal) {
     streams.err << "applicants: a workbook is binary and is not written to a terminal: give "
@@ -309,16 +304,32 @@ int export_workbook(const DataFile& file, const ExportOptions& options, Streams&
                 << kMaxSheetRecords << "\n";
     return 1;
   }
+  if (const auto too_long = find_too_long_text(file.bases, file.kind)) {
+    const std::string where = lines ? ":" + std::to_string(too_long->record + 1) + ": "
+                                    : ": record " + std::to_string(too_long->record + 1) + ": ";
+    streams.err << printable(source) << where << too_long->column << " of " << too_long->characters
+                << " characters does not fit a workbook's cell of " << kMaxCellText
+                << "; nothing written\n";
+    return 1;
+  }
+  const WorkbookTempDir temp;
+  if (temp.path().empty()) {
+    streams.err << "applicants: " << printable(temp.parent())
+                << ": no directory for the workbook's temporary files: "
+                << std::strerror(temp.error()) << '\n';
+    return 1;
+  }
   // libxlsxwriter writes a file by its name and seeks back in it: for standard output, or a
-  // target that is no regular file (a FIFO, a device), the workbook is made in a temporary
-  // file and copied there.
+  // target that is no regular file (a FIFO, a device), the workbook is made in the
+  // temporary directory and copied there.
   FileInfo info;
   const bool direct = !to_out && (layer.status(options.output, info) != 0 || info.regular());
-  const std::string target = direct ? options.output : temp_directory() + "/applicants.xlsx";
+  const std::string target = direct ? options.output : temp.path() + "/workbook.xlsx";
   ReplacingFile made(layer, target);
   if (const int e = made.open()) return output_fault(streams, target, err::kFileOpen, e);
-  if (const auto why = write_workbook(made.path(), file.bases, file.kind)) {
-    streams.err << "applicants: " << printable(target) << ": the workbook failed: " << *why << '\n';
+  if (const auto why = write_workbook(made.path(), file.bases, file.kind, temp.path())) {
+    streams.err << "applicants: " << printable(direct ? target : source)
+                << ": the workbook failed: " << *why << "; nothing written\n";
     return 1;
   }
   if (direct) {
@@ -477,7 +488,7 @@ int export_data(const std::string& path, const ExportOptions& options, Streams& 
       streams.err << error << '\n';
       return kStoreStatus;
     }
-    if (options.xlsx) return export_workbook(list, options, streams, layer);
+    if (options.xlsx) return export_workbook(list, path, false, options, streams, layer);
     return export_csv_file(list, options, streams, layer);
   }
   const DataFile file(path, layer, streams.in);
@@ -485,7 +496,7 @@ int export_data(const std::string& path, const ExportOptions& options, Streams& 
     streams.err << check_line(path, file) << '\n';
     return exit_status(file.status.error);
   }
-  if (options.xlsx) return export_workbook(file, options, streams, layer);
+  if (options.xlsx) return export_workbook(file, path, true, options, streams, layer);
   return export_csv_file(file, options, streams, layer);
 }
 

@@ -121,9 +121,23 @@ void ApplicantList::apply(const Change& change) {
     case Change::What::kRemove:
       if (const auto it = find_id(change.id); it != index_.end()) remove_entry(it);
       break;
-    case Change::What::kReplaceAll: break;  // the caller reads the whole list anew
+    case Change::What::kReplaceAll: break;  // follow_log reads the whole list anew
   }
   seen_ = change.sequence;
+}
+
+// Every way the list catches up comes here, so a replacement of the whole list by another
+// program is seen whichever change of this one's brought the news.
+void ApplicantList::follow_log() {
+  const std::vector<Change> changes = store_->changes_since(seen_);
+  const bool whole = std::any_of(changes.begin(), changes.end(), [](const Change& c) {
+    return c.what == Change::What::kReplaceAll;
+  });
+  if (whole) {
+    reload();
+  } else {
+    for (const Change& c : changes) apply(c);
+  }
 }
 
 ApplicantList::Outcome ApplicantList::catch_up() {
@@ -140,15 +154,7 @@ ApplicantList::Outcome ApplicantList::catch_up() {
       // Someone changed the base behind the list's back: the store's list is the truth.
       reload();
     } else if (store_->may_have_changed()) {
-      const std::vector<Change> changes = store_->changes_since(seen_);
-      const bool whole = std::any_of(changes.begin(), changes.end(), [](const Change& c) {
-        return c.what == Change::What::kReplaceAll;
-      });
-      if (whole) {
-        reload();
-      } else {
-        for (const Change& c : changes) apply(c);
-      }
+      follow_log();
     }
     fault_.clear();
   } catch (const StoreError& e) {
@@ -213,7 +219,7 @@ void ApplicantList::apply_committed(const store::Committed& done, const Pending&
       if (change.kind == Pending::Kind::kReplaceAll || base_.version() != base_version_) {
         reload();
       } else {
-        for (const Change& c : store_->changes_since(seen_)) apply(c);
+        follow_log();
       }
     } catch (const StoreError& e) {
       fault_ = e.what();  // the change is in; the base catches up at the next look
@@ -284,6 +290,16 @@ ApplicantList::Outcome ApplicantList::replace_all(ApplicantBase& records) {
   p.records.reserve(records.size());
   base_for_each(records, [&](ApplicantRecord&& r) { p.records.push_back(std::move(r)); });
   return submit(std::move(p));
+}
+
+ApplicantList::Outcome ApplicantList::resume(std::vector<WaitingChange> changes) {
+  if (!store_) return Outcome::kDone;
+  for (WaitingChange& c : changes) {
+    if (c.token.empty()) c.token = store::new_token();
+    outbox_.push_back(std::move(c));
+  }
+  const Outcome outcome = catch_up();
+  return outcome == Outcome::kDone && !outbox_.empty() ? Outcome::kKept : outcome;
 }
 
 void ApplicantList::intended(ApplicantBase& out) const {

@@ -6,11 +6,8 @@
 #include "terminal/cp866.hpp"
 
 namespace applicants {
-namespace {
 
 using namespace applicants::literals;
-
-}  // namespace
 
 void delete_records(Console& console, ApplicantBase& applicants) {
   ApplicantList list(applicants);

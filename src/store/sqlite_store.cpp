@@ -10,11 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <utility>
-#include <vector>
-
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/base.hpp"
 #include "store/applicant_columns.hpp"

@@ -66,18 +66,45 @@ TEST(RecoveryRun, AHangUpWritesWhatWasTypedBesideTheDataFileAndEndsAsBefore) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "bstud.dat.save"));
 }
 
-TEST(RecoveryRun, NothingIsWrittenWhenNothingChangedOrTheOperatorLeft) {
-  for (const std::string& keys : {std::string("abc<Enter>"), kTypePetrov + "7<Enter>"}) {
-    SCOPED_TRACE(keys);
+// Choice 7 still ends the program at once, with no question, but what it would lose goes to
+// the recovery file first, and standard error says where.
+TEST(RecoveryRun, ChoiceSevenKeepsWhatWasTypedAndNothingIsWrittenWhenNothingChanged) {
+  struct Case {
+    std::string keys;
+    std::string recovered;  // "" for no recovery file
+    std::string farewell;
+  };
+  const Case cases[] = {
+      {"abc<Enter>", "", ""},
+      {"7<Enter>", "", ""},
+      {kTypePetrov + "7<Enter>", kIvanovLine + kPetrovLine,
+       "applicants: the unsaved applicants are in bit.dat.save"},
+      {kTypePetrov + "5<Enter>2<Enter> 7<Enter>", "", ""},
+      // A load clears the base first, as it always has, a mistyped name or Esc included;
+      // what it held goes to the recovery file before.
+      {kTypePetrov + "4<Enter>1<Enter>typo.dat<Enter> 5<Enter>7<Enter>", kIvanovLine + kPetrovLine,
+       "applicants: the unsaved applicants are in bit.dat.save"},
+      {kTypePetrov + "4<Enter>1<Enter><Esc> 5<Enter>7<Enter>", kIvanovLine + kPetrovLine,
+       "applicants: the unsaved applicants are in bit.dat.save"},
+      {kTypePetrov + "4<Enter>2<Enter> 5<Enter>7<Enter>", kIvanovLine + kPetrovLine,
+       "applicants: the unsaved applicants are in bit.dat.save"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
     test::TempDir dir;
     dir.write("bit.dat", kIvanovLine);
-    HangingUpTerminal term(keys);
+    HangingUpTerminal term(c.keys);
+    std::string farewell;
     try {
-      EXPECT_EQ(run(term), 0);
+      EXPECT_EQ(run(term, nullptr, farewell), 0);
     } catch (const TerminalClosed&) {
     }
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "bit.dat.save"));
-    EXPECT_EQ(dir.read("bit.dat"), kIvanovLine);
+    EXPECT_EQ(farewell, c.farewell);
+    EXPECT_EQ(std::filesystem::exists(dir.path() / "bit.dat.save"), !c.recovered.empty());
+    if (!c.recovered.empty()) {
+      EXPECT_EQ(dir.read("bit.dat.save"), c.recovered);
+      EXPECT_EQ(dir.read("bit.dat"), kIvanovLine);
+    }
   }
 }
 

@@ -5,12 +5,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <sstream>
 #include <string>
@@ -22,6 +25,7 @@
 #include "cli/command_line.hpp"
 #include "cli/data_file_tools.hpp"
 #include "cli/tools.hpp"
+#include "cli/xlsx_export.hpp"
 #include "support/harness.hpp"
 
 namespace applicants::cli {
@@ -292,17 +296,27 @@ std::string shell(const std::string& command, int& status) {
 
 // Every cell of every sheet of a workbook as python's zipfile and XML parser read it: a
 // line per row, cells separated by '|', a text as "s:TEXT" and a number as "n:VALUE";
-// a sheet starts with "== NAME" and a chart shows as "chart".
+// a sheet starts with "== NAME", followed by "fit" when it prints one page wide with its
+// first row on every page; a chart shows as "chart" with the range of its categories, the
+// step of its count axis and that axis's number format.
 constexpr std::string_view kReadWorkbook = R"(
 import re, sys, zipfile, xml.etree.ElementTree as ET
-ns = {'m': 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'}
+ns = {'m': 'http://schemas.openxmlformats.org/spreadsheetml/2006/main',
+      'c': 'http://schemas.openxmlformats.org/drawingml/2006/chart'}
 book = zipfile.ZipFile(sys.argv[1])
-names = [s.get('name') for s in ET.fromstring(book.read('xl/workbook.xml')).iter(
-    '{%s}sheet' % ns['m'])]
+workbook = ET.fromstring(book.read('xl/workbook.xml'))
+names = [s.get('name') for s in workbook.iter('{%s}sheet' % ns['m'])]
+titles = {d.get('localSheetId'): d.text for d in workbook.iter('{%s}definedName' % ns['m'])
+          if d.get('name') == '_xlnm.Print_Titles'}
 unescape = lambda t: re.sub('_x([0-9A-F]{4})_', lambda m: chr(int(m.group(1), 16)), t)
 for i, name in enumerate(names, 1):
-    print('==', name)
     sheet = ET.fromstring(book.read('xl/worksheets/sheet%d.xml' % i))
+    fit = sheet.find('m:sheetPr/m:pageSetUpPr', ns)
+    setup = sheet.find('m:pageSetup', ns)
+    fits = (fit is not None and fit.get('fitToPage') == '1' and
+            setup.get('fitToWidth', '1') == '1' and setup.get('fitToHeight') == '0' and
+            titles.get(str(i - 1), '').endswith('!$1:$1'))
+    print('==', name, 'fit' if fits else 'no fit')
     assert sheet.find('m:sheetViews/m:sheetView/m:pane', ns).get('state') == 'frozen'
     assert sheet.find('m:autoFilter', ns) is not None
     for row in sheet.iter('{%s}row' % ns['m']):
@@ -314,17 +328,26 @@ for i, name in enumerate(names, 1):
             else:
                 cells.append('n:' + c.find('m:v', ns).text)
         print('|'.join(cells))
-print('chart' if any(n.startswith('xl/charts/chart') for n in book.namelist()) else 'no chart')
+charts = [n for n in book.namelist() if n.startswith('xl/charts/chart')]
+for n in charts:
+    chart = ET.fromstring(book.read(n))
+    axis = chart.find('.//c:valAx', ns)
+    print('chart', chart.find('.//c:cat//c:f', ns).text.split('!')[1],
+          'step', axis.find('c:majorUnit', ns).get('val'),
+          'format', axis.find('c:numFmt', ns).get('formatCode'))
+if not charts:
+    print('no chart')
 )";
 
 TEST_F(StreamsAndSpreadsheets, AWorkbookReadsBackWithTheCyrillicAndNoFormulaInOtherPrograms) {
   StudentBase students;
   base_append(students, StudentRecord{1, {cp("Иванов"), cp("Иван"), "=1+1"}, 101, 14});
+  // "_x005F_" is how a workbook writes '_': the text must not come back as "_".
   base_append(students, StudentRecord{2,
                                       {cp("Пётр"),
                                        "a\x01"
                                        "b",
-                                       ""},
+                                       "_x005F_x0041_"},
                                       102,
                                       12});
   base_append(students, StudentRecord{-3, {cp("Ёлкина"), "", cp("№ 5")}, 103, 14});
@@ -337,17 +360,18 @@ TEST_F(StreamsAndSpreadsheets, AWorkbookReadsBackWithTheCyrillicAndNoFormulaInOt
   const std::string cells = shell("python3 read.py out.xlsx", status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(cells,
-            "== Студенты\n"
+            "== Студенты fit\n"
             "s:number|s:surname|s:first_name|s:patronymic|s:sheet_number|s:total\n"
             "n:1|s:Иванов|s:Иван|s:=1+1|n:101|n:14\n"
             "n:2|s:Пётр|s:a\x01"
-            "b|n:102|n:12\n"
+            "b|s:_x005F_x0041_|n:102|n:12\n"
             "n:-3|s:Ёлкина|s:№ 5|n:103|n:14\n"
-            "== Суммы баллов\n"
+            "== Суммы баллов fit\n"
             "s:total|s:students\n"
             "n:12|n:1\n"
+            "n:13|n:0\n"
             "n:14|n:2\n"
-            "chart\n");
+            "chart $A$2:$A$4 step 1 format 0\n");
 
   // The same workbook on standard output; an applicant file has one sheet and no chart.
   ASSERT_TRUE(base_save(ApplicantBase{}, "bit.dat").ok());
@@ -355,7 +379,7 @@ TEST_F(StreamsAndSpreadsheets, AWorkbookReadsBackWithTheCyrillicAndNoFormulaInOt
   ASSERT_EQ(r.status, 0) << r.err;
   write_file("piped.xlsx", r.out);
   EXPECT_EQ(shell("python3 read.py piped.xlsx", status),
-            "== Абитуриенты\n"
+            "== Абитуриенты fit\n"
             "s:number|s:surname|s:first_name|s:patronymic|s:sex|s:sheet_number|s:mark1|s:mark2|"
             "s:mark3\n"
             "no chart\n");
@@ -400,8 +424,138 @@ TEST_F(StreamsAndSpreadsheets, AWorkbookReadsBackWithTheCyrillicAndNoFormulaInOt
             "number,surname,first_name,patronymic,sheet_number,total\n"
             "1,Иванов,Иван,=1+1,101,14\n"
             "2,Пётр,a\x01"
-            "b,,102,12\n"
+            "b,_x005F_x0041_,102,12\n"
             "-3,Ёлкина,,№ 5,103,14\n");
+}
+
+TEST_F(StreamsAndSpreadsheets, TheChartHasABarForEveryTotalAndCountsInWholeNumbers) {
+  StudentBase students;
+  for (std::int16_t i = 0; i < 23; ++i)
+    base_append(students, StudentRecord{i, {"a", "b", "c"}, i, 5});
+  base_append(students, StudentRecord{23, {"a", "b", "c"}, 23, 9});
+  ASSERT_TRUE(base_save(students, "bstud.dat").ok());
+  const Result r = run({"--export", "xlsx", "-o", "out.xlsx", "bstud.dat"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  write_file("read.py", std::string(kReadWorkbook));
+  int status = -1;
+  const std::string cells = shell("python3 read.py out.xlsx", status);
+  EXPECT_NE(cells.find("== Суммы баллов fit\n"
+                       "s:total|s:students\n"
+                       "n:5|n:23\nn:6|n:0\nn:7|n:0\nn:8|n:0\nn:9|n:1\n"
+                       "chart $A$2:$A$6 step 5 format 0\n"),
+            std::string::npos)
+      << cells;
+}
+
+// TMPDIR set to `dir` while it lives.
+class TempDirVariable {
+ public:
+  explicit TempDirVariable(const std::string& dir) {
+    if (const char* old = std::getenv("TMPDIR")) old_ = old;
+    ::setenv("TMPDIR", dir.c_str(), 1);
+  }
+  ~TempDirVariable() {
+    if (old_.empty()) {
+      ::unsetenv("TMPDIR");
+    } else {
+      ::setenv("TMPDIR", old_.c_str(), 1);
+    }
+  }
+  TempDirVariable(const TempDirVariable&) = delete;
+  TempDirVariable& operator=(const TempDirVariable&) = delete;
+
+ private:
+  std::string old_;
+};
+
+TEST_F(StreamsAndSpreadsheets, AWorkbookWhoseTemporaryFilesFailIsNotWrittenAtAll) {
+  ApplicantBase base;
+  for (int i = 0; i < 5000; ++i) {
+    base_append(base, applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5));
+  }
+  ASSERT_TRUE(base_save(base, "bit.dat").ok());
+  write_file("good.xlsx", "a good workbook");
+  ASSERT_EQ(::mkdir("small", 0700), 0);
+  // Room for the library's first files, not for the rows of the sheet.
+  if (::mount("tmpfs", "small", "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "no tmpfs can be mounted here (not root)";
+  }
+  struct Unmount {
+    ~Unmount() { ::umount2("small", MNT_DETACH); }
+  } unmount;
+  const TempDirVariable full(dir_ + "/small");
+  for (const std::string_view output : {"good.xlsx", "-"}) {
+    SCOPED_TRACE(output);
+    const Result r = run({"--export", "xlsx", "-o", output, "bit.dat"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(": the workbook failed: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("No space left on device; nothing written\n"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file("good.xlsx"), "a good workbook");
+    EXPECT_EQ(names(), (std::vector<std::string>{"bit.dat", "good.xlsx", "small"}));
+    EXPECT_TRUE(std::filesystem::is_empty("small"));
+  }
+}
+
+TEST_F(StreamsAndSpreadsheets, AWorkbookMakesItsTemporaryFilesInADirectoryOfItsOwn) {
+  // What another user of the directory may have left at any name: a FIFO, a link to a file
+  // of ours, a directory.
+  ASSERT_EQ(::mkdir("tmp", 0777), 0);
+  ASSERT_EQ(::mkfifo("tmp/applicants.xlsx", 0666), 0);
+  write_file("mine", "mine");
+  ASSERT_EQ(::symlink("../mine", "tmp/workbook.xlsx"), 0);
+  ASSERT_EQ(::mkdir("tmp/applicants-xlsx", 0777), 0);
+  ASSERT_TRUE(base_save(ApplicantBase{}, "bit.dat").ok());
+  write_file("read.py", std::string(kReadWorkbook));
+  {
+    const TempDirVariable shared(dir_ + "/tmp");
+    const Result r = run({"--export", "xlsx", "bit.dat"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    write_file("piped.xlsx", r.out);
+    int status = -1;
+    EXPECT_TRUE(shell("python3 read.py piped.xlsx", status).starts_with("== Абитуриенты fit\n"));
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat("tmp/applicants.xlsx", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(read_file("mine"), "mine");
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator("tmp")) {
+    left.push_back(e.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left,
+            (std::vector<std::string>{"applicants-xlsx", "applicants.xlsx", "workbook.xlsx"}));
+
+  // No directory can be made there: said so, and nothing written.
+  const TempDirVariable missing(dir_ + "/no-such-dir");
+  const Result r = run({"--export", "xlsx", "-o", "out.xlsx", "bit.dat"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "applicants: " + dir_ +
+                       "/no-such-dir: no directory for the workbook's temporary files: No such "
+                       "file or directory\n");
+  EXPECT_FALSE(exists("out.xlsx"));
+}
+
+TEST_F(StreamsAndSpreadsheets, ATextLongerThanACellIsRefusedWithItsLineAndField) {
+  StudentBase students;
+  base_append(students, StudentRecord{1, {"a", "b", "c"}, 101, 14});
+  base_append(students, StudentRecord{2, {"a", std::string(kMaxCellText, 'x'), "c"}, 102, 14});
+  ASSERT_TRUE(base_save(students, "fits.dat").ok());
+  base_append(students, StudentRecord{3, {"a", "b", std::string(kMaxCellText + 1, 'y')}, 103, 14});
+  ASSERT_TRUE(base_save(students, "long.dat").ok());
+  Result r = run({"--export", "xlsx", "-o", "fits.xlsx", "fits.dat"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  write_file("out.xlsx", "old");
+  for (const std::string_view output : {"out.xlsx", "-"}) {
+    r = run({"--export", "xlsx", "-o", output, "long.dat"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "long.dat:3: patronymic of 32768 characters does not fit a workbook's cell of "
+              "32767; nothing written\n");
+  }
+  EXPECT_EQ(read_file("out.xlsx"), "old");
 }
 
 // The file layer of a machine whose memory has run out.

@@ -31,6 +31,8 @@ using store::StoreError;
 using test::applicant;
 using test::Backend;
 using test::kIvanov;
+using test::kPetrova;
+using test::kSidorov;
 using test::stored;
 using test::stored_records;
 using Clock = std::chrono::steady_clock;
@@ -97,6 +99,24 @@ TEST(SqliteFaultsTest, ALockHeldPastTheBusyTimeoutFailsTheChangeInTimeAndTheRetr
   EXPECT_TRUE(s->append(kIvanov, token).applied);
   EXPECT_TRUE(s->append(kIvanov, token).applied);
   EXPECT_EQ(stored_records(*s).size(), 2U);
+}
+
+// A database file no one may write, root included (immutable): a change is refused as a
+// matter of rights at once, not kept for a retry that can never succeed.
+TEST(SqliteFaultsTest, AFileThatMayNotBeWrittenIsAMatterOfRights) {
+  test::StoreSite site(Backend::kSqlite);
+  site.open()->append(kIvanov, store::new_token());
+  const std::string path = (site.dir().path() / "shared.db").string();
+  if (std::system(("chattr +i '" + path + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no immutable files on this file system";
+  }
+  struct Thaw {
+    std::string path;
+    ~Thaw() { std::system(("chattr -i '" + path + "'").c_str()); }
+  } thaw{path};
+  const auto e = error_of([&] { site.open()->append(kPetrova, store::new_token()); });
+  EXPECT_EQ(e.fault(), Fault::kNoRight) << e.what();
+  EXPECT_EQ(std::string(e.what()), site.uri() + ": the database may not be written");
 }
 
 // A small file system of its own, filled up.
@@ -175,6 +195,30 @@ class PostgresFaultsTest : public ::testing::Test {
     ::setenv("PGPASSFILE", path.c_str(), 1);
   }
   void TearDown() override { ::unsetenv("PGPASSFILE"); }
+
+  // A superuser's session of the test's own, beside the store's.
+  class Admin {
+   public:
+    explicit Admin(const test::PostgresServer& server)
+        : conn_(PQconnectdb(("host=" + server.dir() + " port=" + std::to_string(server.port()) +
+                             " dbname=applicants user=postgres")
+                                .c_str())) {}
+    ~Admin() { PQfinish(conn_); }
+    Admin(const Admin&) = delete;
+    Admin& operator=(const Admin&) = delete;
+    bool ok() const { return PQstatus(conn_) == CONNECTION_OK; }
+    // The first value of `sql`'s result, "" when none.
+    std::string exec(const char* sql) {
+      PGresult* r = PQexec(conn_, sql);
+      std::string value =
+          PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+      PQclear(r);
+      return value;
+    }
+
+   private:
+    PGconn* conn_;
+  };
 };
 
 TEST_F(PostgresFaultsTest, TheLoginTakesItsPasswordFromThePasswordFileAndAWrongOneIsRefused) {
@@ -224,18 +268,9 @@ TEST_F(PostgresFaultsTest, ADatabaseThatDoesNotExistIsNamed) {
 TEST_F(PostgresFaultsTest, ASessionEndedMidTransactionLosesNothingAndTheRetryMakesTheChangeOnce) {
   auto s = site.open();
   s->append(kIvanov, store::new_token());
-  PGconn* admin =
-      PQconnectdb(("host=" + site.server().dir() + " port=" + std::to_string(site.server().port()) +
-                   " dbname=applicants user=postgres")
-                      .c_str());
-  ASSERT_EQ(PQstatus(admin), CONNECTION_OK) << PQerrorMessage(admin);
-  auto exec = [&](const char* sql) {
-    PGresult* r = PQexec(admin, sql);
-    std::string value =
-        PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
-    PQclear(r);
-    return value;
-  };
+  Admin admin(site.server());
+  ASSERT_TRUE(admin.ok());
+  auto exec = [&](const char* sql) { return admin.exec(sql); };
   exec("BEGIN");
   exec("LOCK TABLE applicant IN ACCESS EXCLUSIVE MODE");
 
@@ -254,7 +289,6 @@ TEST_F(PostgresFaultsTest, ASessionEndedMidTransactionLosesNothingAndTheRetryMak
   EXPECT_EQ(exec(("SELECT pg_terminate_backend(" + pid + ")").c_str()), "t");
   const auto e = change.get();
   exec("ROLLBACK");
-  PQfinish(admin);
   EXPECT_EQ(e.fault(), Fault::kUnavailable);
   EXPECT_EQ(e.cause(), store::Cause::kNoLink);
   // libpq reports the server's last word or the closed connection, as the timing has it.
@@ -290,6 +324,42 @@ TEST_F(PostgresFaultsTest, AStoppedServerFailsCallsQuicklyAndTheStoreGoesOnWhenI
   EXPECT_TRUE(s->may_have_changed());
   EXPECT_TRUE(s->append(kIvanov, token).applied);
   EXPECT_EQ(stored_records(*s).size(), 2U);
+}
+
+// The server restarts while the program is idle: the next change goes through on a new
+// connection, with no fault, and the store tells that another program may have committed
+// meanwhile.
+TEST_F(PostgresFaultsTest, AfterARestartWhileIdleTheNextChangeGoesThroughAndOthersAreNoticed) {
+  auto s = site.open();
+  s->append(kIvanov, store::new_token());
+  s->may_have_changed();
+  site.server().stop();
+  site.server().start();
+  site.open()->append(kPetrova, store::new_token());
+  EXPECT_TRUE(s->append(kSidorov, store::new_token()).applied);
+  EXPECT_TRUE(s->may_have_changed());
+  EXPECT_EQ(stored_records(*s), (std::vector<ApplicantRecord>{kIvanov, kPetrova, kSidorov}));
+}
+
+// Another session holds the table's lock past the lock timeout: the change fails in time as
+// one to retry (the store is busy), not as one refused, and the retry makes it once.
+TEST_F(PostgresFaultsTest, ALockHeldPastTheLockTimeoutIsABusyStoreAndTheRetryMakesItOnce) {
+  auto s = site.open();
+  s->append(kIvanov, store::new_token());
+  Admin admin(site.server());
+  ASSERT_TRUE(admin.ok());
+  admin.exec("BEGIN");
+  admin.exec("LOCK TABLE applicant IN ACCESS EXCLUSIVE MODE");
+  const std::string token = store::new_token();
+  const auto start = Clock::now();
+  const auto e = error_of([&] { s->append(kPetrova, token); });
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(e.fault(), Fault::kUnavailable) << e.what();
+  EXPECT_EQ(e.cause(), store::Cause::kLocked);
+  admin.exec("ROLLBACK");
+  EXPECT_TRUE(s->append(kPetrova, token).applied);
+  EXPECT_TRUE(s->append(kPetrova, token).applied);
+  EXPECT_EQ(stored_records(*s), (std::vector<ApplicantRecord>{kIvanov, kPetrova}));
 }
 
 // A viewer reads; a change is refused for want of the right, and leaves nothing behind.

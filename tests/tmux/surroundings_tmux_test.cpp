@@ -175,6 +175,7 @@ bool read_fd(int fd, std::string& out, std::string_view until = {}) {
 
 DumbRun run_on_dumb_terminal() {
   DumbRun run;
+  const ScratchDir home;
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return run;
   const std::string name = ::ptsname(master);
@@ -191,6 +192,7 @@ DumbRun run_on_dumb_terminal() {
     ::dup2(tty, STDOUT_FILENO);
     ::dup2(err_pipe[1], STDERR_FILENO);
     ::setenv("TERM", "dumb", 1);
+    ::setenv("HOME", home.path().c_str(), 1);
     ::execl(APPLICANTS_BINARY, APPLICANTS_BINARY, static_cast<char*>(nullptr));
     ::_exit(127);
   }
