@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/program.hpp"
@@ -59,11 +60,24 @@ int main(int argc, char** argv) {
   std::unique_ptr<applicants::store::Store> store;
   if (!store_uri.empty()) {
     try {
-      store = applicants::store::open_store(store_uri);
+      store = applicants::store::open_store(store_uri, command.create
+                                                           ? applicants::store::Open::kCreate
+                                                           : applicants::store::Open::kExisting);
     } catch (const applicants::store::StoreError& e) {
       std::fprintf(stderr, "applicants: %s\n", applicants::cli::printable(e.what()).c_str());
+      const std::string_view what = e.what();
+      if (!command.create && store_uri.starts_with("sqlite:") &&
+          (what.ends_with("does not exist") || what.ends_with("holds no applicant list"))) {
+        std::fputs("applicants: a new list is made only when asked: add --create\n", stderr);
+      }
       return 1;
     }
+    for (const std::string& line : store->cautions()) {
+      std::fprintf(stderr, "applicants: warning: %s\n", applicants::cli::printable(line).c_str());
+    }
+  } else if (command.create) {
+    std::fputs("applicants: --create needs a store: --store URI or APPLICANTS_STORE\n", stderr);
+    return applicants::cli::kUsageStatus;
   }
   std::string farewell;
   try {

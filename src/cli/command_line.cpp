@@ -28,6 +28,7 @@ enum class Id {
   kIgnoreUnknownColumns,
   kCopy,
   kStore,
+  kCreate,
   kServe,
   kListen,
   kPublic,
@@ -95,6 +96,8 @@ constexpr Option kOptions[] = {
      "sqlite:PATH or postgresql://... (also the\n"
      "variable APPLICANTS_STORE); --check and --export\n"
      "take a store URI where they take a FILE"},
+    {Id::kCreate, "create", 0, nullptr, Action::kRunProgram, 0, bit(Action::kRunProgram), nullptr,
+     0, 0, "make the SQLite store --store names when it does\nnot exist yet, with an empty list"},
     {Id::kServe, "serve", 0, nullptr, Action::kServe, 0, 0, "SOURCE [STUDENTS]", 1, 2,
      "serve the list of SOURCE (a data file or a store\n"
      "URI, followed live) as web pages until SIGINT or\n"
@@ -310,6 +313,7 @@ std::optional<Command> take(Command& c, const Option& o, std::string_view value)
       if (value.empty()) return usage_error("option '--store' needs a store URI");
       c.store = value;
       break;
+    case Id::kCreate: c.create = true; break;
     default: break;
   }
   return std::nullopt;

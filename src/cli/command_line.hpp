@@ -9,7 +9,7 @@
 //   applicants --export csv|xlsx [--delimiter ';'] [--bom] [--spreadsheet-safe] [-o OUT] FILE
 //   applicants --import csv [--dry-run] [--ignore-unknown-columns] IN.csv OUT.dat
 //   applicants --copy FROM TO                  FROM and TO each a data file or a store URI
-//   applicants --store URI                     the full-screen program on a shared store
+//   applicants --store URI [--create]          the full-screen program on a shared store
 //   applicants --serve [--listen HOST:PORT] [--public] [--quiet] SOURCE [STUDENTS]
 //   applicants --export html [--public] -o DIR SOURCE [STUDENTS]
 // One table (command_line.cpp) names every option once: what getopt_long is given, the
@@ -47,6 +47,7 @@ struct Command {
   bool dry_run = false;            // --dry-run of --import
   bool ignore_unknown_columns = false;
   std::string store;                      // of --store: the shared store's URI, "" when not given
+  bool create = false;                    // --create: the store may be made new
   std::string listen = "127.0.0.1:8080";  // of --serve
   bool is_public = false;                 // --public: no names on the pages
   bool quiet = false;                     // --quiet: no line per request

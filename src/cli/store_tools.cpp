@@ -15,7 +15,7 @@ namespace applicants::cli {
 
 bool read_store(const std::string& uri, ApplicantBase& out, std::string& error) {
   try {
-    auto s = store::open_store(uri);
+    auto s = store::open_store(uri, store::Open::kExisting);
     s->read_all([&](const store::StoredApplicant& a) { base_append(out, a.record); });
     return true;
   } catch (const store::StoreError& e) {
@@ -71,7 +71,7 @@ int copy_records(const std::string& from, const std::string& to, Streams& stream
       return kStoreStatus;
     }
     try {
-      auto s = store::open_store(to);
+      auto s = store::open_store(to, store::Open::kCreate);
       std::vector<ApplicantRecord> records;
       records.reserve(applicants.size());
       base_for_each(applicants, [&](ApplicantRecord&& r) { records.push_back(std::move(r)); });
