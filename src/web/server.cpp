@@ -152,9 +152,7 @@ Response refused_page() {
   return r;
 }
 
-}  // namespace
-
-int serve(const ServeOptions& options, std::ostream& err) {
+int serve_now(const ServeOptions& options, std::ostream& err) {
   std::string host;
   int port = 0;
   if (!split_listen(options.listen, host, port)) {
@@ -291,7 +289,7 @@ int serve(const ServeOptions& options, std::ostream& err) {
   return listened ? 0 : 1;
 }
 
-int export_html(const ExportHtmlOptions& options, std::ostream& err) {
+int export_now(const ExportHtmlOptions& options, std::ostream& err) {
   namespace fs = std::filesystem;
   Lists lists;
   std::string error;
@@ -350,6 +348,26 @@ int export_html(const ExportHtmlOptions& options, std::ostream& err) {
     if (ec) return fail(target.string() + ": " + ec.message());
   }
   return 0;
+}
+
+}  // namespace
+
+int serve(const ServeOptions& options, std::ostream& err) {
+  try {
+    return serve_now(options, err);
+  } catch (const std::exception& e) {
+    err << "applicants: " << printable_line(e.what()) << "\n";
+    return 1;
+  }
+}
+
+int export_html(const ExportHtmlOptions& options, std::ostream& err) {
+  try {
+    return export_now(options, err);
+  } catch (const std::exception& e) {
+    err << "applicants: " << printable_line(e.what()) << "\n";
+    return 1;
+  }
 }
 
 }  // namespace applicants::web
