@@ -11,7 +11,9 @@
 #include <utility>
 
 #include "app/program.hpp"
+#include "base/messages.hpp"
 #include "cli/command_line.hpp"
+#include "cli/language.hpp"
 #include "cli/printable_text.hpp"
 #include "cli/tools.hpp"
 #include "store/store.hpp"
@@ -21,11 +23,12 @@
 int main(int argc, char** argv) {
   // The command line is read before anything touches the terminal, so the tools work where
   // there is none.
+  applicants::cli::use_users_language();
   applicants::cli::Command command;
   try {
     command = applicants::cli::parse_command_line(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::fputs("applicants: out of memory\n", stderr);
+    std::fputs(_("applicants: out of memory\n"), stderr);
     return applicants::cli::kOutOfMemoryStatus;
   }
   using applicants::cli::Action;
@@ -79,6 +82,7 @@ int main(int argc, char** argv) {
     std::fputs("applicants: --create needs a store: --store URI or APPLICANTS_STORE\n", stderr);
     return applicants::cli::kUsageStatus;
   }
+  applicants::cli::use_program_language();
   std::string farewell;
   try {
     int status = 0;
