@@ -9,7 +9,7 @@
 //   applicants --export csv|xlsx [--delimiter ';'] [--bom] [--spreadsheet-safe] [-o OUT] FILE
 //   applicants --import csv [--dry-run] [--ignore-unknown-columns] IN.csv OUT.dat
 //   applicants --copy FROM TO                  FROM and TO each a data file or a store URI
-//   applicants --store URI                     the full-screen program on a shared store
+//   applicants --store URI [--create]          the full-screen program on a shared store
 // One table (command_line.cpp) names every option once: what getopt_long is given, the
 // checks of what goes with what, the messages and the lines of --help all come from it.
 
@@ -34,8 +34,9 @@ struct Command {
   std::string output;              // -o of --export; empty: standard output
   bool dry_run = false;            // --dry-run of --import
   bool ignore_unknown_columns = false;
-  std::string store;  // of --store: the shared store's URI, "" when not given
-  std::string error;  // kUsageError: the one line to show, without a line end
+  std::string store;    // of --store: the shared store's URI, "" when not given
+  bool create = false;  // --create: the store may be made new
+  std::string error;    // kUsageError: the one line to show, without a line end
 };
 
 // Reads the arguments after the program's name.

@@ -20,6 +20,8 @@ std::string_view ApplicantList::reason() const {
     case store::Cause::kLocked: return "База занята другой программой"_cp866;
     case store::Cause::kDiskFull: return "Диск переполнен"_cp866;
     case store::Cause::kNoLink: return "Сервер недоступен"_cp866;
+    case store::Cause::kReplaced: return "Файл базы заменён или удалён"_cp866;
+    case store::Cause::kDamaged: return "Файл базы повреждён"_cp866;
     case store::Cause::kOther: break;
   }
   return "Сбой общей базы"_cp866;

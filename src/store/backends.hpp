@@ -40,7 +40,8 @@ bool read_in_parts(RecordId first, RecordId end, RecordId parts, const PartReade
                    const std::function<void(const StoredApplicant&)>& visit);
 
 // `path` is the database file; `name` the store's name for messages.
-std::unique_ptr<Store> open_sqlite_store(const std::string& path, const std::string& name);
+std::unique_ptr<Store> open_sqlite_store(const std::string& path, const std::string& name,
+                                         Open how);
 // `uri` is a libpq connection URI.
 std::unique_ptr<Store> open_postgres_store(const std::string& uri);
 

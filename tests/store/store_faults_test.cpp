@@ -119,6 +119,69 @@ TEST(SqliteFaultsTest, AFileThatMayNotBeWrittenIsAMatterOfRights) {
   EXPECT_EQ(std::string(e.what()), site.uri() + ": the database may not be written");
 }
 
+// The database file deleted, or another renamed over it, under a running program: nothing
+// more is read from or committed to the file the program still holds open, which no other
+// program sees; each change fails as one to retry, naming the reason.
+TEST(SqliteFaultsTest, ADatabaseFileDeletedOrReplacedUnderARunningProgramTakesNoMoreChanges) {
+  struct Case {
+    const char* name;
+    void (*act)(const std::filesystem::path& dir);
+  };
+  const Case cases[] = {
+      {"deleted",
+       [](const std::filesystem::path& dir) {
+         for (const char* f : {"shared.db", "shared.db-wal", "shared.db-shm"}) {
+           std::filesystem::remove(dir / f);
+         }
+       }},
+      {"renamed over",
+       [](const std::filesystem::path& dir) {
+         store::open_store("sqlite:" + (dir / "other.db").string())
+             ->append(kSidorov, store::new_token());
+         std::filesystem::rename(dir / "other.db", dir / "shared.db");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::StoreSite site(Backend::kSqlite);
+    auto s = site.open();
+    s->append(kIvanov, store::new_token());
+    s->may_have_changed();
+    c.act(site.dir().path());
+    EXPECT_TRUE(s->may_have_changed());
+    const std::string token = store::new_token();
+    for (const auto& e : {error_of([&] { s->append(kPetrova, token); }),
+                          error_of([&] { s->changes_since(0); }), error_of([&] { stored(*s); })}) {
+      EXPECT_EQ(e.fault(), Fault::kUnavailable);
+      EXPECT_EQ(e.cause(), store::Cause::kReplaced);
+      EXPECT_EQ(std::string(e.what()), site.uri() + ": the database file was replaced or deleted");
+    }
+    if (std::filesystem::exists(site.dir().path() / "shared.db")) {
+      EXPECT_EQ(stored_records(*site.open()), std::vector<ApplicantRecord>{kSidorov});
+    }
+  }
+}
+
+// The database file damaged under a running program (its pages overwritten in place): the
+// damage is named as damage, and the change waits for a retry rather than being refused as a
+// matter of rights.
+TEST(SqliteFaultsTest, ADatabaseFileDamagedUnderARunningProgramIsNamedAsDamaged) {
+  test::StoreSite site(Backend::kSqlite);
+  site.open()->append(kIvanov, store::new_token());
+  auto s = site.open();
+  {
+    std::fstream out(site.dir().path() / "shared.db",
+                     std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(4096);
+    const std::string junk(4 * 4096, 'x');
+    out.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  const auto e = error_of([&] { s->append(kPetrova, store::new_token()); });
+  EXPECT_EQ(e.fault(), Fault::kUnavailable) << e.what();
+  EXPECT_EQ(e.cause(), store::Cause::kDamaged) << e.what();
+  EXPECT_EQ(std::string(e.what()), site.uri() + ": the database is damaged");
+}
+
 // A small file system of its own, filled up.
 class SmallDisk {
  public:

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
+
 #include <string>
 #include <thread>
 #include <utility>
@@ -368,6 +370,7 @@ TEST_P(StoreTest, ANewStoresTableHasTheColumnsOfTheFirstRelease) {
 // field under its own name, whichever way in (a row, the log, the whole list) or out.
 TEST_P(StoreTest, ADatabaseOfTheFirstReleaseIsReadAndWrittenByColumnName) {
   const bool pg = site.backend() == Backend::kPostgres;
+  if (!pg) std::filesystem::remove(site.dir().path() / "shared.db");  // the site's new list
   run_sql(site, kFirstSchema[pg ? 1 : 0]);
   run_sql(site,
           "INSERT INTO applicant (version, number, surname, first_name, patronymic, sex, "
