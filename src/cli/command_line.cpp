@@ -33,6 +33,10 @@ enum class Id {
   kCopy,
   kStore,
   kCreate,
+  kServe,
+  kListen,
+  kPublic,
+  kQuiet,
 };
 
 struct Option {
@@ -51,7 +55,7 @@ struct Option {
 
 constexpr std::size_t kMany = ~std::size_t{0};
 constexpr unsigned kBoth = bit(Format::kCsv) | bit(Format::kXlsx);
-constexpr std::array<std::string_view, 2> kFormatNames = {"csv", "xlsx"};
+constexpr std::array<std::string_view, 3> kFormatNames = {"csv", "xlsx", "html"};
 
 // The order is that of --help.
 constexpr Option kOptions[] = {
@@ -59,10 +63,13 @@ constexpr Option kOptions[] = {
      N_("read each data file as the program loads it and\n"
         "print 'FILE: N records' or\n"
         "'FILE:LINE: error NUMBER: reason'")},
-    {Id::kExport, "export", 0, "csv|xlsx", Action::kExport, kBoth, 0, "FILE", 1, 1,
+    {Id::kExport, "export", 0, "csv|xlsx|html", Action::kExport, kBoth | bit(Format::kHtml), 0,
+     "FILE", 1, 1,
      N_("write the records of a data file as UTF-8 CSV\n"
         "with a header row (RFC 4180, CR LF), or as an\n"
-        "Excel workbook, on standard output or to -o OUT")},
+        "Excel workbook, on standard output or to -o OUT;\n"
+        "html: the web view's pages as static files in\n"
+        "the new directory -o DIR (SOURCE [STUDENTS])")},
     {Id::kDelimiter, "delimiter", 0, "';'", Action::kRunProgram, bit(Format::kCsv),
      bit(Action::kExport), nullptr, 0, 0, N_("separate the CSV fields by ';' instead of ','")},
     {Id::kBom, "bom", 0, nullptr, Action::kRunProgram, bit(Format::kCsv), bit(Action::kExport),
@@ -109,6 +116,18 @@ constexpr Option kOptions[] = {
     {Id::kCreate, "create", 0, nullptr, Action::kRunProgram, 0, bit(Action::kRunProgram), nullptr,
      0, 0,
      N_("make the SQLite store --store names when it does\nnot exist yet, with an empty list")},
+    {Id::kServe, "serve", 0, nullptr, Action::kServe, 0, 0, "SOURCE [STUDENTS]", 1, 2,
+     N_("serve the list of SOURCE (a data file or a store\n"
+        "URI, followed live) as web pages until SIGINT or\n"
+        "SIGTERM; the ranking from the student file\n"
+        "STUDENTS or built from the applicants")},
+    {Id::kListen, "listen", 0, "HOST:PORT", Action::kRunProgram, 0, bit(Action::kServe), nullptr, 0,
+     0, N_("the address to serve on (127.0.0.1:8080; port 0:\nany free one)")},
+    {Id::kPublic, "public", 0, nullptr, Action::kRunProgram, 0,
+     bit(Action::kServe) | bit(Action::kExport), nullptr, 0, 0,
+     N_("pages without names: sheet numbers, marks,\ntotals and positions only")},
+    {Id::kQuiet, "quiet", 0, nullptr, Action::kRunProgram, 0, bit(Action::kServe), nullptr, 0, 0,
+     N_("no line per request on standard error")},
     {Id::kHelp, "help", 'h', nullptr, Action::kHelp, 0, 0, nullptr, 0, 0,
      N_("show this help and exit")},
     {Id::kVersion, "version", 'V', nullptr, Action::kVersion, 0, 0, nullptr, 0, 0,
@@ -185,6 +204,9 @@ std::string formats_of(unsigned formats) {
 // "at least one FILE", "a FILE", "IN.csv and OUT.dat".
 std::string operands_needed(const Option& action) {
   std::string_view names = action.operands;
+  if (const std::size_t optional = names.find(" ["); optional != std::string_view::npos) {
+    return worded(_("a {0}"), {names.substr(0, optional)});
+  }
   if (action.max_operands == kMany) {
     return worded(_("at least one {0}"), {names.substr(0, names.find("..."))});
   }
@@ -282,10 +304,11 @@ Command finish(Command c, const std::vector<Id>& given) {
     if (n < action->min_operands) {
       return usage_error(worded(_("{0} needs {1}"), {shown, operands_needed(*action)}));
     }
-    if (n > action->max_operands) {
-      return usage_error(
-          worded(_("unexpected argument {0}"), {quoted(c.files[action->max_operands])}));
-    }
+    // The pages take a student file beside the applicants.
+    const bool pages = c.action == Action::kExport && c.format == Format::kHtml;
+    const std::size_t most = pages ? 2 : action->max_operands;
+    if (n > most) return usage_error(worded(_("unexpected argument {0}"), {quoted(c.files[most])}));
+    if (pages && c.output.empty()) return usage_error(_("--export html needs -o DIR"));
   }
   for (const Id id : given) {
     const Option& o = option(id);
@@ -293,6 +316,9 @@ Command finish(Command c, const std::vector<Id>& given) {
     if ((o.applies_to & bit(c.action)) == 0) {
       return usage_error(
           worded(_("{0} applies only to {1}"), {long_name(o), actions_of(o.applies_to)}));
+    }
+    if (o.id == Id::kPublic && c.action == Action::kExport && c.format != Format::kHtml) {
+      return usage_error(_("--public applies only to --serve and --export html"));
     }
     if (o.formats != 0 && (o.formats & bit(c.format)) == 0) {
       return usage_error(worded(
@@ -358,6 +384,9 @@ std::optional<Command> take(Command& c, const Option& o, std::string_view value)
       c.store = value;
       break;
     case Id::kCreate: c.create = true; break;
+    case Id::kListen: c.listen = value; break;
+    case Id::kPublic: c.is_public = true; break;
+    case Id::kQuiet: c.quiet = true; break;
     default: break;
   }
   return std::nullopt;
@@ -434,6 +463,9 @@ std::string help_text() {
         "                  IN.csv OUT.dat\n"
         "  or:  applicants --copy FROM TO\n"
         "  or:  applicants --store URI\n"
+        "  or:  applicants --serve [--listen HOST:PORT] [--public] [--quiet]\n"
+        "                  SOURCE [STUDENTS]\n"
+        "  or:  applicants --export html [--public] -o DIR SOURCE [STUDENTS]\n"
         "With no arguments, run the full-screen admissions-office program on this\n"
         "terminal; it loads bit.dat from the current directory at start. A FILE or IN\n"
         "of '-' is standard input; pipes are read to their end. Long options may be\n"

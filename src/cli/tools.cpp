@@ -42,6 +42,8 @@ int run_tool(const Command& command, Streams& streams, FileLayer& layer) {
       return import_csv_file(command.files[0], command.files[1], streams, layer, options);
     }
     case Action::kCopy: return copy_records(command.files[0], command.files[1], streams, layer);
+    // The web view is started by the program itself, above this layer.
+    case Action::kServe:
     case Action::kRunProgram: break;
   }
   return kUsageStatus;
