@@ -50,6 +50,18 @@ for page in man1 ru/man1; do
   zcat "$stage/deb/usr/share/man/$page/applicants.1.gz" | groff -k -man -Tutf8 -ww -z
 done
 
+# The package's changelog names every release of CHANGELOG.md, with its date.
+releases() { sed -nE 's/^## ([0-9][0-9.]*) — ([0-9-]+)$/\1 \2/p' CHANGELOG.md; }
+entries_of_debian() {
+  dpkg-parsechangelog -l debian/changelog --format rfc822 --all |
+    awk '/^Version:/ { v = $2 } /^Timestamp:/ { print v, $2 }' |
+    while read -r v t; do echo "$v $(date -u -d "@$t" +%F)"; done
+}
+if ! diff <(releases) <(entries_of_debian); then
+  echo "check-package: debian/changelog does not name the releases of CHANGELOG.md"
+  exit 1
+fi
+
 # The source package, built as a packager builds it, from a copy of the sources alone.
 echo "check-package: dpkg-buildpackage -us -uc -b"
 source_dir="$stage/source/applicants-$version"
