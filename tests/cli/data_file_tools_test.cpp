@@ -178,7 +178,9 @@ TEST_F(DataFileTools, ImportRefusesAFaultAndLeavesTheDataFileAsItWas) {
              "1,a,b,c,m,2,3,4,5\r\n1,\"a,b,c,m,2,3,4,5\r\n");
   ::mkdir("dir", 0755);
   ::mkfifo("fifo", 0644);
-  write_file("good.csv", "number,surname,first_name,patronymic,sheet_number,total\n1,a,b,c,2,3\n");
+  write_file("good.csv",
+             "number,surname,first_name,patronymic,sex,sheet_number,mark1,mark2,mark3\n"
+             "1,a,b,c,m,2,3,4,5\n");
   struct Case {
     std::string in, out, err;
     int status;
