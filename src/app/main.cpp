@@ -11,23 +11,45 @@
 #include <utility>
 
 #include "app/program.hpp"
+#include "base/messages.hpp"
 #include "cli/command_line.hpp"
+#include "cli/language.hpp"
 #include "cli/printable_text.hpp"
 #include "cli/tools.hpp"
 #include "store/store.hpp"
 #include "terminal/posix_terminal.hpp"
+#include "web/server.hpp"
 
 int main(int argc, char** argv) {
   // The command line is read before anything touches the terminal, so the tools work where
   // there is none.
+  applicants::cli::use_users_language();
   applicants::cli::Command command;
   try {
     command = applicants::cli::parse_command_line(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::fputs("applicants: out of memory\n", stderr);
+    std::fputs(_("applicants: out of memory\n"), stderr);
     return applicants::cli::kOutOfMemoryStatus;
   }
-  if (command.action != applicants::cli::Action::kRunProgram) {
+  using applicants::cli::Action;
+  if (command.action == Action::kServe) {
+    applicants::web::ServeOptions options;
+    options.listen = command.listen;
+    options.is_public = command.is_public;
+    options.quiet = command.quiet;
+    options.source = command.files[0];
+    if (command.files.size() > 1) options.students = command.files[1];
+    return applicants::web::serve(options, std::cerr);
+  }
+  if (command.action == Action::kExport && command.format == applicants::cli::Format::kHtml) {
+    applicants::web::ExportHtmlOptions options;
+    options.directory = command.output;
+    options.is_public = command.is_public;
+    options.source = command.files[0];
+    if (command.files.size() > 1) options.students = command.files[1];
+    return applicants::web::export_html(options, std::cerr);
+  }
+  if (command.action != Action::kRunProgram) {
     applicants::cli::Streams streams{std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1,
                                      STDIN_FILENO};
     return applicants::cli::run_command(command, streams);
@@ -60,6 +82,7 @@ int main(int argc, char** argv) {
     std::fputs("applicants: --create needs a store: --store URI or APPLICANTS_STORE\n", stderr);
     return applicants::cli::kUsageStatus;
   }
+  applicants::cli::use_program_language();
   std::string farewell;
   try {
     int status = 0;

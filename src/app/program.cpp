@@ -222,44 +222,9 @@ class Program {
 
 }  // namespace
 
-void report_input_error(Console& console) {
-  report_input_error(console, kMainMenu.layout.first_number, kMainMenu.exit_number());
-}
-
-void dispatch_choice(Console& console, Bases& bases, FileLedger& ledger, std::int16_t choice) {
-  ApplicantList alone(bases.applicants);
-  dispatch_choice(console, bases, ledger, alone, choice);
-}
-
-void dispatch_choice(Console& console, Bases& bases, FileLedger& ledger, ApplicantList& list,
-                     std::int16_t choice) {
-  SharedList shared{list};
-  const int index = choice - kMainMenu.layout.first_number;
-  if (index >= 0 && index < static_cast<int>(kMainMenu.items.size())) {
-    kMainMenu.items[static_cast<std::size_t>(index)].action(console, bases, ledger, shared);
-  } else if (choice != kMainMenu.exit_number()) {
-    report_input_error(console);
-  }
-}
-
-void main_menu(Console& console, Bases& bases) {
-  FileLedger ledger(bases);
-  main_menu(console, bases, ledger);
-}
-
-void main_menu(Console& console, Bases& bases, FileLedger& ledger) {
-  ApplicantList alone(bases.applicants);
-  main_menu(console, bases, ledger, alone);
-}
-
 void main_menu(Console& console, Bases& bases, FileLedger& ledger, ApplicantList& list) {
   SharedList shared{list};
   run_menu(kMainMenu, console, bases, ledger, shared);
-}
-
-int run(Terminal& terminal) {
-  std::string farewell;
-  return run(terminal, nullptr, farewell);
 }
 
 int run(Terminal& terminal, std::unique_ptr<store::Store> store, std::string& farewell) {

@@ -10,6 +10,7 @@
 #include "base/bulk_load.hpp"
 #include "base/data_files.hpp"
 #include "base/error_numbers.hpp"
+#include "base/messages.hpp"
 #include "base/record_format.hpp"
 #include "cli/csv_writer.hpp"
 #include "cli/printable_text.hpp"
@@ -95,9 +96,10 @@ int exit_status(int error) {
 // "FILE: error N: reason" or "FILE:LINE: error N: reason".
 std::string fault_line(const std::string& path, int error, std::size_t line,
                        const std::string& reason) {
-  std::string s = printable(path);
-  if (line > 0) s.append(":").append(std::to_string(line));
-  return s.append(": error ").append(std::to_string(error)).append(": ").append(reason);
+  if (line == 0)
+    return worded(_("{0}: error {1}: {2}"), {printable(path), std::to_string(error), reason});
+  return worded(_("{0}:{1}: error {2}: {3}"),
+                {printable(path), std::to_string(line), std::to_string(error), reason});
 }
 
 std::string check_line(const std::string& path, const DataFile& file) {
@@ -105,7 +107,7 @@ std::string check_line(const std::string& path, const DataFile& file) {
     return fault_line(path, file.status.error, file.status.line, reason_for(file));
   }
   const std::size_t n = file.records;
-  return printable(path) + ": " + std::to_string(n) + (n == 1 ? " record" : " records");
+  return worded(P_("{0}: {1} record", "{0}: {1} records", n), {printable(path), std::to_string(n)});
 }
 
 // A file that takes the place of `target` in one step: written beside it under a new name,
@@ -293,30 +295,33 @@ int export_workbook(const DataFile& file, const std::string& source, bool lines,
                     const ExportOptions& options, Streams& streams, FileLayer& layer) {
   const bool to_out = to_standard_output(options);
   if (to_out && streams.out_is_terminal) {
-    streams.err << "applicants: a workbook is binary and is not written to a terminal: give "
-                   "-o FILE or redirect the output\n";
+    streams.err << _(
+        "applicants: a workbook is binary and is not written to a terminal: give "
+        "-o FILE or redirect the output\n");
     return 1;
   }
   const std::size_t records = file.kind == DataKind::kApplicants ? file.bases.applicants.size()
                                                                  : file.bases.students.size();
   if (records > kMaxSheetRecords) {
-    streams.err << "applicants: " << records << " records do not fit a sheet of "
-                << kMaxSheetRecords << "\n";
+    streams.err << worded(P_("applicants: {0} record does not fit a sheet of {1}\n",
+                             "applicants: {0} records do not fit a sheet of {1}\n", records),
+                          {std::to_string(records), std::to_string(kMaxSheetRecords)});
     return 1;
   }
   if (const auto too_long = find_too_long_text(file.bases, file.kind)) {
-    const std::string where = lines ? ":" + std::to_string(too_long->record + 1) + ": "
-                                    : ": record " + std::to_string(too_long->record + 1) + ": ";
-    streams.err << printable(source) << where << too_long->column << " of " << too_long->characters
-                << " characters does not fit a workbook's cell of " << kMaxCellText
-                << "; nothing written\n";
+    const std::string record = std::to_string(too_long->record + 1);
+    const std::string what = worded(
+        _("{0} of {1} characters does not fit a workbook's cell of {2}; nothing written\n"),
+        {too_long->column, std::to_string(too_long->characters), std::to_string(kMaxCellText)});
+    streams.err << worded(lines ? _("{0}:{1}: {2}") : _("{0}: record {1}: {2}"),
+                          {printable(source), record, what});
     return 1;
   }
   const WorkbookTempDir temp;
   if (temp.path().empty()) {
-    streams.err << "applicants: " << printable(temp.parent())
-                << ": no directory for the workbook's temporary files: "
-                << std::strerror(temp.error()) << '\n';
+    streams.err << worded(_("applicants: {0}: no directory for the workbook's temporary files: "
+                            "{1}\n"),
+                          {printable(temp.parent()), std::strerror(temp.error())});
     return 1;
   }
   // libxlsxwriter writes a file by its name and seeks back in it: for standard output, or a
@@ -328,8 +333,8 @@ int export_workbook(const DataFile& file, const std::string& source, bool lines,
   ReplacingFile made(layer, target);
   if (const int e = made.open()) return output_fault(streams, target, err::kFileOpen, e);
   if (const auto why = write_workbook(made.path(), file.bases, file.kind, temp.path())) {
-    streams.err << "applicants: " << printable(direct ? target : source)
-                << ": the workbook failed: " << *why << "; nothing written\n";
+    streams.err << worded(_("applicants: {0}: the workbook failed: {1}; nothing written\n"),
+                          {printable(direct ? target : source), *why});
     return 1;
   }
   if (direct) {
@@ -345,34 +350,45 @@ int export_workbook(const DataFile& file, const std::string& source, bool lines,
 // "lines 2, 3 and 4", "lines 2, 3, ... and 10 more".
 std::string lines_listed(const std::vector<std::size_t>& lines) {
   constexpr std::size_t kShown = 10;
-  std::string out = lines.size() == 1 ? "line " : "lines ";
+  std::string numbers;
   const std::size_t shown = std::min(lines.size(), kShown);
   for (std::size_t i = 0; i < shown; ++i) {
-    if (i > 0) out += i + 1 == lines.size() ? " and " : ", ";
-    out += std::to_string(lines[i]);
+    if (i > 0) numbers += i + 1 == lines.size() ? _(" and ") : ", ";
+    numbers += std::to_string(lines[i]);
   }
-  if (lines.size() > shown) out += " and " + std::to_string(lines.size() - shown) + " more";
-  return out;
+  const std::size_t more = lines.size() - shown;
+  if (more > 0)
+    numbers += worded(P_(" and {0} more", " and {0} more", more), {std::to_string(more)});
+  // A list, not a count: one line or several, whatever their number.
+  return worded(lines.size() == 1 ? _("line {0}") : _("lines {0}"), {numbers});
 }
 
 void report_import(const CsvImportSummary& summary, const std::string& in, const std::string& out,
                    const ImportOptions& options, Streams& streams) {
-  const std::string records =
-      std::to_string(summary.records) + (summary.records == 1 ? " record" : " records");
+  const std::string records = std::to_string(summary.records);
   if (options.dry_run) {
-    streams.err << "applicants: " << printable(in) << ": " << records
-                << " read; nothing written (--dry-run)\n";
+    streams.err << worded(
+        P_("applicants: {0}: {1} record read; nothing written (--dry-run)\n",
+           "applicants: {0}: {1} records read; nothing written (--dry-run)\n", summary.records),
+        {printable(in), records});
   } else {
-    streams.err << "applicants: " << printable(out) << ": " << records << " written\n";
+    streams.err << worded(P_("applicants: {0}: {1} record written\n",
+                             "applicants: {0}: {1} records written\n", summary.records),
+                          {printable(out), records});
   }
   if (summary.questioned_texts == 0) return;
   const std::size_t n = summary.questioned_lines.size();
-  streams.err << "applicants: warning: " << summary.questioned_texts
-              << (summary.questioned_texts == 1 ? " text" : " texts") << " in " << n
-              << (n == 1 ? " record" : " records") << " hold '?' where a letter would stand, on "
-              << lines_listed(summary.questioned_lines)
-              << ": the CSV was likely saved in a code page without Cyrillic letters; save it "
-                 "as UTF-8 (man applicants)\n";
+  const std::string in_records =
+      worded(P_("in {0} record", "in {0} records", n), {std::to_string(n)});
+  streams.err << worded(P_("applicants: warning: {0} text {1} holds '?' where a letter would "
+                           "stand, on {2}: the CSV was likely saved in a code page without "
+                           "Cyrillic letters; save it as UTF-8 (man applicants)\n",
+                           "applicants: warning: {0} texts {1} hold '?' where a letter would "
+                           "stand, on {2}: the CSV was likely saved in a code page without "
+                           "Cyrillic letters; save it as UTF-8 (man applicants)\n",
+                           summary.questioned_texts),
+                        {std::to_string(summary.questioned_texts), in_records,
+                         lines_listed(summary.questioned_lines)});
 }
 
 }  // namespace
@@ -465,7 +481,9 @@ int check_files(const std::vector<std::string>& paths, Streams& streams, FileLay
       std::string error;
       if (read_store(path, list, error)) {
         const std::size_t n = list.size();
-        streams.out << printable(path) << ": " << n << (n == 1 ? " record" : " records") << '\n';
+        streams.out << worded(P_("{0}: {1} record", "{0}: {1} records", n),
+                              {printable(path), std::to_string(n)})
+                    << '\n';
       } else {
         streams.out << error << '\n';
         if (status == 0) status = kStoreStatus;
@@ -509,8 +527,8 @@ int export_csv(const std::string& path, char delimiter, Streams& streams, FileLa
 int finish_output(Streams& streams, int status) {
   streams.out.flush();
   if (streams.out) return status;
-  streams.err << "applicants: error " << err::kWriteFailed
-              << ": writing the standard output failed\n";
+  streams.err << worded(_("applicants: error {0}: writing the standard output failed\n"),
+                        {std::to_string(err::kWriteFailed)});
   return exit_status(err::kWriteFailed);
 }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/messages.hpp"
 #include "cli/printable_text.hpp"
 #include "terminal/cp866.hpp"
 
@@ -348,8 +349,8 @@ std::optional<std::string> write_workbook(const std::string& path, const Bases& 
   lxw_workbook* book = workbook_new_opt(path.c_str(), &options);
   if (book == nullptr) {
     const int e = temp_file_error.load();
-    return std::string("cannot start the workbook") +
-           (e != 0 ? std::string(": ") + std::strerror(e) : std::string());
+    if (e == 0) return std::string(_("cannot start the workbook"));
+    return worded(_("cannot start the workbook: {0}"), {std::strerror(e)});
   }
   lxw_error error = LXW_NO_ERROR;
   lxw_format* bold = workbook_add_format(book);
@@ -373,7 +374,8 @@ std::optional<std::string> write_workbook(const std::string& path, const Bases& 
   const lxw_error closed = workbook_close(book);
   if (error == LXW_NO_ERROR) error = closed;
   if (const int e = temp_file_error.load()) {
-    return "a temporary file in " + printable(temp_dir) + " failed: " + std::strerror(e);
+    return worded(_("a temporary file in {0} failed: {1}"),
+                  {printable(temp_dir), std::strerror(e)});
   }
   if (error != LXW_NO_ERROR) return lxw_error_text(error);
   return std::nullopt;

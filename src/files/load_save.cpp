@@ -292,21 +292,6 @@ void startup_load(Console& console, ApplicantList& shared) {
   console.write_text("*База загружена*"_cp866);
 }
 
-void perform_load(Console& console, Bases& bases, FileLedger& ledger, int choice,
-                  FileLayer& layer) {
-  ApplicantList alone(bases.applicants);
-  perform_choice(kLoadMenu, console, bases, ledger, alone, choice, layer);
-}
-
-void perform_load(Console& console, Bases& bases, FileLedger& ledger, ApplicantList* shared,
-                  int choice, FileLayer& layer) {
-  if (!shared) {
-    perform_load(console, bases, ledger, choice, layer);
-    return;
-  }
-  perform_choice(kLoadMenu, console, bases, ledger, *shared, choice, layer);
-}
-
 void perform_save(Console& console, Bases& bases, FileLedger& ledger, int choice,
                   FileLayer& layer) {
   ApplicantList alone(bases.applicants);

@@ -2,6 +2,7 @@
 // start says of it.
 
 #include "app/program.hpp"
+#include "support/program_calls.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ TEST(RecoveryRun, AHangUpWritesWhatWasTypedBesideTheDataFileAndEndsAsBefore) {
   dir.write("bit.dat", kIvanovLine);
   HangingUpTerminal term(kTypePetrov);
   try {
-    run(term);
+    test::run(term);
     ADD_FAILURE() << "the run went on";
   } catch (const TerminalClosed& closed) {
     EXPECT_EQ(closed.exit_status(), 128 + SIGHUP);
@@ -116,7 +117,7 @@ TEST(RecoveryRun, TheNextStartNamesTheRecoveryFileAfterTheStartUpLoad) {
   make_old("bit.dat");
   dir.write("bit.dat.save", kIvanovLine + kPetrovLine);
   ScriptedTerminal term(" 7<Enter>");
-  EXPECT_EQ(run(term), 0);
+  EXPECT_EQ(test::run(term), 0);
   ASSERT_GE(term.screens().size(), 2u);
   const Screen& warning = term.screens()[0];
   EXPECT_NE(row(warning, 6).find("Предупреждение"), std::string::npos) << row(warning, 6);
@@ -130,7 +131,7 @@ TEST(RecoveryRun, TheNextStartNamesTheRecoveryFileAfterTheStartUpLoad) {
   // Without "bit.dat": its error window for the tone, then the warning.
   std::filesystem::remove(dir.path() / "bit.dat");
   ScriptedTerminal again(" 7<Enter>");
-  EXPECT_EQ(run(again), 0);
+  EXPECT_EQ(test::run(again), 0);
   ASSERT_GE(again.screens().size(), 2u);
   EXPECT_NE(row(again.screens()[0], 9).find("Нет базы на диске"), std::string::npos);
   EXPECT_NE(row(again.screens()[1], 8).find("записаны в файл bit.dat.save"), std::string::npos);

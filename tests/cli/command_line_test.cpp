@@ -59,7 +59,17 @@ TEST(CommandLine, ReadsEachFormAndRefusesTheRest) {
        Action::kUsageError,
        {},
        ',',
-       "unknown format 'xml' for --export (csv or xlsx)"},
+       "unknown format 'xml' for --export (csv, xlsx or html)"},
+      {{"--serve", "--public", "a", "b"}, Action::kServe, {"a", "b"}, ',', ""},
+      {{"--serve"}, Action::kUsageError, {}, ',', "--serve needs a SOURCE"},
+      {{"--serve", "a", "b", "c"}, Action::kUsageError, {}, ',', "unexpected argument 'c'"},
+      {{"--export", "html", "a"}, Action::kUsageError, {}, ',', "--export html needs -o DIR"},
+      {{"--listen", "h:1"}, Action::kUsageError, {}, ',', "--listen applies only to --serve"},
+      {{"--export", "csv", "--public", "a"},
+       Action::kUsageError,
+       {},
+       ',',
+       "--public applies only to --serve and --export html"},
       {{"--import", "csv", "in.csv"},
        Action::kUsageError,
        {},
@@ -70,7 +80,7 @@ TEST(CommandLine, ReadsEachFormAndRefusesTheRest) {
        Action::kUsageError,
        {},
        ',',
-       "only one of --check, --export and --import may be given"},
+       "only one of --check, --export, --import and --serve may be given"},
       {{"--import", "xlsx", "a", "b"},
        Action::kUsageError,
        {},
@@ -200,8 +210,9 @@ TEST(CommandLine, HelpNamesEveryOptionWithinEightyColumnsAndEndsWithWhereToRepor
   EXPECT_NE(last.find('@'), std::string::npos) << last;
   for (const std::string_view option :
        {"  -h, --help ", "  -V, --version ", "  -o, --output OUT ", " --check FILE...",
-        " --export csv|xlsx FILE", " --import csv IN.csv OUT.dat", " --delimiter ';' ", " --bom ",
-        " --spreadsheet-safe ", " --dry-run ", " --ignore-unknown-columns\n"}) {
+        " --export csv|xlsx|html FILE", " --serve SOURCE [STUDENTS]",
+        " --import csv IN.csv OUT.dat", " --delimiter ';' ", " --bom ", " --spreadsheet-safe ",
+        " --dry-run ", " --ignore-unknown-columns\n"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }
