@@ -9,11 +9,6 @@ namespace applicants {
 
 using namespace applicants::literals;
 
-void delete_records(Console& console, ApplicantBase& applicants) {
-  ApplicantList list(applicants);
-  delete_records(console, list);
-}
-
 void delete_records(Console& console, ApplicantList& list) {
   console.open_window({5, colours::kDeletion, "Уничтожение записей"_cp866, kFullScreen});
   console.menu_tone();

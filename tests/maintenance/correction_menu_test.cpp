@@ -33,7 +33,8 @@ void open_main(Harness& h) {
 }
 
 bool run_menu(Harness& h) {
-  return h.run([&] { correction_menu(h.console, h.bases.applicants); });
+  ApplicantList list(h.bases.applicants);
+  return h.run([&] { correction_menu(h.console, list); });
 }
 
 // The keys of one applicant typed into the form, every answer ended with Enter.
