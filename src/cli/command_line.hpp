@@ -6,8 +6,10 @@
 //   applicants                              the full-screen program
 //   applicants --help | --version
 //   applicants --check FILE...
-//   applicants --export csv|xlsx [--delimiter ';'] [--bom] [--spreadsheet-safe] [-o OUT] FILE
-//   applicants --import csv [--dry-run] [--ignore-unknown-columns] IN.csv OUT.dat
+//   applicants --export csv|xlsx [--delimiter ';'] [--bom] [--spreadsheet-safe]
+//                                [--encoding E] [-o OUT] FILE
+//   applicants --import csv [--dry-run] [--ignore-unknown-columns] [--encoding E]
+//                           [--allow-question-marks] [--force] IN.csv OUT.dat
 //   applicants --copy FROM TO                  FROM and TO each a data file or a store URI
 //   applicants --store URI [--create]          the full-screen program on a shared store
 //   applicants --serve [--listen HOST:PORT] [--public] [--quiet] SOURCE [STUDENTS]
@@ -19,6 +21,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "cli/text_encoding.hpp"
 
 namespace applicants::cli {
 
@@ -46,6 +50,9 @@ struct Command {
   std::string output;              // -o of --export; empty: standard output
   bool dry_run = false;            // --dry-run of --import
   bool ignore_unknown_columns = false;
+  Encoding encoding = Encoding::kUtf8;    // --encoding of --import and --export csv
+  bool allow_question_marks = false;      // of --import
+  bool force = false;                     // of --import
   std::string store;                      // of --store: the shared store's URI, "" when not given
   bool create = false;                    // --create: the store may be made new
   std::string listen = "127.0.0.1:8080";  // of --serve

@@ -146,6 +146,55 @@ TEST(CommandLine, ReadsEachFormAndRefusesTheRest) {
        {},
        ',',
        "--store applies only to the full-screen program"},
+      // A file whose name begins with '-' is no option: the line says how to pass it.
+      {{"--check", "-weird.dat"},
+       Action::kUsageError,
+       {},
+       ',',
+       "unknown option '-w' in '-weird.dat'; a file whose name begins with '-' goes after "
+       "'--': applicants --check -- -weird.dat"},
+      {{"--import", "csv", "--exp.csv", "out.dat"},
+       Action::kUsageError,
+       {},
+       ',',
+       "unknown option '--exp.csv'; a file whose name begins with '-' goes after '--': "
+       "applicants --import csv -- --exp.csv out.dat"},
+      {{"--check", "-a b.dat", "-o", "x"},
+       Action::kUsageError,
+       {},
+       ',',
+       "unknown option '-a' in '-a b.dat'; a file whose name begins with '-' goes after '--': "
+       "applicants --check -- '-a b.dat' ..."},
+      {{"--check", "--", "-weird.dat", "--help"},
+       Action::kCheck,
+       {"-weird.dat", "--help"},
+       ',',
+       ""},
+      {{"--export", "csv", "--encoding", "koi8-r", "a"},
+       Action::kUsageError,
+       {},
+       ',',
+       "--encoding takes utf-8, cp1251 or cp866, not 'koi8-r'"},
+      {{"--export", "xlsx", "--encoding", "cp1251", "a"},
+       Action::kUsageError,
+       {},
+       ',',
+       "--encoding applies only to --export and --import csv"},
+      {{"--export", "csv", "--bom", "--encoding", "cp1251", "a"},
+       Action::kUsageError,
+       {},
+       ',',
+       "--bom goes only with UTF-8, not --encoding cp1251"},
+      {{"--check", "a", "--force"},
+       Action::kUsageError,
+       {},
+       ',',
+       "--force applies only to --import"},
+      {{"--export", "csv", "--allow-question-marks", "a"},
+       Action::kUsageError,
+       {},
+       ',',
+       "--allow-question-marks applies only to --import"},
   };
   for (const auto& c : cases) {
     std::string shown = "applicants";
@@ -179,12 +228,15 @@ TEST(CommandLine, TakesTheModifiersOfEachAction) {
   EXPECT_TRUE(c.spreadsheet_safe);
   EXPECT_EQ(c.output, "-");
 
-  const std::vector<std::string_view> importing = {"--import", "csv", "--dry",
-                                                   "--ign",    "-",   "out.dat"};
+  const std::vector<std::string_view> importing = {
+      "--import", "csv", "--dry", "--ign", "--enc=cp866", "--allow", "--force", "-", "out.dat"};
   c = parse_command_line(importing);
   ASSERT_EQ(c.action, Action::kImport) << c.error;
   EXPECT_TRUE(c.dry_run);
   EXPECT_TRUE(c.ignore_unknown_columns);
+  EXPECT_EQ(c.encoding, Encoding::kCp866);
+  EXPECT_TRUE(c.allow_question_marks);
+  EXPECT_TRUE(c.force);
   EXPECT_FALSE(c.bom);
   EXPECT_EQ(c.files, (std::vector<std::string>{"-", "out.dat"}));
 
@@ -193,6 +245,7 @@ TEST(CommandLine, TakesTheModifiersOfEachAction) {
   c = parse_command_line(plain);
   EXPECT_EQ(c.files, std::vector<std::string>{"a"});
   EXPECT_FALSE(c.dry_run);
+  EXPECT_EQ(c.encoding, Encoding::kUtf8);
 }
 
 TEST(CommandLine, HelpNamesEveryOptionWithinEightyColumnsAndEndsWithWhereToReportFaults) {

@@ -493,6 +493,22 @@ TEST_F(Recovery, OnASharedStoreTheApplicantsFileIsNotSentToTheLoadMenu) {
     EXPECT_FALSE(h.run([&] { announce_recovery_files(h.console, true, layer); }));
     EXPECT_EQ(message_row(h, 3), centred(last));
   }
+
+  // A store's changes are offered by a start on that store; one without says where they are.
+  write_file("bit.dat.changes", "");
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared);
+    test::Harness h;
+    h.console.open_window({1, {0x1A, 0x5E}, "СПИСОК АБИТУРЬЕНТОВ"_cp866, {0, 0, 25, 80}});
+    h.type("  ");
+    EXPECT_EQ(h.run([&] { announce_recovery_files(h.console, shared, layer); }), shared);
+    if (!shared) {
+      EXPECT_EQ(message_row(h, 0), centred("Изменения общей базы"));
+      EXPECT_EQ(message_row(h, 1), centred("записаны в файл bit.dat.changes"));
+      EXPECT_EQ(message_row(h, 2), centred("Они будут предложены при"));
+      EXPECT_EQ(message_row(h, 3), centred("запуске с той же общей базой"));
+    }
+  }
 }
 
 // Every kind of change, kept while another program holds the store's lock, written out and
