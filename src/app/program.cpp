@@ -36,11 +36,14 @@ struct SharedList {
 void catch_up(Console& console, SharedList& shared) {
   ApplicantList& list = shared.list;
   if (!list.has_store()) return;
+  // A change waiting was kept with the window that said why: the link lost then is not
+  // announced again.
+  const bool told = list.waiting() > 0;
   const auto outcome = list.catch_up();
   if (outcome == ApplicantList::Outcome::kConflict) report_conflict(console);
   if (outcome == ApplicantList::Outcome::kNoRight) report_no_right(console);
   const bool away = !list.fault().empty();
-  if (away && !shared.away) report_no_link(console, list.reason(), list.waiting() > 0);
+  if (away && !shared.away && !told) report_no_link(console, list.reason(), list.waiting() > 0);
   shared.away = away;
 }
 

@@ -185,9 +185,9 @@ TEST_F(SharedListProgramTest, TheDesksTableShowsItsChangesStillWaiting) {
   {
     SharedHarness h(uri);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    // The kept entry's window, the form's question, and the window of the store away at the
-    // next command.
-    h.type(std::string(kPetrovKeys) + "xН3<Enter>3<Enter>x1<Enter>");
+    // The kept entry's window and the form's question; the next command does not announce
+    // the same lost link again.
+    h.type(std::string(kPetrovKeys) + "xН3<Enter>3<Enter>1<Enter>");
     EXPECT_FALSE(h.menu());
     EXPECT_TRUE(h.shows("Иванов"));
     EXPECT_TRUE(h.shows("Петров")) << "waiting, and shown";

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "store/store.hpp"
+#include "support/link_proxy.hpp"
 #include "support/sample_applicants.hpp"
 #include "support/store_site.hpp"
 
@@ -385,7 +386,18 @@ TEST_F(PostgresFaultsTest, AStoppedServerFailsCallsQuicklyAndTheStoreGoesOnWhenI
 
   site.server().start();
   EXPECT_TRUE(s->may_have_changed());
-  EXPECT_TRUE(s->append(kIvanov, token).applied);
+  // Tried again in the background, the link is back within a few seconds.
+  bool applied = false;
+  for (const auto until = Clock::now() + std::chrono::seconds(8);
+       !applied && Clock::now() < until;) {
+    try {
+      applied = s->append(kIvanov, token).applied;
+    } catch (const StoreError& e) {
+      EXPECT_EQ(e.fault(), Fault::kUnavailable);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  EXPECT_TRUE(applied);
   EXPECT_EQ(stored_records(*s).size(), 2U);
 }
 
@@ -422,6 +434,46 @@ TEST_F(PostgresFaultsTest, ALockHeldPastTheLockTimeoutIsABusyStoreAndTheRetryMak
   admin.exec("ROLLBACK");
   EXPECT_TRUE(s->append(kPetrova, token).applied);
   EXPECT_TRUE(s->append(kPetrova, token).applied);
+  EXPECT_EQ(stored_records(*s), (std::vector<ApplicantRecord>{kIvanov, kPetrova}));
+}
+
+// The network path to the server freezes: nothing is answered and nothing closed. The change
+// fails as one to retry within five seconds, the calls after it fail at once (the server is
+// tried again in the background), and once the path thaws the store goes on by itself.
+TEST_F(PostgresFaultsTest, AFrozenLinkFailsTheChangeInTimeAndTheCallsAfterItAtOnce) {
+  site.open()->append(kIvanov, store::new_token());
+  const std::string port = std::to_string(site.server().port());
+  test::LinkProxy proxy(site.server().dir() + "/.s.PGSQL." + port);
+  const std::string uri =
+      "postgresql://applicants_owner@127.0.0.1:" + std::to_string(proxy.port()) + "/applicants";
+  auto s = store::open_store(uri);
+  EXPECT_EQ(stored_records(*s).size(), 1U);
+
+  proxy.freeze();
+  const std::string token = store::new_token();
+  auto start = Clock::now();
+  const auto e = error_of([&] { s->append(kPetrova, token); });
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(e.fault(), Fault::kUnavailable);
+  EXPECT_EQ(e.cause(), store::Cause::kNoLink);
+  EXPECT_EQ(std::string(e.what()), uri + ": the server does not answer");
+  start = Clock::now();
+  EXPECT_EQ(error_of([&] { s->changes_since(0); }).cause(), store::Cause::kNoLink);
+  EXPECT_EQ(error_of([&] { s->append(kPetrova, token); }).cause(), store::Cause::kNoLink);
+  EXPECT_TRUE(s->may_have_changed());
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+
+  proxy.thaw();
+  bool applied = false;
+  for (const auto until = Clock::now() + std::chrono::seconds(10);
+       !applied && Clock::now() < until;) {
+    try {
+      applied = s->append(kPetrova, token).applied;
+    } catch (const StoreError&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  EXPECT_TRUE(applied);
   EXPECT_EQ(stored_records(*s), (std::vector<ApplicantRecord>{kIvanov, kPetrova}));
 }
 
