@@ -71,7 +71,7 @@ git ls-files -co --exclude-standard -z | xargs -0 cp --parents -t "$source_dir"
   >"$stage/source/build.log" 2>&1 || { cat "$stage/source/build.log"; exit 1; }
 source_deb=$(ls "$stage"/source/applicants_"$version"_*.deb)
 # The same files, with the same modes and owners, as make package's.
-entries() { dpkg-deb -c "$1" | awk '{ print $1, $2, $6 }' | sort; }
+entries() { dpkg-deb -c "$1" | awk '$6 != "./" { print $1, $2, $6 }' | sort; }
 if ! diff <(entries "$deb") <(entries "$source_deb"); then
   echo "check-package: dpkg-buildpackage builds other files than make package"
   exit 1
