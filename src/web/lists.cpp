@@ -47,6 +47,19 @@ void fill_ranking(Rows& ranking, const StudentBase& students,
 
 }  // namespace
 
+WriterFirstMutex::WriterFirstMutex() {
+  pthread_rwlockattr_t attributes;
+  pthread_rwlockattr_init(&attributes);
+  pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+  pthread_rwlock_init(&lock_, &attributes);
+  pthread_rwlockattr_destroy(&attributes);
+}
+WriterFirstMutex::~WriterFirstMutex() { pthread_rwlock_destroy(&lock_); }
+void WriterFirstMutex::lock() { pthread_rwlock_wrlock(&lock_); }
+void WriterFirstMutex::unlock() { pthread_rwlock_unlock(&lock_); }
+void WriterFirstMutex::lock_shared() { pthread_rwlock_rdlock(&lock_); }
+void WriterFirstMutex::unlock_shared() { pthread_rwlock_unlock(&lock_); }
+
 std::vector<ColumnSpec> applicant_columns() {
   return {{"number", ColumnKind::kInt},      {"surname", ColumnKind::kText},
           {"first_name", ColumnKind::kText}, {"patronymic", ColumnKind::kText},
@@ -142,7 +155,7 @@ void Lists::set_notice(std::string notice) {
 }
 
 void Lists::touch() {
-  const std::unique_lock lock(mutex_);
+  const std::shared_lock lock(mutex_);
   state_->taken = std::time(nullptr);
 }
 

@@ -3,6 +3,10 @@
 // that brings them up to date: the applicants, and the ranking of the students made from
 // them as menu choice 6 makes them (build_students), or read from a student file.
 
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
@@ -20,6 +24,24 @@
 
 namespace applicants::web {
 
+// A readers-writer lock under which the writer does not wait behind a stream of readers: a
+// change must reach the pages within a second while they are asked for thousands of times
+// a second, and glibc's default lets readers overtake a waiting writer for ever.
+class WriterFirstMutex {
+ public:
+  WriterFirstMutex();
+  ~WriterFirstMutex();
+  WriterFirstMutex(const WriterFirstMutex&) = delete;
+  WriterFirstMutex& operator=(const WriterFirstMutex&) = delete;
+  void lock();
+  void unlock();
+  void lock_shared();
+  void unlock_shared();
+
+ private:
+  pthread_rwlock_t lock_;
+};
+
 // The columns, named as the CSV export names the fields.
 std::vector<ColumnSpec> applicant_columns();
 std::vector<ColumnSpec> ranking_columns();
@@ -33,8 +55,10 @@ struct ListsState {
   std::vector<std::pair<std::int16_t, std::size_t>> totals;
   // Counts what the lists have been: every change the pages show adds one.
   std::uint64_t change = 0;
-  std::time_t taken = 0;  // when the lists were last read from their source
-  std::string notice;     // UTF-8: why the source cannot be read now; "" when it can
+  // When the lists were last read from their source (set without the exclusive lock: the
+  // source is looked at several times a second).
+  std::atomic<std::time_t> taken{0};
+  std::string notice;  // UTF-8: why the source cannot be read now; "" when it can
 };
 
 class Lists {
@@ -51,7 +75,7 @@ class Lists {
     const ListsState* operator->() const { return &state_; }
 
    private:
-    std::shared_lock<std::shared_mutex> lock_;
+    std::shared_lock<WriterFirstMutex> lock_;
     const ListsState& state_;
   };
   Reading read() const { return Reading(*this); }
@@ -88,7 +112,7 @@ class Lists {
   void changed();
 
   Collation collation_;
-  mutable std::shared_mutex mutex_;
+  mutable WriterFirstMutex mutex_;
   std::unique_ptr<ListsState> state_;
   bool ranking_from_file_ = false;
   mutable std::mutex wait_mutex_;

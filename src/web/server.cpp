@@ -184,6 +184,9 @@ int serve_now(const ServeOptions& options, std::ostream& err) {
   server.set_keep_alive_timeout(kKeepAliveSeconds);
   server.set_keep_alive_max_count(kKeepAliveRequests);
   server.set_payload_max_length(4096);
+  // Headers and body go out in two writes: without this, a delayed acknowledgement holds the
+  // second back some 40 ms on a kept-alive connection.
+  server.set_tcp_nodelay(true);
   httplib::Headers common;
   for (const auto& [name, value] : common_headers()) common.emplace(name, value);
   server.set_default_headers(common);
