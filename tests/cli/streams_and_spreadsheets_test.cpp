@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <sstream>
@@ -22,6 +23,7 @@
 
 #include "base/data_files.hpp"
 #include "base/file_fixture.hpp"
+#include "base/record_format.hpp"
 #include "cli/command_line.hpp"
 #include "cli/data_file_tools.hpp"
 #include "cli/tools.hpp"
@@ -151,6 +153,35 @@ TEST_F(StreamsAndSpreadsheets, StandardInputAndFifosAreReadToTheirEnd) {
     }
   }
   EXPECT_EQ(read_file("bit.dat"), applicant_line);
+}
+
+// A stream is refused for a line too long as soon as the line is past the limit, but with
+// the outcome a file by name has: lines at the limit, with or without their CR, before or
+// after an earlier fault, across the blocks the stream is read in, of either kind.
+TEST_F(StreamsAndSpreadsheets, AStreamMeetsTheLineLimitAsAFileByNameDoes) {
+  const std::string applicant =
+      cp("абитурьент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),\"м\",101,оцен(5,4,5))\r\n");
+  const std::string bad = cp("абитурьент(1,фио(\"a\",\"b\",\"c\"),\"d\",2,оцен(3,4,5)\r\n");
+  // Enough lines before the long one that it starts in a later block than the first.
+  std::string many;
+  while (many.size() < 300'000) many += applicant;
+  std::string many_students;
+  while (many_students.size() < 300'000) many_students += kStudentLine;
+  for (const std::string& before : {std::string(), applicant, bad, many, many_students}) {
+    for (const std::size_t length : {kMaxFileLine - 1, kMaxFileLine, kMaxFileLine + 1,
+                                     kMaxFileLine + 2, kMaxFileLine + 3, 3 * kMaxFileLine}) {
+      for (const char* end : {"\r\n", "\n", "\r", ""}) {
+        SCOPED_TRACE(testing::Message() << before.size() << " bytes before a line of " << length
+                                        << " bytes ending in " << std::strlen(end));
+        const std::string bytes = before + std::string(length, 'x') + end + applicant;
+        write_file("file.dat", bytes);
+        const Result named = run({"--check", "file.dat"});
+        const Result piped = run_piped({"--check", "-"}, bytes);
+        EXPECT_EQ(piped.status, named.status);
+        EXPECT_EQ("file.dat" + piped.out.substr(1), named.out);
+      }
+    }
+  }
 }
 
 TEST_F(StreamsAndSpreadsheets, APipedImportOfManyBlocksGivesTheFileAnExportWouldGive) {
