@@ -17,6 +17,7 @@ the test's directory.
 
 import os
 import re
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -35,6 +36,8 @@ def markdown_blocks(text):
             start = i + 1
             i = start
             while lines[i].strip() != "```":
+                if lines[i].startswith("```"):
+                    sys.exit(f"examples: line {i + 1}: a fence with text after it")
                 i += 1
             yield start + 1, lines[start:i], marker.group(1) if marker else None
         i += 1
@@ -72,6 +75,27 @@ def session(body):
         else:
             steps[-1][1].append(line)
     return steps
+
+
+# What an example may run here: the program and the tools its examples pipe through. Anything
+# else (a build, the system's users) needs the not-run marker, so that no test changes the
+# machine it runs on.
+RUNNABLE = {"applicants", "mlr", "cmp", "echo", "cat", "head", "sort", "diff", "iconv", "wc"}
+
+
+def unrunnable(command):
+    """The first program of `command` not in RUNNABLE, or None."""
+    lexer = shlex.shlex(command, posix=False, punctuation_chars=True)
+    lexer.commenters = "#"
+    first = True
+    for token in lexer:
+        if token in ("|", "||", "&&", ";", "&", "(", ")"):
+            first = True
+        elif first and not re.match(r"^[A-Za-z_][A-Za-z0-9_]*=", token):
+            if token not in RUNNABLE:
+                return token
+            first = False
+    return None
 
 
 def run(binary_dir, locale_dir, command, cwd, language):
@@ -133,7 +157,13 @@ def main():
                     skipped.append(f"{where}: {body[0]} ... ({not_run})")
                     continue
                 status = 0
-                for command, expected in session(body):
+                steps = session(body)
+                refused = [c for c, _ in steps if unrunnable(c)]
+                if refused:
+                    failures.append(f"{where}: {refused[0]}: runs {unrunnable(refused[0])}, "
+                                    "which the test does not run: give the block a not-run marker")
+                    continue
+                for command, expected in steps:
                     # `echo $?` tells the status of the command before it.
                     shown = command.replace("$?", str(status)) if command.strip() == "echo $?" \
                         else command
