@@ -532,14 +532,17 @@ void load_either_kind(DataFile& file, Load load) {
   file.status = std::move(as_students);
 }
 
-// A stream is read once, so it is held whole for the second look a student file needs.
+// A stream is read once, so it is held whole for the second look a student file needs;
+// up to a line too long for the format, whose number `too_long_line` is then.
 std::optional<FileStatus> read_stream(const std::string& path, FileLayer& layer,
-                                      FileLayer::Handle in, std::string& content) {
+                                      FileLayer::Handle in, std::string& content,
+                                      std::size_t& too_long_line) {
   StreamInput input(path, layer, in);
   if (input.error() != 0) return FileStatus::failure(path, err::kFileOpen, input.error());
   HandleSource source = input.source();
-  if (const int e = read_to_end(source, content))
-    return FileStatus::failure(path, err::kReadFailed, e);
+  const LinesRead read = read_lines_to_end(source, content, kMaxFileLine);
+  if (read.error != 0) return FileStatus::failure(path, err::kReadFailed, read.error);
+  too_long_line = read.too_long_line;
   return std::nullopt;
 }
 
@@ -564,7 +567,8 @@ DataFile::DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle 
     return;
   }
   std::string content;
-  if (auto failed = read_stream(path, layer, in, content)) {
+  std::size_t too_long_line = 0;
+  if (auto failed = read_stream(path, layer, in, content, too_long_line)) {
     status = std::move(*failed);
     return;
   }
@@ -582,6 +586,12 @@ DataFile::DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle 
     loaded.file = path;
     return loaded;
   });
+  // The lines before the long one are read as the load reads them, so a fault among them
+  // comes first, as it does in a file read by name.
+  if (too_long_line != 0 && status.ok()) {
+    status.error = err::kLineTooLong;
+    status.line = too_long_line;
+  }
 }
 
 int check_files(const std::vector<std::string>& paths, Streams& streams, FileLayer& layer) {

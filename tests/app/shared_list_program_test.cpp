@@ -200,6 +200,19 @@ TEST_F(SharedListProgramTest, TheDesksTableShowsItsChangesStillWaiting) {
   EXPECT_EQ(stored(uri), std::vector<ApplicantRecord>{kIvanov});
 }
 
+// Replacing the whole list is a right of its own: a login without it hears so at once, before
+// any file name or question.
+TEST(SharedListViewerTest, ALoadByALoginThatMayNotReplaceTheListIsRefusedAtOnce) {
+  test::PostgresServer server;
+  store::open_store(server.uri())->append(kIvanov, store::new_token());
+  SharedHarness h(server.uri("applicants_operator"));
+  h.type("4<Enter>1<Enter>");
+  EXPECT_FALSE(h.menu());
+  EXPECT_TRUE(h.shows("Нет права на изменение"));
+  EXPECT_FALSE(h.shows("Введите имя файла"));
+  EXPECT_EQ(stored(server.uri()), std::vector<ApplicantRecord>{kIvanov});
+}
+
 TEST(SharedListViewerTest, AViewerSeesTheTablesAndGetsNoRightForAChange) {
   test::PostgresServer server;
   store::open_store(server.uri())->append(kIvanov, store::new_token());

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <sstream>
@@ -22,6 +23,7 @@
 
 #include "base/data_files.hpp"
 #include "base/file_fixture.hpp"
+#include "base/record_format.hpp"
 #include "cli/command_line.hpp"
 #include "cli/data_file_tools.hpp"
 #include "cli/tools.hpp"
@@ -151,6 +153,35 @@ TEST_F(StreamsAndSpreadsheets, StandardInputAndFifosAreReadToTheirEnd) {
     }
   }
   EXPECT_EQ(read_file("bit.dat"), applicant_line);
+}
+
+// A stream is refused for a line too long as soon as the line is past the limit, but with
+// the outcome a file by name has: lines at the limit, with or without their CR, before or
+// after an earlier fault, across the blocks the stream is read in, of either kind.
+TEST_F(StreamsAndSpreadsheets, AStreamMeetsTheLineLimitAsAFileByNameDoes) {
+  const std::string applicant =
+      cp("абитурьент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),\"м\",101,оцен(5,4,5))\r\n");
+  const std::string bad = cp("абитурьент(1,фио(\"a\",\"b\",\"c\"),\"d\",2,оцен(3,4,5)\r\n");
+  // Enough lines before the long one that it starts in a later block than the first.
+  std::string many;
+  while (many.size() < 300'000) many += applicant;
+  std::string many_students;
+  while (many_students.size() < 300'000) many_students += kStudentLine;
+  for (const std::string& before : {std::string(), applicant, bad, many, many_students}) {
+    for (const std::size_t length : {kMaxFileLine - 1, kMaxFileLine, kMaxFileLine + 1,
+                                     kMaxFileLine + 2, kMaxFileLine + 3, 3 * kMaxFileLine}) {
+      for (const char* end : {"\r\n", "\n", "\r", ""}) {
+        SCOPED_TRACE(testing::Message() << before.size() << " bytes before a line of " << length
+                                        << " bytes ending in " << std::strlen(end));
+        const std::string bytes = before + std::string(length, 'x') + end + applicant;
+        write_file("file.dat", bytes);
+        const Result named = run({"--check", "file.dat"});
+        const Result piped = run_piped({"--check", "-"}, bytes);
+        EXPECT_EQ(piped.status, named.status);
+        EXPECT_EQ("file.dat" + piped.out.substr(1), named.out);
+      }
+    }
+  }
 }
 
 TEST_F(StreamsAndSpreadsheets, APipedImportOfManyBlocksGivesTheFileAnExportWouldGive) {
@@ -320,19 +351,26 @@ TEST_F(StreamsAndSpreadsheets, CsvComesAndGoesInTheEncodingNamed) {
   const std::string expected = read_file("expected.dat");
   write_file("cp1251.csv", kApplicantHeader + cp1251_row);
   write_file("cp866.csv", kApplicantHeader + cp866_row);
+  // Far past the first blocks, where the reader meets it.
+  std::string late = kApplicantHeader;
+  for (int i = 0; i < 5000; ++i) late += "1,Smith,John,Jr.,m,102,5,4,5\r\n";
+  write_file("late.csv", late + cp1251_row);
 
   struct Case {
     std::string file;
-    std::string_view encoding;
+    std::string_view encoding;  // the one that reads it
     std::string err;
   };
   const std::vector<Case> refused = {
-      {"cp1251.csv", "utf-8",
+      {"cp1251.csv", "cp1251",
        "cp1251.csv:2:3: invalid UTF-8 (byte 0xC8): the file reads as Windows-1251 Cyrillic; "
        "import it with --encoding cp1251\n"},
-      {"cp866.csv", "utf-8",
+      {"cp866.csv", "cp866",
        "cp866.csv:2:3: invalid UTF-8 (byte 0x88): the file reads as CP866 Cyrillic; import it "
        "with --encoding cp866\n"},
+      {"late.csv", "cp1251",
+       "late.csv:5002:3: invalid UTF-8 (byte 0xC8): the file reads as Windows-1251 Cyrillic; "
+       "import it with --encoding cp1251\n"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.file);
@@ -340,10 +378,11 @@ TEST_F(StreamsAndSpreadsheets, CsvComesAndGoesInTheEncodingNamed) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.err);
     EXPECT_FALSE(exists("out.dat"));
-    r = run(
-        {"--import", "csv", "--encoding", c.file.substr(0, c.file.find('.')), c.file, "out.dat"});
+    r = run({"--import", "csv", "--encoding", c.encoding, c.file, "out.dat"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read_file("out.dat"), expected);
+    if (c.file != "late.csv") {
+      EXPECT_EQ(read_file("out.dat"), expected);
+    }
     ::unlink("out.dat");
   }
   // Bytes that read as no language are named as the reader found them.

@@ -576,6 +576,12 @@ TEST_F(Recovery, WaitingChangesOfEveryKindAreWrittenReadBackAndCommittedElsewher
   // Given again, nothing is made twice.
   EXPECT_EQ(elsewhere.resume(back->changes), ApplicantList::Outcome::kDone);
   EXPECT_EQ(test::stored_records(*elsewhere.store()), meant);
+  // A change of a record gone since, under a token of its own, is refused as any conflict.
+  auto stale = back->changes[0];
+  stale.token = store::new_token();
+  EXPECT_EQ(elsewhere.resume({stale}), ApplicantList::Outcome::kConflict);
+  EXPECT_EQ(elsewhere.waiting(), 0U);
+  EXPECT_EQ(test::stored_records(*elsewhere.store()), meant);
 }
 
 }  // namespace
