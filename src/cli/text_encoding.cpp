@@ -139,8 +139,8 @@ ByteSource::Result ToUtf8Source::read(char* buffer, std::size_t size) {
 
 ByteSource::Result SampledSource::read(char* buffer, std::size_t size) {
   const Result got = source_.read(buffer, size);
-  if (got.error == 0 && sample_.size() < kBlock) {
-    sample_.append(buffer, std::min(got.bytes, kBlock - sample_.size()));
+  for (std::size_t i = 0; i < got.bytes && sample_.size() < kBlock; ++i) {
+    if (static_cast<unsigned char>(buffer[i]) >= 0x80) sample_ += buffer[i];
   }
   return got;
 }
