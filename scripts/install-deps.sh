@@ -11,6 +11,8 @@ packages+=(libsqlite3-dev libpq-dev)
 packages+=(pkg-config libxlsxwriter-dev dpkg-dev)
 # The message catalogues are compiled by msgfmt.
 packages+=(gettext)
+# The web view: its HTTP server library and ICU's collation.
+packages+=(libcpp-httplib-dev libicu-dev)
 if [[ ${1:-} == test ]]; then
   packages+=(clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 libgtest-dev libgmock-dev
              libbenchmark-dev tmux groff-base)

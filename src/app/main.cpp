@@ -18,6 +18,7 @@
 #include "cli/tools.hpp"
 #include "store/store.hpp"
 #include "terminal/posix_terminal.hpp"
+#include "web/server.hpp"
 
 int main(int argc, char** argv) {
   // The command line is read before anything touches the terminal, so the tools work where
@@ -30,7 +31,25 @@ int main(int argc, char** argv) {
     std::fputs(_("applicants: out of memory\n"), stderr);
     return applicants::cli::kOutOfMemoryStatus;
   }
-  if (command.action != applicants::cli::Action::kRunProgram) {
+  using applicants::cli::Action;
+  if (command.action == Action::kServe) {
+    applicants::web::ServeOptions options;
+    options.listen = command.listen;
+    options.is_public = command.is_public;
+    options.quiet = command.quiet;
+    options.source = command.files[0];
+    if (command.files.size() > 1) options.students = command.files[1];
+    return applicants::web::serve(options, std::cerr);
+  }
+  if (command.action == Action::kExport && command.format == applicants::cli::Format::kHtml) {
+    applicants::web::ExportHtmlOptions options;
+    options.directory = command.output;
+    options.is_public = command.is_public;
+    options.source = command.files[0];
+    if (command.files.size() > 1) options.students = command.files[1];
+    return applicants::web::export_html(options, std::cerr);
+  }
+  if (command.action != Action::kRunProgram) {
     applicants::cli::Streams streams{std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1,
                                      STDIN_FILENO};
     return applicants::cli::run_command(command, streams);

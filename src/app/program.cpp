@@ -36,11 +36,14 @@ struct SharedList {
 void catch_up(Console& console, SharedList& shared) {
   ApplicantList& list = shared.list;
   if (!list.has_store()) return;
+  // A change waiting was kept with the window that said why: the link lost then is not
+  // announced again.
+  const bool told = list.waiting() > 0;
   const auto outcome = list.catch_up();
   if (outcome == ApplicantList::Outcome::kConflict) report_conflict(console);
   if (outcome == ApplicantList::Outcome::kNoRight) report_no_right(console);
   const bool away = !list.fault().empty();
-  if (away && !shared.away) report_no_link(console, list.reason(), list.waiting() > 0);
+  if (away && !shared.away && !told) report_no_link(console, list.reason(), list.waiting() > 0);
   shared.away = away;
 }
 
@@ -190,9 +193,13 @@ class Program {
       const auto written = save_waiting_changes(*list_, why);
       if (written) {
         const std::size_t n = list_->waiting();
+        // The store's name once: the fault's text begins with it too.
+        const std::string& name = list_->store()->name();
+        std::string why_not = list_->fault();
+        if (why_not.starts_with(name + ": ")) why_not.erase(0, name.size() + 2);
+        if (why_not.empty()) why_not = "the store could not be reached";
         std::string line = "applicants: " + std::to_string(n) + (n == 1 ? " change" : " changes") +
-                           " not committed to " + list_->store()->name() + " (" + list_->fault() +
-                           ")";
+                           " not committed to " + name + " (" + why_not + ")";
         line += written->empty() ? "; and no recovery file could be written (" + why + ")"
                                  : "; written to " + *written;
         lines.push_back(std::move(line));

@@ -307,8 +307,10 @@ bool CsvReader::take_char(std::string& text) {
       c.status == Utf8Char::kOk ? std::optional<char32_t>(c.cp) : std::nullopt;
   const std::size_t length = c.size;
   if (!cp) {
-    return fail(here_, worded(_("invalid UTF-8 (byte 0x{0})"),
-                              {hex(static_cast<unsigned char>(input_[pos_]), 2)}));
+    fail(here_, worded(_("invalid UTF-8 (byte 0x{0})"),
+                       {hex(static_cast<unsigned char>(input_[pos_]), 2)}));
+    error_.invalid_utf8 = true;
+    return false;
   }
   if (*cp == 0) return fail(here_, _("a NUL character (a data file cannot hold one)"));
   const auto byte = cp866::from_unicode(*cp);

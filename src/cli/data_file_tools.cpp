@@ -1,6 +1,7 @@
 #include "cli/data_file_tools.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "files/terminal_glyphs.hpp"
 #include "store/store.hpp"
 #include "terminal/cp866.hpp"
+#include "terminal/utf8.hpp"
 
 namespace applicants::cli {
 namespace {
@@ -221,12 +223,76 @@ int output_fault(Streams& streams, const std::string& path, int error, int os_er
   return exit_status(error);
 }
 
-int export_csv_file(const DataFile& file, const ExportOptions& options, Streams& streams,
-                    FileLayer& layer) {
+// The first text of `base` that `encoding` has no character for: a message naming it.
+template <class Record>
+std::optional<std::string> unencodable_text(const Base<Record>& base, Encoding encoding,
+                                            const std::string& source, bool lines) {
+  Conversion conversion(Encoding::kUtf8, encoding);
+  std::optional<std::string> found;
+  std::size_t index = 0;
+  std::string scratch;
+  base_for_each(base, [&](const Record& r) {
+    ++index;
+    for_each_field<Record>([&](auto i) {
+      if constexpr (kField<Record, i>.type == FieldType::kText) {
+        if (found) return;
+        const std::string utf8 = cp866::text_to_utf8(field<i>(r));
+        std::size_t consumed = 0;
+        scratch.clear();
+        if (conversion.convert(utf8, scratch, consumed)) return;
+        std::size_t end = consumed;
+        next_utf8_char(utf8, end);
+        const std::string what =
+            worded(_("the {0} holds '{1}', which {2} lacks; nothing written\n"),
+                   {kField<Record, i>.name, printable(utf8.substr(consumed, end - consumed)),
+                    encoding_name(encoding)});
+        found = worded(lines ? _("{0}:{1}: {2}") : _("{0}: record {1}: {2}"),
+                       {printable(source), std::to_string(index), what});
+      }
+    });
+    return !found;
+  });
+  return found;
+}
+
+std::optional<std::string> unencodable_text(const DataFile& file, Encoding encoding,
+                                            const std::string& source, bool lines) {
+  if (file.kind == DataKind::kApplicants) {
+    return unencodable_text(file.bases.applicants, encoding, source, lines);
+  }
+  return unencodable_text(file.bases.students, encoding, source, lines);
+}
+
+// `source` names the records in messages; `lines`: the records stand one a line in it.
+int export_csv_file(const DataFile& file, const std::string& source, bool lines,
+                    const ExportOptions& options, Streams& streams, FileLayer& layer) {
   CsvStyle style = options.csv;
+  std::optional<Conversion> conversion;
+  if (options.encoding != Encoding::kUtf8) {
+    if (to_standard_output(options) && streams.out_is_terminal) {
+      streams.err << worded(_("applicants: a {0} CSV is not written to a terminal: give -o FILE "
+                              "or redirect the output\n"),
+                            {encoding_name(options.encoding)});
+      return 1;
+    }
+    if (const auto why = unencodable_text(file, options.encoding, source, lines)) {
+      streams.err << *why;
+      return 1;
+    }
+    conversion.emplace(Encoding::kUtf8, options.encoding);
+  }
+  // Every text converts, as the look above found: the blocks convert whole.
+  std::string encoded;
+  const auto in_encoding = [&](std::string_view block) {
+    if (!conversion) return block;
+    encoded.clear();
+    conversion->convert(block, encoded);
+    return std::string_view(encoded);
+  };
   if (to_standard_output(options)) {
     style.form = streams.out_is_terminal ? TextForm::kGlyphs : TextForm::kUtf8;
     emit_csv(file, options, style, [&](std::string_view block) {
+      block = in_encoding(block);
       streams.out.write(block.data(), static_cast<std::streamsize>(block.size()));
       return static_cast<bool>(streams.out);
     });
@@ -237,7 +303,7 @@ int export_csv_file(const DataFile& file, const ExportOptions& options, Streams&
   if (const int e = out.open()) return output_fault(streams, options.output, err::kFileOpen, e);
   int failed = 0;
   emit_csv(file, options, style, [&](std::string_view block) {
-    failed = out.write(block);
+    failed = out.write(in_encoding(block));
     return failed == 0;
   });
   if (failed != 0) return output_fault(streams, options.output, err::kWriteFailed, failed);
@@ -363,6 +429,20 @@ std::string lines_listed(const std::vector<std::size_t>& lines) {
   return worded(lines.size() == 1 ? _("line {0}") : _("lines {0}"), {numbers});
 }
 
+// "8 texts in 2 records hold '?' where a letter would stand, on lines 2 and 4: ...".
+std::string questioned_texts(const CsvImportSummary& summary) {
+  const std::size_t n = summary.questioned_lines.size();
+  const std::string in_records =
+      worded(P_("in {0} record", "in {0} records", n), {std::to_string(n)});
+  return worded(P_("{0} text {1} holds '?' where a letter would stand, on {2}: the CSV was "
+                   "likely saved in a code page without Cyrillic letters",
+                   "{0} texts {1} hold '?' where a letter would stand, on {2}: the CSV was "
+                   "likely saved in a code page without Cyrillic letters",
+                   summary.questioned_texts),
+                {std::to_string(summary.questioned_texts), in_records,
+                 lines_listed(summary.questioned_lines)});
+}
+
 void report_import(const CsvImportSummary& summary, const std::string& in, const std::string& out,
                    const ImportOptions& options, Streams& streams) {
   const std::string records = std::to_string(summary.records);
@@ -377,18 +457,49 @@ void report_import(const CsvImportSummary& summary, const std::string& in, const
                           {printable(out), records});
   }
   if (summary.questioned_texts == 0) return;
-  const std::size_t n = summary.questioned_lines.size();
-  const std::string in_records =
-      worded(P_("in {0} record", "in {0} records", n), {std::to_string(n)});
-  streams.err << worded(P_("applicants: warning: {0} text {1} holds '?' where a letter would "
-                           "stand, on {2}: the CSV was likely saved in a code page without "
-                           "Cyrillic letters; save it as UTF-8 (man applicants)\n",
-                           "applicants: warning: {0} texts {1} hold '?' where a letter would "
-                           "stand, on {2}: the CSV was likely saved in a code page without "
-                           "Cyrillic letters; save it as UTF-8 (man applicants)\n",
-                           summary.questioned_texts),
-                        {std::to_string(summary.questioned_texts), in_records,
-                         lines_listed(summary.questioned_lines)});
+  streams.err << worded(_("applicants: warning: {0} (imported as they are: "
+                          "--allow-question-marks)\n"),
+                        {questioned_texts(summary)});
+}
+
+// Why the import must not write `out`, or "" when it may.
+std::string import_refusal(const CsvImportSummary& summary, const std::string& in,
+                           const std::string& out, const ImportOptions& options) {
+  const std::string_view name = std::string_view(out).substr(out.rfind('/') + 1);
+  const bool students = summary.kind == DataKind::kStudents;
+  // The program loads its default files each as its own kind and stops at any other.
+  if (!options.force && name == (students ? "bit.dat" : "bstud.dat")) {
+    return worded(students ? _("{0}: {1} holds students (its header names total), and {2} is "
+                               "the program's file of applicants: name another file, or give "
+                               "--force to write it")
+                           : _("{0}: {1} holds applicants, and {2} is the program's file of "
+                               "students: name another file, or give --force to write it"),
+                  {printable(out), printable(in), name});
+  }
+  if (summary.questioned_texts > 0 && !options.allow_question_marks) {
+    return worded(_("{0}: {1}; save it as UTF-8 (man applicants), or give "
+                    "--allow-question-marks to import it as it is"),
+                  {printable(in), questioned_texts(summary)});
+  }
+  return {};
+}
+
+// The fault of a CSV, in the words that help most: input that is no UTF-8 but reads as
+// Russian in another encoding is told which to name.
+void report_csv_fault(const CsvError& bad, const std::string& in, std::string_view sample,
+                      const ImportOptions& options, Streams& streams) {
+  streams.err << printable(in) << ':' << bad.at.line << ':' << bad.at.column << ": " << bad.reason;
+  if (options.encoding == Encoding::kUtf8 && bad.invalid_utf8) {
+    if (const auto other = cyrillic_encoding_of(sample)) {
+      streams.err << worded(other == Encoding::kCp1251
+                                ? _(": the file reads as Windows-1251 Cyrillic; import it with "
+                                    "--encoding {0}")
+                                : _(": the file reads as CP866 Cyrillic; import it with "
+                                    "--encoding {0}"),
+                            {encoding_name(*other)});
+    }
+  }
+  streams.err << '\n';
 }
 
 }  // namespace
@@ -421,14 +532,17 @@ void load_either_kind(DataFile& file, Load load) {
   file.status = std::move(as_students);
 }
 
-// A stream is read once, so it is held whole for the second look a student file needs.
+// A stream is read once, so it is held whole for the second look a student file needs;
+// up to a line too long for the format, whose number `too_long_line` is then.
 std::optional<FileStatus> read_stream(const std::string& path, FileLayer& layer,
-                                      FileLayer::Handle in, std::string& content) {
+                                      FileLayer::Handle in, std::string& content,
+                                      std::size_t& too_long_line) {
   StreamInput input(path, layer, in);
   if (input.error() != 0) return FileStatus::failure(path, err::kFileOpen, input.error());
   HandleSource source = input.source();
-  if (const int e = read_to_end(source, content))
-    return FileStatus::failure(path, err::kReadFailed, e);
+  const LinesRead read = read_lines_to_end(source, content, kMaxFileLine);
+  if (read.error != 0) return FileStatus::failure(path, err::kReadFailed, read.error);
+  too_long_line = read.too_long_line;
   return std::nullopt;
 }
 
@@ -453,7 +567,8 @@ DataFile::DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle 
     return;
   }
   std::string content;
-  if (auto failed = read_stream(path, layer, in, content)) {
+  std::size_t too_long_line = 0;
+  if (auto failed = read_stream(path, layer, in, content, too_long_line)) {
     status = std::move(*failed);
     return;
   }
@@ -471,6 +586,12 @@ DataFile::DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle 
     loaded.file = path;
     return loaded;
   });
+  // The lines before the long one are read as the load reads them, so a fault among them
+  // comes first, as it does in a file read by name.
+  if (too_long_line != 0 && status.ok()) {
+    status.error = err::kLineTooLong;
+    status.line = too_long_line;
+  }
 }
 
 int check_files(const std::vector<std::string>& paths, Streams& streams, FileLayer& layer) {
@@ -507,7 +628,7 @@ int export_data(const std::string& path, const ExportOptions& options, Streams& 
       return kStoreStatus;
     }
     if (options.xlsx) return export_workbook(list, path, false, options, streams, layer);
-    return export_csv_file(list, options, streams, layer);
+    return export_csv_file(list, path, false, options, streams, layer);
   }
   const DataFile file(path, layer, streams.in);
   if (!file.status.ok()) {
@@ -515,7 +636,7 @@ int export_data(const std::string& path, const ExportOptions& options, Streams& 
     return exit_status(file.status.error);
   }
   if (options.xlsx) return export_workbook(file, path, true, options, streams, layer);
-  return export_csv_file(file, options, streams, layer);
+  return export_csv_file(file, path, true, options, streams, layer);
 }
 
 int export_csv(const std::string& path, char delimiter, Streams& streams, FileLayer& layer) {
@@ -545,16 +666,31 @@ int import_csv_file(const std::string& in, const std::string& out, Streams& stre
     streams.err << fault_line(in, err::kFileOpen, 0, std::strerror(input.error())) << '\n';
     return exit_status(err::kFileOpen);
   }
-  HandleSource source = input.source();
+  HandleSource handle_source = input.source();
+  SampledSource sampled(handle_source);
+  std::optional<ToUtf8Source> converted;
+  if (options.encoding != Encoding::kUtf8) converted.emplace(sampled, options.encoding);
+  ByteSource& source = converted ? static_cast<ByteSource&>(*converted) : sampled;
   Bases bases;
   CsvImportSummary summary;
   if (const auto bad = import_csv(source, bases, summary, options.csv)) {
+    if (converted && bad->os_error == EILSEQ && converted->bad_line() != 0) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(converted->bad_byte()));
+      streams.err << worded(_("{0}:{1}: byte 0x{2} is no character of {3}\n"),
+                            {printable(in), std::to_string(converted->bad_line()), hex,
+                             encoding_name(options.encoding)});
+      return kCsvStatus;
+    }
     if (bad->os_error != 0) {
       streams.err << fault_line(in, err::kReadFailed, bad->at.line, bad->reason) << '\n';
       return exit_status(err::kReadFailed);
     }
-    streams.err << printable(in) << ':' << bad->at.line << ':' << bad->at.column << ": "
-                << bad->reason << '\n';
+    report_csv_fault(*bad, in, sampled.sample(), options, streams);
+    return kCsvStatus;
+  }
+  if (const std::string refusal = import_refusal(summary, in, out, options); !refusal.empty()) {
+    streams.err << worded(_("applicants: {0}; nothing written\n"), {refusal});
     return kCsvStatus;
   }
   if (!options.dry_run) {

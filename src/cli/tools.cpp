@@ -29,15 +29,21 @@ int run_tool(const Command& command, Streams& streams, FileLayer& layer) {
       options.csv.spreadsheet_safe = command.spreadsheet_safe;
       options.bom = command.bom;
       options.output = command.output;
+      options.encoding = command.encoding;
       return export_data(command.files[0], options, streams, layer);
     }
     case Action::kImport: {
       ImportOptions options;
       options.dry_run = command.dry_run;
       options.csv.ignore_unknown_columns = command.ignore_unknown_columns;
+      options.encoding = command.encoding;
+      options.allow_question_marks = command.allow_question_marks;
+      options.force = command.force;
       return import_csv_file(command.files[0], command.files[1], streams, layer, options);
     }
     case Action::kCopy: return copy_records(command.files[0], command.files[1], streams, layer);
+    // The web view is started by the program itself, above this layer.
+    case Action::kServe:
     case Action::kRunProgram: break;
   }
   return kUsageStatus;

@@ -29,8 +29,13 @@ void note_temp_failure(int error) {
   temp_file_error.compare_exchange_strong(none, error != 0 ? error : EIO);
 }
 
+// The cookie is the descriptor itself: nothing to free should the library never close
+// a file (it leaves some open when a workbook fails).
+void* cookie_of(int fd) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)); }
+int descriptor(void* cookie) { return static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)); }
+
 ssize_t temp_read(void* cookie, char* buffer, std::size_t size) {
-  const int fd = *static_cast<int*>(cookie);
+  const int fd = descriptor(cookie);
   for (;;) {
     const ssize_t n = ::read(fd, buffer, size);
     if (n >= 0) return n;
@@ -41,7 +46,7 @@ ssize_t temp_read(void* cookie, char* buffer, std::size_t size) {
 }
 
 ssize_t temp_write(void* cookie, const char* data, std::size_t size) {
-  const int fd = *static_cast<int*>(cookie);
+  const int fd = descriptor(cookie);
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = ::write(fd, data + done, size - done);
@@ -58,7 +63,7 @@ ssize_t temp_write(void* cookie, const char* data, std::size_t size) {
 }
 
 int temp_seek(void* cookie, off64_t* position, int whence) {
-  const off64_t at = ::lseek64(*static_cast<int*>(cookie), *position, whence);
+  const off64_t at = ::lseek64(descriptor(cookie), *position, whence);
   if (at < 0) {
     note_temp_failure(errno);
     return -1;
@@ -67,12 +72,7 @@ int temp_seek(void* cookie, off64_t* position, int whence) {
   return 0;
 }
 
-int temp_close(void* cookie) {
-  const int* fd = static_cast<int*>(cookie);
-  const int closed = ::close(*fd);
-  delete fd;
-  return closed;
-}
+int temp_close(void* cookie) { return ::close(descriptor(cookie)); }
 
 // A file in `dir` that no other program can open by a name: O_TMPFILE, or, on a file
 // system without it, a new name removed at once.
@@ -98,7 +98,7 @@ extern "C" FILE* lxw_tmpfile(char* tmpdir) {
     return nullptr;
   }
   const cookie_io_functions_t io{temp_read, temp_write, temp_seek, temp_close};
-  FILE* file = ::fopencookie(new int(fd), "w+", io);
+  FILE* file = ::fopencookie(cookie_of(fd), "w+", io);
   if (file == nullptr) {
     note_temp_failure(errno);
     ::close(fd);

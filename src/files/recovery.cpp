@@ -118,10 +118,12 @@ bool own_file(const std::string& path, FileLayer& layer, FileInfo& info) {
   return layer.link_status(path, info) == 0 && info.regular() && info.owner == layer.user_id();
 }
 
-void announce(Console& console, const RecoveryFile& file, std::string_view name, bool shared) {
+// The warning window: `what` on its first row, the file named below it, then `advice`.
+void announce(Console& console, std::string_view what, std::string_view name,
+              std::string_view advice_first, std::string_view advice_second) {
   const std::string_view lead = "записаны в файл"_cp866;
   Notice notice(console, kRecoveryWindow);
-  notice.line({0, NoticeLine::kCentred, "Несохраненные данные прошлой работы"_cp866});
+  notice.line({0, NoticeLine::kCentred, what});
   int row = 1;
   if (lead.size() + 1 + name.size() <=
       static_cast<std::size_t>(interior_of(kRecoveryWindow).width)) {
@@ -130,13 +132,23 @@ void announce(Console& console, const RecoveryFile& file, std::string_view name,
     // A name from the home directory is long: on a row of its own.
     notice.line({row++, NoticeLine::kCentred, lead}).line({row++, NoticeLine::kCentred, name});
   }
-  // The load menu's choice would replace the shared list with them.
-  const bool replaces_shared = shared && file.name == kApplicantRecoveryFile;
-  notice.line({row++, NoticeLine::kCentred, "Их можно загрузить под этим именем"_cp866})
-      .line({row, NoticeLine::kCentred,
-             replaces_shared ? "в программе без общей базы"_cp866 : file.load_choice})
+  notice.line({row++, NoticeLine::kCentred, advice_first})
+      .line({row, NoticeLine::kCentred, advice_second})
       .press_any_key(5)
       .close_on_key();
+}
+
+void announce(Console& console, const RecoveryFile& file, std::string_view name, bool shared) {
+  // The load menu's choice would replace the shared list with them.
+  const bool replaces_shared = shared && file.name == kApplicantRecoveryFile;
+  announce(console, "Несохраненные данные прошлой работы"_cp866, name,
+           "Их можно загрузить под этим именем"_cp866,
+           replaces_shared ? "в программе без общей базы"_cp866 : file.load_choice);
+}
+
+void announce_changes(Console& console, std::string_view name) {
+  announce(console, "Изменения общей базы"_cp866, name, "Они будут предложены при"_cp866,
+           "запуске с той же общей базой"_cp866);
 }
 
 // The changes file: CP866 lines ending in CR LF. A head line and the store's name, then per
@@ -296,9 +308,7 @@ std::optional<WaitingChanges> parse_changes(std::string_view text) {
       for (auto& r : c.records) {
         if (!record(r)) return std::nullopt;
       }
-    } else if (words.size() != 4) {
-      return std::nullopt;
-    } else if (c.kind != Kind::kRemove && !record(c.record)) {
+    } else if (words.size() != 4 || (c.kind != Kind::kRemove && !record(c.record))) {
       return std::nullopt;
     }
     out.changes.push_back(std::move(c));
@@ -416,8 +426,8 @@ std::vector<std::string> offer_waiting_changes(Console& console, ApplicantList& 
 
 void announce_recovery_files(Console& console, bool shared, FileLayer& layer) {
   std::vector<FileIdentity> shown;  // the home directory may be the current one
-  for (const RecoveryFile& file : kRecoveryFiles) {
-    for (const std::string& path : recovery_names(file.name, layer)) {
+  const auto each_own = [&](std::string_view name, const auto& show) {
+    for (const std::string& path : recovery_names(name, layer)) {
       FileInfo info;
       if (!own_file(path, layer, info)) continue;
       const auto same = [&](const FileIdentity& id) {
@@ -425,9 +435,16 @@ void announce_recovery_files(Console& console, bool shared, FileLayer& layer) {
       };
       if (std::find_if(shown.begin(), shown.end(), same) != shown.end()) continue;
       shown.push_back(info.identity);
-      announce(console, file, cp866::from_utf8(path), shared);
+      show(cp866::from_utf8(path));
     }
+  };
+  for (const RecoveryFile& file : kRecoveryFiles) {
+    each_own(file.name, [&](std::string_view path) { announce(console, file, path, shared); });
   }
+  // A shared store's changes wait for a start on that store, which offers them; one without
+  // a store only says where they are.
+  if (shared) return;
+  each_own(kChangesRecoveryFile, [&](std::string_view path) { announce_changes(console, path); });
 }
 
 }  // namespace applicants

@@ -86,7 +86,8 @@ std::vector<std::string> offer_waiting_changes(Console& console, ApplicantList& 
 // For each recovery file under any of its names that is a regular file of this user's, a
 // warning window that names it and the load-menu choice that loads it under that name; any
 // key closes it. On a shared store (`shared`) the applicants' file is named without that
-// choice, which would replace the shared list. The files are left where they are.
+// choice, which would replace the shared list; without one, a changes file is named too, for
+// a start on its store. The files are left where they are.
 void announce_recovery_files(Console& console, bool shared = false,
                              FileLayer& layer = posix_file_layer());
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <sstream>
@@ -22,6 +23,7 @@
 
 #include "base/data_files.hpp"
 #include "base/file_fixture.hpp"
+#include "base/record_format.hpp"
 #include "cli/command_line.hpp"
 #include "cli/data_file_tools.hpp"
 #include "cli/tools.hpp"
@@ -153,6 +155,35 @@ TEST_F(StreamsAndSpreadsheets, StandardInputAndFifosAreReadToTheirEnd) {
   EXPECT_EQ(read_file("bit.dat"), applicant_line);
 }
 
+// A stream is refused for a line too long as soon as the line is past the limit, but with
+// the outcome a file by name has: lines at the limit, with or without their CR, before or
+// after an earlier fault, across the blocks the stream is read in, of either kind.
+TEST_F(StreamsAndSpreadsheets, AStreamMeetsTheLineLimitAsAFileByNameDoes) {
+  const std::string applicant =
+      cp("абитурьент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),\"м\",101,оцен(5,4,5))\r\n");
+  const std::string bad = cp("абитурьент(1,фио(\"a\",\"b\",\"c\"),\"d\",2,оцен(3,4,5)\r\n");
+  // Enough lines before the long one that it starts in a later block than the first.
+  std::string many;
+  while (many.size() < 300'000) many += applicant;
+  std::string many_students;
+  while (many_students.size() < 300'000) many_students += kStudentLine;
+  for (const std::string& before : {std::string(), applicant, bad, many, many_students}) {
+    for (const std::size_t length : {kMaxFileLine - 1, kMaxFileLine, kMaxFileLine + 1,
+                                     kMaxFileLine + 2, kMaxFileLine + 3, 3 * kMaxFileLine}) {
+      for (const char* end : {"\r\n", "\n", "\r", ""}) {
+        SCOPED_TRACE(testing::Message() << before.size() << " bytes before a line of " << length
+                                        << " bytes ending in " << std::strlen(end));
+        const std::string bytes = before + std::string(length, 'x') + end + applicant;
+        write_file("file.dat", bytes);
+        const Result named = run({"--check", "file.dat"});
+        const Result piped = run_piped({"--check", "-"}, bytes);
+        EXPECT_EQ(piped.status, named.status);
+        EXPECT_EQ("file.dat" + piped.out.substr(1), named.out);
+      }
+    }
+  }
+}
+
 TEST_F(StreamsAndSpreadsheets, APipedImportOfManyBlocksGivesTheFileAnExportWouldGive) {
   // More than the import holds at a time, so the rows run across its refills.
   ApplicantBase base;
@@ -191,32 +222,217 @@ TEST_F(StreamsAndSpreadsheets, AFieldIsReadNoFurtherThanTheLongestLineOfADataFil
   EXPECT_FALSE(exists("bit.dat"));
 }
 
-TEST_F(StreamsAndSpreadsheets, ImportSaysWhatItWroteAndWarnsOfLettersLostToQuestionMarks) {
+TEST_F(StreamsAndSpreadsheets, ImportRefusesLettersLostToQuestionMarksUnlessAllowed) {
   // As LibreOffice saves the CSV with its default settings in a locale without Cyrillic.
-  write_file("saved.csv", kApplicantHeader + "1,??????,????,????????,?,101,5,4,5\r\n" +
-                              "2,Smith,John,Jr.,m,102,5,4,5\r\n" +
-                              "3,??????,????,????????,?,103,5,4,5\r\n");
-  const std::string warning =
-      "applicants: warning: 8 texts in 2 records hold '?' where a letter would stand, on lines 2 "
-      "and 4: the CSV was likely saved in a code page without Cyrillic letters; save it as UTF-8 "
-      "(man applicants)\n";
-  Result r = run({"--import", "csv", "--dry-run", "saved.csv", "bit.dat"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err,
-            "applicants: saved.csv: 3 records read; nothing written (--dry-run)\n" + warning);
-  EXPECT_FALSE(exists("bit.dat"));
-  r = run({"--import", "csv", "saved.csv", "bit.dat"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "applicants: bit.dat: 3 records written\n" + warning);
-  EXPECT_TRUE(exists("bit.dat"));
+  const std::string lost = "1,??????,????,????????,?,101,5,4,5\r\n";
+  const std::string kept = "2,Smith,John,Who?,m,102,5,4,5\r\n";
+  std::string many = kApplicantHeader;
+  for (int i = 0; i < 12; ++i) many += "1,Ив??нов,a,b,м,101,5,4,5\r\n";
+  const std::string lost_texts =
+      " hold '?' where a letter would stand, on lines 2 and 4: the CSV was likely saved in a "
+      "code page without Cyrillic letters";
+  const std::string refusal =
+      "; save it as UTF-8 (man applicants), or give "
+      "--allow-question-marks to import it as it is; nothing written\n";
+  struct Case {
+    std::string what, csv;
+    std::vector<std::string_view> options;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"letters lost",
+       kApplicantHeader + lost + kept + lost,
+       {},
+       1,
+       "applicants: in.csv: 8 texts in 2 records" + lost_texts + refusal},
+      {"letters lost, a dry run",
+       kApplicantHeader + lost + kept + lost,
+       {"--dry-run"},
+       1,
+       "applicants: in.csv: 8 texts in 2 records" + lost_texts + refusal},
+      {"letters lost, allowed",
+       kApplicantHeader + lost + kept + lost,
+       {"--allow-question-marks"},
+       0,
+       "applicants: out.dat: 3 records written\napplicants: warning: 8 texts in 2 records" +
+           lost_texts + " (imported as they are: --allow-question-marks)\n"},
+      // Inside a word, a '?' after another stands for a letter; a quoted field is read the
+      // same as a plain one.
+      {"two in a word",
+       kApplicantHeader + kept + "3,\"Ив??\nнов\",a,b,м,101,5,4,5\r\n",
+       {},
+       1,
+       "applicants: in.csv: 1 text in 1 record holds '?' where a letter would stand, on line 3: "
+       "the CSV was likely saved in a code page without Cyrillic letters" +
+           refusal},
+      {"more than ten lines",
+       many,
+       {},
+       1,
+       "applicants: in.csv: 12 texts in 12 records hold '?' where a letter would stand, on lines "
+       "2, 3, 4, 5, 6, 7, 8, 9, 10, 11 and 2 more: the CSV was likely saved in a code page "
+       "without Cyrillic letters" +
+           refusal},
+      {"a question", kApplicantHeader + kept, {}, 0, "applicants: out.dat: 1 record written\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("in.csv", c.csv);
+    std::vector<std::string_view> args = {"--import", "csv"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"in.csv", "out.dat"});
+    const Result r = run(args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(exists("out.dat"), c.status == 0);
+    ::unlink("out.dat");
+  }
 
   // A dry run refuses what the import refuses, and writes nothing either way.
   write_file("bad.csv", kApplicantHeader + "1,a,b,c,m,x,5,4,5\r\n");
-  r = run({"--import", "csv", "--dry-run", "bad.csv", "new.dat"});
+  const Result r = run({"--import", "csv", "--dry-run", "bad.csv", "new.dat"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "bad.csv:2:11: expected an integer in -32768..32767 for sheet_number, not 'x'\n");
   EXPECT_FALSE(exists("new.dat"));
+}
+
+TEST_F(StreamsAndSpreadsheets, ImportRefusesRecordsOfTheOtherKindForTheProgramsOwnFiles) {
+  const std::string students =
+      "number,surname,first_name,patronymic,sheet_number,total\r\n1,Иванов,Иван,Иванович,101,"
+      "14\r\n";
+  const std::string applicants = kApplicantHeader + "1,Иванов,Иван,Иванович,м,101,5,4,5\r\n";
+  write_file("students.csv", students);
+  write_file("applicants.csv", applicants);
+  ASSERT_EQ(::mkdir("dir", 0700), 0);
+  struct Case {
+    std::string in, out, err;
+  };
+  const std::vector<Case> cases = {
+      {"students.csv", "bit.dat",
+       "applicants: bit.dat: students.csv holds students (its header names total), and bit.dat "
+       "is the program's file of applicants: name another file, or give --force to write it; "
+       "nothing written\n"},
+      {"applicants.csv", "dir/bstud.dat",
+       "applicants: dir/bstud.dat: applicants.csv holds applicants, and bstud.dat is the "
+       "program's file of students: name another file, or give --force to write it; nothing "
+       "written\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    Result r = run({"--import", "csv", c.in, c.out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(exists(c.out));
+    r = run({"--import", "csv", "--dry-run", c.in, c.out});
+    EXPECT_EQ(r.status, 1);
+    r = run({"--import", "csv", "--force", c.in, c.out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(exists(c.out));
+  }
+  // Each kind to its own file, or to any other name, as ever.
+  for (const auto& [in, out] :
+       {std::pair{"students.csv", "bstud.dat"}, std::pair{"applicants.csv", "dir/bit.dat"},
+        std::pair{"students.csv", "bit.dat.old"}}) {
+    EXPECT_EQ(run({"--import", "csv", in, out}).status, 0) << out;
+  }
+}
+
+TEST_F(StreamsAndSpreadsheets, CsvComesAndGoesInTheEncodingNamed) {
+  // "Иванов,Иван,Пётр №1" in each encoding.
+  const std::string utf8_row = "1,Иванов,Иван,Пётр №1,м,101,5,4,5\r\n";
+  const std::string cp1251_row =
+      "1,\xC8\xE2\xE0\xED\xEE\xE2,\xC8\xE2\xE0\xED,\xCF\xB8\xF2\xF0 \xB9"
+      "1,\xEC,101,5,4,5\r\n";
+  const std::string cp866_row = "1," + cp("Иванов,Иван,Пётр №1,м") + ",101,5,4,5\r\n";
+  write_file("utf8.csv", kApplicantHeader + utf8_row);
+  ASSERT_EQ(run({"--import", "csv", "utf8.csv", "expected.dat"}).status, 0);
+  const std::string expected = read_file("expected.dat");
+  write_file("cp1251.csv", kApplicantHeader + cp1251_row);
+  write_file("cp866.csv", kApplicantHeader + cp866_row);
+  // Far past the first blocks, where the reader meets it.
+  std::string late = kApplicantHeader;
+  for (int i = 0; i < 5000; ++i) late += "1,Smith,John,Jr.,m,102,5,4,5\r\n";
+  write_file("late.csv", late + cp1251_row);
+
+  struct Case {
+    std::string file;
+    std::string_view encoding;  // the one that reads it
+    std::string err;
+  };
+  const std::vector<Case> refused = {
+      {"cp1251.csv", "cp1251",
+       "cp1251.csv:2:3: invalid UTF-8 (byte 0xC8): the file reads as Windows-1251 Cyrillic; "
+       "import it with --encoding cp1251\n"},
+      {"cp866.csv", "cp866",
+       "cp866.csv:2:3: invalid UTF-8 (byte 0x88): the file reads as CP866 Cyrillic; import it "
+       "with --encoding cp866\n"},
+      {"late.csv", "cp1251",
+       "late.csv:5002:3: invalid UTF-8 (byte 0xC8): the file reads as Windows-1251 Cyrillic; "
+       "import it with --encoding cp1251\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.file);
+    Result r = run({"--import", "csv", c.file, "out.dat"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(exists("out.dat"));
+    r = run({"--import", "csv", "--encoding", c.encoding, c.file, "out.dat"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (c.file != "late.csv") {
+      EXPECT_EQ(read_file("out.dat"), expected);
+    }
+    ::unlink("out.dat");
+  }
+  // Bytes that read as no language are named as the reader found them.
+  write_file("binary.csv", kApplicantHeader + "1,\xB0\xB1,a,b,m,101,5,4,5\r\n");
+  EXPECT_EQ(run({"--import", "csv", "binary.csv", "out.dat"}).err,
+            "binary.csv:2:3: invalid UTF-8 (byte 0xB0)\n");
+  // A byte Windows-1251 has no character for.
+  write_file("bad1251.csv", kApplicantHeader + cp1251_row + "2,a\x98,b,c,m,102,5,4,5\r\n");
+  Result r = run({"--import", "csv", "--encoding=cp1251", "bad1251.csv", "out.dat"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "bad1251.csv:3: byte 0x98 is no character of cp1251\n");
+  EXPECT_FALSE(exists("out.dat"));
+
+  // The export in each, which imports back to the same file.
+  for (const auto& [encoding, row] :
+       {std::pair{"cp1251", cp1251_row}, std::pair{"cp866", cp866_row},
+        std::pair{"utf-8", utf8_row}}) {
+    SCOPED_TRACE(encoding);
+    r = run({"--export", "csv", "--encoding", encoding, "expected.dat"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kApplicantHeader + row);
+    r = run({"--export", "csv", "--encoding", encoding, "-o", "out.csv", "expected.dat"});
+    EXPECT_EQ(read_file("out.csv"), kApplicantHeader + row);
+    r = run({"--import", "csv", "--encoding", encoding, "out.csv", "back.dat"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file("back.dat"), expected);
+  }
+  // A character Windows-1251 lacks: nothing written, not even a part.
+  ApplicantBase base;
+  base_append(base, applicant(1, "Иванов", "Иван", "", "м", 101, 5, 4, 5));
+  base_append(base, applicant(2, "Иванов", "Иван", "╔═", "м", 102, 5, 4, 5));
+  ASSERT_TRUE(base_save(base, "box.dat").ok());
+  write_file("out.csv", "old");
+  for (const std::string_view output : {"out.csv", "-"}) {
+    r = run({"--export", "csv", "--encoding", "cp1251", "-o", output, "box.dat"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "box.dat:2: the patronymic holds '╔', which cp1251 lacks; nothing written\n");
+  }
+  EXPECT_EQ(read_file("out.csv"), "old");
+  // Nor raw bytes to a terminal.
+  std::ostringstream out, err;
+  Streams terminal{out, err, true};
+  const std::vector<std::string_view> args = {"--export", "csv", "--encoding", "cp866",
+                                              "expected.dat"};
+  EXPECT_EQ(run_command(parse_command_line(args), terminal), 1);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(),
+            "applicants: a cp866 CSV is not written to a terminal: give -o FILE or redirect the "
+            "output\n");
 }
 
 TEST_F(StreamsAndSpreadsheets, ExportForSpreadsheetsTakesAByteOrderMarkAndDisarmsFormulas) {

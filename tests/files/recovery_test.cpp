@@ -493,6 +493,22 @@ TEST_F(Recovery, OnASharedStoreTheApplicantsFileIsNotSentToTheLoadMenu) {
     EXPECT_FALSE(h.run([&] { announce_recovery_files(h.console, true, layer); }));
     EXPECT_EQ(message_row(h, 3), centred(last));
   }
+
+  // A store's changes are offered by a start on that store; one without says where they are.
+  write_file("bit.dat.changes", "");
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared);
+    test::Harness h;
+    h.console.open_window({1, {0x1A, 0x5E}, "СПИСОК АБИТУРЬЕНТОВ"_cp866, {0, 0, 25, 80}});
+    h.type("  ");
+    EXPECT_EQ(h.run([&] { announce_recovery_files(h.console, shared, layer); }), shared);
+    if (!shared) {
+      EXPECT_EQ(message_row(h, 0), centred("Изменения общей базы"));
+      EXPECT_EQ(message_row(h, 1), centred("записаны в файл bit.dat.changes"));
+      EXPECT_EQ(message_row(h, 2), centred("Они будут предложены при"));
+      EXPECT_EQ(message_row(h, 3), centred("запуске с той же общей базой"));
+    }
+  }
 }
 
 // Every kind of change, kept while another program holds the store's lock, written out and
@@ -559,6 +575,12 @@ TEST_F(Recovery, WaitingChangesOfEveryKindAreWrittenReadBackAndCommittedElsewher
   EXPECT_EQ(test::records(elsewhere_base), meant);
   // Given again, nothing is made twice.
   EXPECT_EQ(elsewhere.resume(back->changes), ApplicantList::Outcome::kDone);
+  EXPECT_EQ(test::stored_records(*elsewhere.store()), meant);
+  // A change of a record gone since, under a token of its own, is refused as any conflict.
+  auto stale = back->changes[0];
+  stale.token = store::new_token();
+  EXPECT_EQ(elsewhere.resume({stale}), ApplicantList::Outcome::kConflict);
+  EXPECT_EQ(elsewhere.waiting(), 0U);
   EXPECT_EQ(test::stored_records(*elsewhere.store()), meant);
 }
 

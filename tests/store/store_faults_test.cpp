@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "store/store.hpp"
+#include "support/link_proxy.hpp"
 #include "support/sample_applicants.hpp"
 #include "support/store_site.hpp"
 
@@ -385,7 +386,18 @@ TEST_F(PostgresFaultsTest, AStoppedServerFailsCallsQuicklyAndTheStoreGoesOnWhenI
 
   site.server().start();
   EXPECT_TRUE(s->may_have_changed());
-  EXPECT_TRUE(s->append(kIvanov, token).applied);
+  // Tried again in the background, the link is back within a few seconds.
+  bool applied = false;
+  for (const auto until = Clock::now() + std::chrono::seconds(8);
+       !applied && Clock::now() < until;) {
+    try {
+      applied = s->append(kIvanov, token).applied;
+    } catch (const StoreError& e) {
+      EXPECT_EQ(e.fault(), Fault::kUnavailable);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  EXPECT_TRUE(applied);
   EXPECT_EQ(stored_records(*s).size(), 2U);
 }
 
@@ -419,10 +431,111 @@ TEST_F(PostgresFaultsTest, ALockHeldPastTheLockTimeoutIsABusyStoreAndTheRetryMak
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(e.fault(), Fault::kUnavailable) << e.what();
   EXPECT_EQ(e.cause(), store::Cause::kLocked);
+  EXPECT_EQ(std::string(e.what()), site.uri() + ": the list is locked by another program");
   admin.exec("ROLLBACK");
   EXPECT_TRUE(s->append(kPetrova, token).applied);
   EXPECT_TRUE(s->append(kPetrova, token).applied);
   EXPECT_EQ(stored_records(*s), (std::vector<ApplicantRecord>{kIvanov, kPetrova}));
+}
+
+// The network path to the server freezes: nothing is answered and nothing closed. The change
+// fails as one to retry within five seconds, the calls after it fail at once (the server is
+// tried again in the background), and once the path thaws the store goes on by itself.
+TEST_F(PostgresFaultsTest, AFrozenLinkFailsTheChangeInTimeAndTheCallsAfterItAtOnce) {
+  site.open()->append(kIvanov, store::new_token());
+  const std::string port = std::to_string(site.server().port());
+  test::LinkProxy proxy(site.server().dir() + "/.s.PGSQL." + port);
+  const std::string uri =
+      "postgresql://applicants_owner@127.0.0.1:" + std::to_string(proxy.port()) + "/applicants";
+  auto s = store::open_store(uri);
+  EXPECT_EQ(stored_records(*s).size(), 1U);
+
+  proxy.freeze();
+  const std::string token = store::new_token();
+  auto start = Clock::now();
+  const auto e = error_of([&] { s->append(kPetrova, token); });
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(e.fault(), Fault::kUnavailable);
+  EXPECT_EQ(e.cause(), store::Cause::kNoLink);
+  EXPECT_EQ(std::string(e.what()), uri + ": the server does not answer");
+  start = Clock::now();
+  EXPECT_EQ(error_of([&] { s->changes_since(0); }).cause(), store::Cause::kNoLink);
+  EXPECT_EQ(error_of([&] { s->append(kPetrova, token); }).cause(), store::Cause::kNoLink);
+  EXPECT_TRUE(s->may_have_changed());
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+
+  proxy.thaw();
+  bool applied = false;
+  for (const auto until = Clock::now() + std::chrono::seconds(10);
+       !applied && Clock::now() < until;) {
+    try {
+      applied = s->append(kPetrova, token).applied;
+    } catch (const StoreError&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  EXPECT_TRUE(applied);
+  EXPECT_EQ(stored_records(*s), (std::vector<ApplicantRecord>{kIvanov, kPetrova}));
+}
+
+// An operator's login enters, edits and deletes records, but may neither take rows out of the
+// change log (a running program would miss a change for good) nor replace the whole list,
+// which is a right of its own: the owner's, or a role's that is granted it. The store tells
+// which before anything is tried, and a replacement leaves no dead list behind.
+TEST_F(PostgresFaultsTest, AnOperatorMayNeitherDeleteFromTheLogNorReplaceTheList) {
+  auto owner = site.open();
+  owner->append(kIvanov, store::new_token());
+  auto op = site.open("applicants_operator");
+  EXPECT_TRUE(owner->may_replace_all());
+  EXPECT_FALSE(op->may_replace_all());
+
+  PGconn* direct =
+      PQconnectdb(("host=" + site.server().dir() + " port=" + std::to_string(site.server().port()) +
+                   " dbname=applicants user=applicants_operator")
+                      .c_str());
+  ASSERT_EQ(PQstatus(direct), CONNECTION_OK);
+  for (const char* sql : {"DELETE FROM applicant_change", "UPDATE applicant_change SET id = 0",
+                          "TRUNCATE applicant_change", "TRUNCATE applicant"}) {
+    PGresult* r = PQexec(direct, sql);
+    const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+    EXPECT_STREQ(state ? state : "", "42501") << sql;
+    PQclear(r);
+  }
+  PQfinish(direct);
+
+  auto one = [](const ApplicantRecord& r) {
+    return [&r, given = false](ApplicantRecord& out) mutable {
+      out = r;
+      return !std::exchange(given, true);
+    };
+  };
+  const auto e = error_of([&] { op->replace_all(one(kPetrova), store::new_token()); });
+  EXPECT_EQ(e.fault(), Fault::kNoRight);
+  EXPECT_EQ(std::string(e.what()),
+            site.uri("applicants_operator") + ": permission denied for table applicant");
+  EXPECT_EQ(stored_records(*owner), std::vector<ApplicantRecord>{kIvanov});
+  EXPECT_EQ(owner->changes_since(0).size(), 1U);
+
+  site.server().sql(
+      "CREATE ROLE applicants_replacer NOLOGIN; GRANT applicants_replacer TO applicants_operator;",
+      true);
+  site.server().sql("GRANT TRUNCATE ON applicant TO applicants_replacer;");
+  EXPECT_TRUE(op->may_replace_all());
+  EXPECT_TRUE(op->replace_all(one(kPetrova), store::new_token()).applied);
+  EXPECT_EQ(stored_records(*owner), std::vector<ApplicantRecord>{kPetrova});
+
+  // A long list replaced by a short one: the table is one page, not the long list's dead rows.
+  std::size_t left = 2000;
+  EXPECT_TRUE(owner
+                  ->replace_all(
+                      [&](ApplicantRecord& out) {
+                        out = kSidorov;
+                        return left-- > 0;
+                      },
+                      store::new_token())
+                  .applied);
+  EXPECT_TRUE(owner->replace_all(one(kIvanov), store::new_token()).applied);
+  EXPECT_EQ(site.server().sql("SELECT pg_relation_size('applicant')"), "8192\n");
 }
 
 // A viewer reads; a change is refused for want of the right, and leaves nothing behind.

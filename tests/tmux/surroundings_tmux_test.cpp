@@ -63,7 +63,8 @@ struct FatalSignalCase {
 
 class FatalSignal : public ::testing::TestWithParam<FatalSignalCase> {};
 
-TEST_P(FatalSignal, GivesTheTerminalBackAndEndsTheProgramByTheSignal) {
+// A stray signal that would end the process asks the program to end, as a termination does.
+TEST_P(FatalSignal, GivesTheTerminalBackAndEndsTheProgramAsAnEndRequest) {
   TmuxSession s;
   ASSERT_TRUE(s.wait_for_text(kMenuEnd)) << s.capture().dump();
   ASSERT_EQ(s.pane_format("#{alternate_on}"), "1");
@@ -71,8 +72,8 @@ TEST_P(FatalSignal, GivesTheTerminalBackAndEndsTheProgramByTheSignal) {
   s.signal_program(sig);
   const auto status = s.wait_exit();
   ASSERT_TRUE(status);
-  EXPECT_FALSE(status->exited);
-  EXPECT_EQ(status->signal, sig);
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 128 + sig);
   expect_terminal_given_back(s, *status);
 }
 
