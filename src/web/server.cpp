@@ -352,7 +352,9 @@ int serve_now(const ServeOptions& options, std::ostream& err) {
     server.stop();
   });
   const bool listened = server.listen_after_bind();
-  if (!ending_now.exchange(true)) pthread_kill(waiter.native_handle(), SIGTERM);
+  // The server ended on its own: the waiting thread is woken by the signal it waits for,
+  // which every thread blocks.
+  if (!ending_now.exchange(true)) ::kill(::getpid(), SIGTERM);
   waiter.join();
   updater.join();
   return listened ? 0 : 1;
