@@ -369,7 +369,13 @@ int export_now(const ExportHtmlOptions& options, std::ostream& err) {
     return 1;
   }
   const Site site(lists, SiteOptions{options.is_public});
-  const fs::path target = fs::path(options.directory).lexically_normal();
+  fs::path target = fs::path(options.directory).lexically_normal();
+  if (target.filename().empty()) target = target.parent_path();  // "site/"
+  if (target.empty() || target == "." || target == ".." || target == "/") {
+    err << "applicants: -o names no directory to make: '" << printable_line(options.directory)
+        << "'\n";
+    return 1;
+  }
   const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
   const std::string stem = target.filename().string();
   std::error_code ec;
