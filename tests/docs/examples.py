@@ -9,7 +9,8 @@ bare commands is run line by line, its output unchecked. A block that cannot run
 build, an install, a terminal, a server of the office) carries the marker
     <!-- not run: why -->        (Markdown, the line before the block)
     .\\" not run: why             (manual page, the line before .EX)
-and is listed with its reason. The paths /srv/admissions/ of the store examples are taken to
+and is listed with its reason, as is a block of root's set-up (its lines start "# "). The paths
+/srv/admissions/ of the store examples are taken to
 the test's directory.
 
   examples.py BINARY_DIR LOCALE_DIR
@@ -58,6 +59,9 @@ def man_blocks(text):
             continue
         end = lines.index(".EE", i)
         body = [unroff(l) for l in lines[i + 1:end]]
+        if body and body[0].startswith("# "):
+            yield i + 2, body, "root's set-up of the system (the # prompt)"
+            continue
         if not body or not body[0].startswith("$ "):
             continue  # a sample of a file or of SQL, no shell session
         marker = re.match(r'\.\\" not run: (.*)$', lines[i - 1].strip())
