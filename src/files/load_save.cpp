@@ -80,6 +80,7 @@ std::optional<std::string> ask_file_name(Console& console, std::string_view prom
 // question, into the shared list as a whole.
 void load_shared(Console& console, ApplicantList& shared, std::optional<std::string_view> file,
                  FileLayer& layer) {
+  if (!shared.may_replace_all()) return report_no_right(console);
   std::string name;
   if (file) {
     name = *file;

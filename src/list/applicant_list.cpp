@@ -304,6 +304,15 @@ ApplicantList::Outcome ApplicantList::resume(std::vector<WaitingChange> changes)
   return outcome == Outcome::kDone && !outbox_.empty() ? Outcome::kKept : outcome;
 }
 
+bool ApplicantList::may_replace_all() {
+  if (!store_) return true;
+  try {
+    return store_->may_replace_all();
+  } catch (const StoreError&) {
+    return true;
+  }
+}
+
 void ApplicantList::intended(ApplicantBase& out) const {
   base_clear(out);
   // Ids of the base's records, in order, beside a copy of them; the outbox's changes are

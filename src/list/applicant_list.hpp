@@ -93,6 +93,10 @@ class ApplicantList {
   // empty or as it was.
   Outcome replace_all(ApplicantBase& records);
 
+  // Whether this program may replace the whole list (always without a store), asked before
+  // the operator is asked; true when the store cannot tell now, for the change to wait.
+  bool may_replace_all();
+
   // The reason of the last fault of the store, "" when the last call reached it.
   const std::string& fault() const { return fault_; }
   // Why the store could not be reached, when it could not.

@@ -48,7 +48,17 @@ const std::string& schema() {
       "  what char(1) NOT NULL,\n"
       "  id bigint NOT NULL,\n"
       "  token text UNIQUE\n"
-      ");\n";
+      ");\n"
+      // The change log only grows: a row deleted would make a running program miss a change
+      // for good. Whatever the default privileges gave, only the owner may take rows out.
+      "DO $$DECLARE r record; BEGIN\n"
+      "  FOR r IN SELECT DISTINCT grantee FROM information_schema.role_table_grants\n"
+      "      WHERE table_name = 'applicant_change' AND grantee <> current_user\n"
+      "        AND privilege_type IN ('UPDATE', 'DELETE', 'TRUNCATE') LOOP\n"
+      "    EXECUTE 'REVOKE UPDATE, DELETE, TRUNCATE ON applicant_change FROM ' ||\n"
+      "      CASE WHEN r.grantee = 'PUBLIC' THEN 'PUBLIC' ELSE quote_ident(r.grantee) END;\n"
+      "  END LOOP;\n"
+      "END$$;\n";
   return sql;
 }
 
@@ -365,6 +375,9 @@ class PostgresStore : public Store {
     return with_reconnect([&] {
       Sequence last = 0;
       transaction("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&] {
+        // Before the snapshot: a replacement's TRUNCATE, which a snapshot taken before it
+        // would see as an empty list, waits until this read is done.
+        exec_simple("LOCK TABLE applicant IN ACCESS SHARE MODE");
         last = query("SELECT coalesce(max(seq), 0) FROM applicant_change", {}).integer(0, 0);
         if (!read_in_parts(visit)) {
           copy_out("COPY (SELECT id, " + columns() + " FROM applicant ORDER BY id) TO STDOUT",
@@ -440,7 +453,9 @@ class PostgresStore : public Store {
   Committed replace_all(const std::function<bool(ApplicantRecord&)>& next,
                         std::string_view token) override {
     return write(token, [&](Committed& done) {
-      query("DELETE FROM applicant", {});
+      // TRUNCATE rather than DELETE: no dead list left behind for the vacuum, and the right
+      // to it is the right to replace the whole list.
+      exec_simple("TRUNCATE applicant");
       copy_in(next);
       done.sequence = log('z', 0, token);
       done.applied = true;
@@ -450,6 +465,12 @@ class PostgresStore : public Store {
 
   bool committed(std::string_view token) override {
     return with_reconnect([&] { return token_sequence(token) != 0; });
+  }
+
+  bool may_replace_all() override {
+    return with_reconnect([&] {
+      return query("SELECT has_table_privilege('applicant', 'TRUNCATE')", {}).text(0, 0) == "t";
+    });
   }
 
  private:
@@ -643,6 +664,7 @@ class PostgresStore : public Store {
       cause = Cause::kDiskFull;
     } else if (code == "55P03") {
       cause = Cause::kLocked;
+      why = "the list is locked by another program";  // the server says "lock timeout"
     }
     if (PQstatus(conn_) != CONNECTION_OK) {
       // Drop the dead link now: the next call connects anew.

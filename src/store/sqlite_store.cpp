@@ -235,6 +235,10 @@ class SqliteStore : public Store {
 
   Committed replace_all(const std::function<bool(ApplicantRecord&)>& next,
                         std::string_view token) override {
+    if (!may_replace_all()) {
+      throw StoreError(Fault::kNoRight,
+                       name_ + ": only the owner of the database file may replace the whole list");
+    }
     return write(token, [&](Committed& done) {
       exec("DELETE FROM applicant");
       ApplicantRecord r;
@@ -247,6 +251,15 @@ class SqliteStore : public Store {
   bool committed(std::string_view token) override {
     check_identity();
     return token_sequence(token) != 0;
+  }
+
+  // The whole list is the file owner's to replace (root may do as the owner does).
+  bool may_replace_all() override {
+    check_identity();
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) return false;
+    const uid_t me = ::geteuid();
+    return me == 0 || me == st.st_uid;
   }
 
   std::vector<std::string> cautions() const override {

@@ -129,6 +129,11 @@ class Store {
   // True when the change carrying `token` has been committed.
   virtual bool committed(std::string_view token) = 0;
 
+  // Cheap: whether this login may replace the whole list, a right of its own (the owner's,
+  // or on PostgreSQL a role's that holds TRUNCATE on the list), so that a program refuses
+  // before it asks. Throws StoreError when the store cannot tell now.
+  virtual bool may_replace_all() = 0;
+
   // What the operator should know of the store's set-up at start (each one line without a
   // line end): a database file any user of the machine may read, say.
   virtual std::vector<std::string> cautions() const { return {}; }

@@ -132,8 +132,8 @@ TEST_F(SharedListProgramTest,
   EXPECT_EQ(run(term, store::open_store(uri), farewell), 0);
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
-  EXPECT_EQ(farewell, "applicants: 1 change not committed to " + uri + " (" + uri +
-                          ": the database is locked by another program); written to " +
+  EXPECT_EQ(farewell, "applicants: 1 change not committed to " + uri +
+                          " (the database is locked by another program); written to " +
                           std::string(kChangesRecoveryFile));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / kApplicantRecoveryFile))
       << "never the whole list, which a load would put over the others' work";
@@ -198,6 +198,19 @@ TEST_F(SharedListProgramTest, TheDesksTableShowsItsChangesStillWaiting) {
   }
   sqlite3_close(other);
   EXPECT_EQ(stored(uri), std::vector<ApplicantRecord>{kIvanov});
+}
+
+// Replacing the whole list is a right of its own: a login without it hears so at once, before
+// any file name or question.
+TEST(SharedListViewerTest, ALoadByALoginThatMayNotReplaceTheListIsRefusedAtOnce) {
+  test::PostgresServer server;
+  store::open_store(server.uri())->append(kIvanov, store::new_token());
+  SharedHarness h(server.uri("applicants_operator"));
+  h.type("4<Enter>1<Enter>");
+  EXPECT_FALSE(h.menu());
+  EXPECT_TRUE(h.shows("Нет права на изменение"));
+  EXPECT_FALSE(h.shows("Введите имя файла"));
+  EXPECT_EQ(stored(server.uri()), std::vector<ApplicantRecord>{kIvanov});
 }
 
 TEST(SharedListViewerTest, AViewerSeesTheTablesAndGetsNoRightForAChange) {

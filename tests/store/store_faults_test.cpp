@@ -431,6 +431,7 @@ TEST_F(PostgresFaultsTest, ALockHeldPastTheLockTimeoutIsABusyStoreAndTheRetryMak
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(e.fault(), Fault::kUnavailable) << e.what();
   EXPECT_EQ(e.cause(), store::Cause::kLocked);
+  EXPECT_EQ(std::string(e.what()), site.uri() + ": the list is locked by another program");
   admin.exec("ROLLBACK");
   EXPECT_TRUE(s->append(kPetrova, token).applied);
   EXPECT_TRUE(s->append(kPetrova, token).applied);
@@ -475,6 +476,66 @@ TEST_F(PostgresFaultsTest, AFrozenLinkFailsTheChangeInTimeAndTheCallsAfterItAtOn
   }
   EXPECT_TRUE(applied);
   EXPECT_EQ(stored_records(*s), (std::vector<ApplicantRecord>{kIvanov, kPetrova}));
+}
+
+// An operator's login enters, edits and deletes records, but may neither take rows out of the
+// change log (a running program would miss a change for good) nor replace the whole list,
+// which is a right of its own: the owner's, or a role's that is granted it. The store tells
+// which before anything is tried, and a replacement leaves no dead list behind.
+TEST_F(PostgresFaultsTest, AnOperatorMayNeitherDeleteFromTheLogNorReplaceTheList) {
+  auto owner = site.open();
+  owner->append(kIvanov, store::new_token());
+  auto op = site.open("applicants_operator");
+  EXPECT_TRUE(owner->may_replace_all());
+  EXPECT_FALSE(op->may_replace_all());
+
+  PGconn* direct =
+      PQconnectdb(("host=" + site.server().dir() + " port=" + std::to_string(site.server().port()) +
+                   " dbname=applicants user=applicants_operator")
+                      .c_str());
+  ASSERT_EQ(PQstatus(direct), CONNECTION_OK);
+  for (const char* sql : {"DELETE FROM applicant_change", "UPDATE applicant_change SET id = 0",
+                          "TRUNCATE applicant_change", "TRUNCATE applicant"}) {
+    PGresult* r = PQexec(direct, sql);
+    const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+    EXPECT_STREQ(state ? state : "", "42501") << sql;
+    PQclear(r);
+  }
+  PQfinish(direct);
+
+  auto one = [](const ApplicantRecord& r) {
+    return [&r, given = false](ApplicantRecord& out) mutable {
+      out = r;
+      return !std::exchange(given, true);
+    };
+  };
+  const auto e = error_of([&] { op->replace_all(one(kPetrova), store::new_token()); });
+  EXPECT_EQ(e.fault(), Fault::kNoRight);
+  EXPECT_EQ(std::string(e.what()),
+            site.uri("applicants_operator") + ": permission denied for table applicant");
+  EXPECT_EQ(stored_records(*owner), std::vector<ApplicantRecord>{kIvanov});
+  EXPECT_EQ(owner->changes_since(0).size(), 1U);
+
+  site.server().sql(
+      "CREATE ROLE applicants_replacer NOLOGIN; GRANT applicants_replacer TO applicants_operator;",
+      true);
+  site.server().sql("GRANT TRUNCATE ON applicant TO applicants_replacer;");
+  EXPECT_TRUE(op->may_replace_all());
+  EXPECT_TRUE(op->replace_all(one(kPetrova), store::new_token()).applied);
+  EXPECT_EQ(stored_records(*owner), std::vector<ApplicantRecord>{kPetrova});
+
+  // A long list replaced by a short one: the table is one page, not the long list's dead rows.
+  std::size_t left = 2000;
+  EXPECT_TRUE(owner
+                  ->replace_all(
+                      [&](ApplicantRecord& out) {
+                        out = kSidorov;
+                        return left-- > 0;
+                      },
+                      store::new_token())
+                  .applied);
+  EXPECT_TRUE(owner->replace_all(one(kIvanov), store::new_token()).applied);
+  EXPECT_EQ(site.server().sql("SELECT pg_relation_size('applicant')"), "8192\n");
 }
 
 // A viewer reads; a change is refused for want of the right, and leaves nothing behind.
