@@ -17,6 +17,11 @@ if [[ ${1:-} == test ]]; then
   # The tools' checks: the package's lintian, the workbook read back by python's zipfile and
   # by LibreOffice (about 25 s to install, some 75 packages without a desktop).
   packages+=(lintian python3 libreoffice-calc-nogui)
+  # The web view's tests drive a headless Chromium from Debian's python3 and read its printed
+  # PDF back; the benchmarks load it with wrk; axe-core comes from the npm registry, through
+  # Debian's npm where no other Node.js brought one.
+  packages+=(chromium chromium-driver python3-selenium poppler-utils fonts-dejavu-core curl wrk)
+  command -v npm >/dev/null || packages+=(npm)
 fi
 
 missing=()
