@@ -180,8 +180,17 @@ class ListPages(BrowserCase):
                             "integers as numbers")
 
 
+def everyday_marks(applicants):
+    """The same applicants with marks of 2 to 5, as exams give them."""
+    for a in applicants:
+        a.mark1 = 2 + abs(a.mark1) % 4
+    return applicants
+
+
 class Ranking(BrowserCase):
     """The students by total, highest first, ties by sheet number, under a histogram."""
+
+    applicants = everyday_marks(fixture_applicants())
 
     def test_ranking_and_histogram(self):
         from selenium.webdriver.common.by import By
@@ -293,7 +302,8 @@ class Printing(BrowserCase):
     def test_print_to_pdf(self):
         from selenium.webdriver.common.print_page_options import PrintOptions
         with serving(self, "--quiet", self.data) as server:
-            self.open(server.url("/", sort="surname"))
+            # Every row on one page, so that the print fills several sheets.
+            self.open(server.url("/", sort="surname", size=200))
             headings = self.driver.execute_script(
                 "return Array.from(document.querySelectorAll('table#list thead th'))"
                 ".map(th => th.textContent.trim());")
