@@ -1,5 +1,6 @@
 # Front door over CMake. `make run` builds optimised and starts the program here; `make test`
-# builds and runs every test: GCC Debug, GCC with ASan+UBSan, Clang Release, the lint checks,
+# builds and runs every test: GCC Debug, GCC with ASan+UBSan, GCC with ThreadSanitizer (the
+# threaded code's tests), Clang Release, the lint checks,
 # the fuzzers and the package. Test builds treat warnings as errors.
 # `make install PREFIX=/usr DESTDIR=/tmp/stage` installs the program (stripped), its manual
 # page, README, copyright and changelog; `make uninstall` removes what the installs put; `make package` builds a .deb of the same in build/package, of the program alone
@@ -10,8 +11,8 @@ CMAKE_FLAGS ?= -G Ninja
 TEST_FLAGS = $(CMAKE_FLAGS) -DAPPLICANTS_WERROR=ON
 PREFIX ?= /usr/local
 
-.PHONY: all run test test-normal test-sanitize test-clang lint fuzz bench install uninstall package \
-        package-check deps test-deps clean
+.PHONY: all run test test-normal test-sanitize test-tsan test-clang lint fuzz bench install \
+        uninstall package package-check deps test-deps clean
 
 all: build/release/src/app/applicants
 
@@ -31,7 +32,7 @@ build/release/src/app/applicants: deps build/release/build.ninja
 run: build/release/src/app/applicants
 	./build/release/src/app/applicants
 
-test: test-normal test-sanitize test-clang lint fuzz package-check
+test: test-normal test-sanitize test-tsan test-clang lint fuzz package-check
 
 test-normal: test-deps
 	cmake -S . -B build/debug $(TEST_FLAGS) -DCMAKE_BUILD_TYPE=Debug
@@ -43,6 +44,14 @@ test-sanitize: test-deps
 	  -DAPPLICANTS_BENCH=OFF
 	cmake --build build/sanitize -j $(JOBS)
 	cd build/sanitize && ctest --output-on-failure -j $(JOBS)
+
+# ThreadSanitizer over the tests of the threaded code (the build's tests are only those).
+test-tsan: test-deps
+	cmake -S . -B build/tsan $(TEST_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DAPPLICANTS_TSAN=ON \
+	  -DAPPLICANTS_BENCH=OFF
+	cmake --build build/tsan -j $(JOBS)
+	cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --output-on-failure -j $(JOBS)
 
 # Clang, optimised: the tests of the build people run, and the second compiler's warnings.
 test-clang: test-deps

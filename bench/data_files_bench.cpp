@@ -18,6 +18,7 @@
 // whole program), 1.3x on one core; the save at most 1.0x getline; all of it linear.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,6 +49,11 @@ template <class Record>
 void load_benchmark(benchmark::State& state, const std::string& path) {
   const std::size_t bytes = file_size(path);
   const double baseline = getline_seconds(path);
+  // Every chunk from the kernel anew, as in a program's first load: without this the
+  // allocator keeps the memory of the previous iteration's base and the kernel's zeroing of
+  // the pages (huge ones included) is never timed.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
   ManualTimer timer(state);
   double base_ratio = 0;
   for (auto _ : state) {

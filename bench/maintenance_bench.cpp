@@ -71,8 +71,14 @@ void command_benchmark(benchmark::State& state, const std::string& keys, Command
 void put_back(ApplicantBase& base) { base_append(base, marked()); }
 
 // The commands on the base alone, as the program runs them without a store.
-void delete_on_base(Console& console, ApplicantBase& base) { delete_records(console, base); }
-void edit_on_base(Console& console, ApplicantBase& base) { edit_applicant(console, base); }
+void delete_on_base(Console& console, ApplicantBase& base) {
+  ApplicantList list(base);
+  delete_records(console, list);
+}
+void edit_on_base(Console& console, ApplicantBase& base) {
+  ApplicantList list(base);
+  edit_applicant(console, list);
+}
 
 void BM_DeleteBySurname(benchmark::State& state) {
   command_benchmark(state, "2\r" + kMarkedSurname + "\r ", delete_on_base, put_back);
@@ -105,7 +111,7 @@ void BM_DeleteEverySurnamesake(benchmark::State& state) {
       for (std::size_t before = base.size() + 1; base.size() < before; ++deletions) {
         before = base.size();
         terminal.rewind();
-        delete_records(console, base);
+        delete_on_base(console, base);
       }
     });
     --deletions;  // the last command found nobody

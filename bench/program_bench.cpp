@@ -10,6 +10,7 @@
 
 #include "app/program.hpp"
 #include "bench_support.hpp"
+#include "support/program_calls.hpp"
 
 namespace applicants {
 namespace {
@@ -28,7 +29,7 @@ void program_benchmark(benchmark::State& state, const std::string& keys) {
   for (auto _ : state) {
     KeyTerminal terminal(keys);
     int status = -1;
-    timer.run([&] { status = run(terminal); });
+    timer.run([&] { status = test::run(terminal); });
     if (status != 0) {
       state.SkipWithError("the program failed");
       break;

@@ -18,6 +18,7 @@
 #include "app/program.hpp"
 #include "console/console.hpp"
 #include "console/message_windows.hpp"
+#include "support/program_calls.hpp"
 #include "support/scripted_terminal.hpp"
 #include "terminal/cp866.hpp"
 #include "terminal/frame_writer.hpp"
@@ -64,7 +65,7 @@ Frames build_frames() {
     Console console(term);
     Bases bases;
     open_main_window(console);
-    const auto frames = shown(term, [&] { main_menu(console, bases); });
+    const auto frames = shown(term, [&] { test::main_menu(console, bases); });
     f.menu = frames.at(0);
     f.typed = frames.at(1);
     // The menu stays on the screen; a message window over it and its removal.
@@ -81,7 +82,7 @@ Frames build_frames() {
     Console console(term);
     Bases bases;
     open_main_window(console);
-    const auto frames = shown(term, [&] { main_menu(console, bases); });
+    const auto frames = shown(term, [&] { test::main_menu(console, bases); });
     f.typed_eight = frames.at(1);
     f.input_error = frames.at(2);
     f.menu_again = frames.back();

@@ -58,10 +58,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 find_program(APPLICANTS_SHLIBDEPS dpkg-shlibdeps)
+# ICU is loaded only when the web view starts, so shlibdeps cannot see it either.
 if(APPLICANTS_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libicu72")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libsqlite3-0, libxlsxwriter4")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "libc6, libgcc-s1, libstdc++6, libsqlite3-0, libxlsxwriter4, libcpp-httplib0.11, libicu72")
 endif()
 # The PostgreSQL client is loaded only for a store on PostgreSQL, so shlibdeps cannot see it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libpq5")

@@ -14,7 +14,8 @@ declare -A allowed=(
   [maintenance]="maintenance list store console terminal base"
   [reports]="reports console terminal base"
   [cli]="cli list store files base terminal"
-  [app]="app cli files maintenance reports console list store terminal base"
+  [web]="web list store base terminal"
+  [app]="app web cli files maintenance reports console list store terminal base"
 )
 
 status=0

@@ -7,26 +7,49 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/program.hpp"
+#include "base/messages.hpp"
 #include "cli/command_line.hpp"
+#include "cli/language.hpp"
 #include "cli/printable_text.hpp"
 #include "cli/tools.hpp"
 #include "store/store.hpp"
 #include "terminal/posix_terminal.hpp"
+#include "web/server.hpp"
 
 int main(int argc, char** argv) {
   // The command line is read before anything touches the terminal, so the tools work where
   // there is none.
+  applicants::cli::use_users_language();
   applicants::cli::Command command;
   try {
     command = applicants::cli::parse_command_line(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::fputs("applicants: out of memory\n", stderr);
+    std::fputs(_("applicants: out of memory\n"), stderr);
     return applicants::cli::kOutOfMemoryStatus;
   }
-  if (command.action != applicants::cli::Action::kRunProgram) {
+  using applicants::cli::Action;
+  if (command.action == Action::kServe) {
+    applicants::web::ServeOptions options;
+    options.listen = command.listen;
+    options.is_public = command.is_public;
+    options.quiet = command.quiet;
+    options.source = command.files[0];
+    if (command.files.size() > 1) options.students = command.files[1];
+    return applicants::web::serve(options, std::cerr);
+  }
+  if (command.action == Action::kExport && command.format == applicants::cli::Format::kHtml) {
+    applicants::web::ExportHtmlOptions options;
+    options.directory = command.output;
+    options.is_public = command.is_public;
+    options.source = command.files[0];
+    if (command.files.size() > 1) options.students = command.files[1];
+    return applicants::web::export_html(options, std::cerr);
+  }
+  if (command.action != Action::kRunProgram) {
     applicants::cli::Streams streams{std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1,
                                      STDIN_FILENO};
     return applicants::cli::run_command(command, streams);
@@ -40,12 +63,26 @@ int main(int argc, char** argv) {
   std::unique_ptr<applicants::store::Store> store;
   if (!store_uri.empty()) {
     try {
-      store = applicants::store::open_store(store_uri);
+      store = applicants::store::open_store(store_uri, command.create
+                                                           ? applicants::store::Open::kCreate
+                                                           : applicants::store::Open::kExisting);
     } catch (const applicants::store::StoreError& e) {
       std::fprintf(stderr, "applicants: %s\n", applicants::cli::printable(e.what()).c_str());
+      const std::string_view what = e.what();
+      if (!command.create && store_uri.starts_with("sqlite:") &&
+          (what.ends_with("does not exist") || what.ends_with("holds no applicant list"))) {
+        std::fputs("applicants: a new list is made only when asked: add --create\n", stderr);
+      }
       return 1;
     }
+    for (const std::string& line : store->cautions()) {
+      std::fprintf(stderr, "applicants: warning: %s\n", applicants::cli::printable(line).c_str());
+    }
+  } else if (command.create) {
+    std::fputs("applicants: --create needs a store: --store URI or APPLICANTS_STORE\n", stderr);
+    return applicants::cli::kUsageStatus;
   }
+  applicants::cli::use_program_language();
   std::string farewell;
   try {
     int status = 0;

@@ -36,11 +36,14 @@ struct SharedList {
 void catch_up(Console& console, SharedList& shared) {
   ApplicantList& list = shared.list;
   if (!list.has_store()) return;
+  // A change waiting was kept with the window that said why: the link lost then is not
+  // announced again.
+  const bool told = list.waiting() > 0;
   const auto outcome = list.catch_up();
   if (outcome == ApplicantList::Outcome::kConflict) report_conflict(console);
   if (outcome == ApplicantList::Outcome::kNoRight) report_no_right(console);
   const bool away = !list.fault().empty();
-  if (away && !shared.away) report_no_link(console, list.reason(), list.waiting() > 0);
+  if (away && !shared.away && !told) report_no_link(console, list.reason(), list.waiting() > 0);
   shared.away = away;
 }
 
@@ -66,7 +69,15 @@ constexpr MenuItem<MainMenu::Action> kMainItems[] = {
     {"Просмотр базы"_cp866,
      [](Console& console, Bases& bases, FileLedger&, SharedList& shared) {
        catch_up(console, shared);
-       view_base_menu(console, bases, [&] { shared.list.catch_up(); });
+       // The desk's own changes that still wait are in its table, as they will be once
+       // committed: an entry that seemed missing would be typed again.
+       ApplicantBase intended;
+       view_base_menu(console, bases, [&]() -> const ApplicantBase& {
+         shared.list.catch_up();
+         if (shared.list.waiting() == 0) return bases.applicants;
+         shared.list.intended(intended);
+         return intended;
+       });
      }},
     {"Загрузка базы"_cp866,
      [](Console& console, Bases& bases, FileLedger& ledger, SharedList& shared) {
@@ -93,24 +104,6 @@ constexpr MainMenu kMainMenu{
     .exit_label = "Выход из программы"_cp866,
     .out_of_range = OnOutOfRange::kReportInputError,
 };
-
-// The changes still waiting for the store, as the list would be with them made, into the
-// applicants' recovery file as unsaved work goes there; nothing when none waits. Returns what
-// save_for_recovery has to say; shows nothing and never throws.
-std::vector<std::string> save_waiting_changes(const ApplicantList& list, bool& written) noexcept {
-  written = false;
-  if (list.waiting() == 0) return {};
-  try {
-    Bases intended;
-    const FileLedger as_on_disk(intended);  // the empty bases: only what is added counts
-    list.intended(intended.applicants);
-    auto lines = save_for_recovery(intended, as_on_disk);
-    written = true;
-    return lines;
-  } catch (...) {
-    return {};
-  }
-}
 
 // kStartupReserve, held until release(). Taken with operator new itself, which a compiler
 // may not leave out as it may an unused new-expression.
@@ -148,12 +141,18 @@ class Program {
       try {
         if (list_->has_store()) {
           startup_load(console_, *list_);
+          taken_ = offer_waiting_changes(console_, *list_);
         } else {
           startup_load(console_, bases_.applicants, ledger_);
         }
-        announce_recovery_files(console_);
+        announce_recovery_files(console_, list_->has_store());
         main_menu(console_, bases_, ledger_, *list_);
-        keep_waiting_changes();
+        // Choice 7 ends the program without a question, as it always has; changes still
+        // waiting get a last try first.
+        if (list_->waiting() > 0) list_->catch_up();
+        for (const auto& line : keep_unsaved_work()) {
+          farewell_ += (farewell_.empty() ? "" : "\n") + line;
+        }
         console_.remove_window();
         // The start-up screen is back; show it before the terminal is given back.
         terminal_.show(console_.screen(), std::nullopt);
@@ -162,16 +161,9 @@ class Program {
         reserve_.release();
         console_.fatal_error(err::kOutOfMemory, "the bases use all free memory");
       } catch (const TerminalClosed&) {
-        // Ended from outside while the bases are still here: what was typed since the last
-        // save goes to the recovery files, here in the main line rather than in a handler;
-        // where it went instead, or that it could not be written, is said once the terminal
-        // is given back. A shared list's applicants are the store's, but for the changes
-        // still waiting for it.
-        if (list_->has_store()) ledger_.mark_on_disk(bases_.applicants);
-        auto lines = save_for_recovery(bases_, ledger_);
-        bool written = false;
-        for (auto& line : save_waiting_changes(*list_, written)) lines.push_back(std::move(line));
-        terminal_.leave_message(lines);
+        // Ended from outside while the bases are still here: here in the main line rather
+        // than in a handler.
+        terminal_.leave_message(keep_unsaved_work());
         throw;
       }
     } catch (const FatalError& error) {
@@ -186,23 +178,36 @@ class Program {
     return std::make_unique<ApplicantList>(bases.applicants, std::move(store));
   }
 
-  // Choice 7 with changes the store has not taken yet: a last try, then the recovery file,
-  // and a word on standard error.
-  void keep_waiting_changes() {
-    if (list_->waiting() == 0) return;
-    list_->catch_up();
-    if (list_->waiting() == 0) return;
-    const std::size_t n = list_->waiting();
-    farewell_ = "applicants: " + std::to_string(n) + (n == 1 ? " change" : " changes") +
-                " not committed to " + list_->store()->name() + " (" + list_->fault() + ")";
-    bool written = false;
-    const auto lines = save_waiting_changes(*list_, written);
-    // save_for_recovery names the file where it is not the usual one.
-    if (lines.empty()) {
-      farewell_ += written ? "; written to " + std::string(kApplicantRecoveryFile)
-                           : "; and no recovery file could be written";
+  // Whatever the end (choice 7, a hang-up, an end signal), what this run would lose goes to
+  // the recovery files first: the bases' work no file holds, and on a shared list the
+  // changes still waiting for the store (its applicants are the store's). Returns the lines
+  // for standard error, once the terminal is given back: where work went earlier in the run
+  // too, and where it went now or that it could not be written. Shows nothing, never throws.
+  std::vector<std::string> keep_unsaved_work() noexcept {
+    std::vector<std::string> lines;
+    try {
+      lines = ledger_.kept();
+      if (list_->has_store()) ledger_.mark_on_disk(bases_.applicants);
+      for (auto& line : save_for_recovery(bases_, ledger_)) lines.push_back(std::move(line));
+      std::string why;
+      const auto written = save_waiting_changes(*list_, why);
+      if (written) {
+        const std::size_t n = list_->waiting();
+        std::string line = "applicants: " + std::to_string(n) + (n == 1 ? " change" : " changes") +
+                           " not committed to " + list_->store()->name() + " (" + list_->fault() +
+                           ")";
+        line += written->empty() ? "; and no recovery file could be written (" + why + ")"
+                                 : "; written to " + *written;
+        lines.push_back(std::move(line));
+      }
+      // The changes an earlier run left, taken at the start, are committed now or written
+      // anew with the others.
+      if (!written || !written->empty()) {
+        for (const std::string& path : taken_) posix_file_layer().remove(path);
+      }
+    } catch (...) {
     }
-    for (const auto& line : lines) farewell_ += "\n" + line;
+    return lines;
   }
 
   MemoryReserve reserve_;  // first: taken before anything else
@@ -211,49 +216,15 @@ class Program {
   Bases bases_;
   FileLedger ledger_{bases_};
   std::unique_ptr<ApplicantList> list_;
+  std::vector<std::string> taken_;  // changes files of an earlier run this one took over
   std::string farewell_;
 };
 
 }  // namespace
 
-void report_input_error(Console& console) {
-  report_input_error(console, kMainMenu.layout.first_number, kMainMenu.exit_number());
-}
-
-void dispatch_choice(Console& console, Bases& bases, FileLedger& ledger, std::int16_t choice) {
-  ApplicantList alone(bases.applicants);
-  dispatch_choice(console, bases, ledger, alone, choice);
-}
-
-void dispatch_choice(Console& console, Bases& bases, FileLedger& ledger, ApplicantList& list,
-                     std::int16_t choice) {
-  SharedList shared{list};
-  const int index = choice - kMainMenu.layout.first_number;
-  if (index >= 0 && index < static_cast<int>(kMainMenu.items.size())) {
-    kMainMenu.items[static_cast<std::size_t>(index)].action(console, bases, ledger, shared);
-  } else if (choice != kMainMenu.exit_number()) {
-    report_input_error(console);
-  }
-}
-
-void main_menu(Console& console, Bases& bases) {
-  FileLedger ledger(bases);
-  main_menu(console, bases, ledger);
-}
-
-void main_menu(Console& console, Bases& bases, FileLedger& ledger) {
-  ApplicantList alone(bases.applicants);
-  main_menu(console, bases, ledger, alone);
-}
-
 void main_menu(Console& console, Bases& bases, FileLedger& ledger, ApplicantList& list) {
   SharedList shared{list};
   run_menu(kMainMenu, console, bases, ledger, shared);
-}
-
-int run(Terminal& terminal) {
-  std::string farewell;
-  return run(terminal, nullptr, farewell);
 }
 
 int run(Terminal& terminal, std::unique_ptr<store::Store> store, std::string& farewell) {

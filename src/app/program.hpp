@@ -2,7 +2,6 @@
 // The top of the program: main window, start-up load, main menu, dispatch, exit.
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,28 +37,16 @@ inline constexpr std::string_view kInsufficientMemoryLines[] = {"", "", "Insuffi
 // its recovery file first, with nothing shown, and the exception goes on to the caller; a
 // base that went to another recovery name, or to none, is named on standard error once the
 // terminal is given back (Terminal::leave_message).
-int run(Terminal& terminal);
-// The same on the shared list of `store`, opened before the terminal was taken: start-up reads
+// With a `store` (opened before the terminal was taken), on its shared list: start-up reads
 // it, every change is committed there, and the list catches up before each main-menu
-// command. Changes still waiting for the store when the program ends (choice 7, or ended from
-// outside) go to the recovery file; what the operator should then read on standard error, once
-// the terminal is given back, is left in `farewell`. Throws store::StoreError when the start-up
-// read fails.
+// command; without one (null), on the in-memory base alone. Changes still waiting for the store
+// when the program ends (choice 7, or ended from outside) go to the recovery file; what the
+// operator should then read on standard error, once the terminal is given back, is left in
+// `farewell`. Throws store::StoreError when the start-up read fails.
 int run(Terminal& terminal, std::unique_ptr<store::Store> store, std::string& farewell);
 
 // The main menu, until the operator chooses 7; the loads and saves note themselves in
-// `ledger`. Without one, a ledger of its own, as at the start of a run.
-void main_menu(Console& console, Bases& bases, FileLedger& ledger);
-void main_menu(Console& console, Bases& bases);
-// The same with the applicants changed through `list` (whose base is bases.applicants).
+// `ledger`, and the applicants (bases.applicants) change through `list`.
 void main_menu(Console& console, Bases& bases, FileLedger& ledger, ApplicantList& list);
-
-// Runs the command of one main-menu choice.
-void dispatch_choice(Console& console, Bases& bases, FileLedger& ledger, std::int16_t choice);
-void dispatch_choice(Console& console, Bases& bases, FileLedger& ledger, ApplicantList& list,
-                     std::int16_t choice);
-
-// The "ОШИБКА ВВОДА" window with its two tones, closed by any key.
-void report_input_error(Console& console);
 
 }  // namespace applicants

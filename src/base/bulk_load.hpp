@@ -1,13 +1,13 @@
 #pragma once
 // The load of a whole data file into a base: the file is read in blocks cut at line ends,
-// each block is parsed straight into a chunk of packed records (block_parser.hpp), on
-// worker threads when there is more than one block, and the chunks join the base in file
-// order. Without workers the blocks are parsed one after the other into chunks of several
-// blocks' records each. The outcome is that of cutting the file into lines by the rules of the
-// record format (record_format.hpp), one line after the other, and appending each record as its
-// line is read: the first faulty line in file order is the
-// one reported, with its error number and line number, and the records of the lines before
-// it are in the base.
+// each block is parsed straight into a chunk of packed records (parse_block, in
+// base_internal.hpp), on worker threads when there is more than one block, and the chunks join
+// the base in file order. Without workers the blocks are parsed one after the other into
+// chunks of several blocks' records each. The outcome is that of cutting the file into lines
+// by the rules of the record format (record_format.hpp), one line after the other, and
+// appending each record as its line is read: the first faulty line in file order is the one
+// reported, with its error number and line number, and the records of the lines before it are
+// in the base.
 
 #include <cstddef>
 

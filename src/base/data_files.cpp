@@ -111,14 +111,15 @@ int write_records(const Base<Record>& base, FileLayer& layer, FileLayer::Handle 
 struct SaveTarget {
   bool in_place = false;  // not a regular file: written where it is
   bool replacing = false;
-  std::string path;   // the regular file to replace or create, through symbolic links
-  unsigned mode = 0;  // the new file's permission bits
-  FileInfo existing;  // what is replaced
+  bool new_name = false;  // the name is taken only where nothing has it, at the rename
+  std::string path;       // the regular file to replace or create, through symbolic links
+  unsigned mode = 0;      // the new file's permission bits
+  FileInfo existing;      // what is replaced
 };
 
 // What a save may write over: the file a name leads to (the operator's choice, links
-// followed), or only the name itself and only where it is this user's own.
-enum class Over { kWhatTheNameLeadsTo, kOwnFileOnly };
+// followed), only the name itself and only where it is this user's own, or nothing at all.
+enum class Over { kWhatTheNameLeadsTo, kOwnFileOnly, kNothing };
 
 // A regular file, no link, of this user's own, that its owner may write.
 bool own_writable_file(const FileInfo& info, FileLayer& layer) {
@@ -129,13 +130,15 @@ bool own_writable_file(const FileInfo& info, FileLayer& layer) {
 int plan_save(const std::string& path, Over over, FileLayer& layer, SaveTarget& target) {
   if (path.empty()) return ENOENT;
   target.path = path;
-  const bool own_only = over == Over::kOwnFileOnly;
+  const bool own_only = over != Over::kWhatTheNameLeadsTo;
   if (const int e = own_only ? layer.link_status(path, target.existing)
                              : layer.status(path, target.existing)) {
     if (e != ENOENT) return e;
     target.mode = layer.new_file_mode();
+    target.new_name = over == Over::kNothing;
     return 0;
   }
+  if (over == Over::kNothing) return EEXIST;
   if (own_only && !own_writable_file(target.existing, layer)) return EEXIST;
   if (target.existing.directory()) return EISDIR;
   if (!target.existing.regular()) {
@@ -200,7 +203,7 @@ FileStatus save_replacing(const Base<Record>& base, const std::string& path,
   FileLayer::Handle replaced = -1;
   if (error == 0) {
     if (target.replacing && layer.open_read(target.path, replaced) != 0) replaced = -1;
-    error = layer.rename(temp, target.path);
+    error = target.new_name ? layer.rename_new(temp, target.path) : layer.rename(temp, target.path);
     number = err::kFileOpen;
   }
   if (replaced >= 0) layer.close_later(replaced);
@@ -285,6 +288,15 @@ FileStatus base_save_own_file(const ApplicantBase& base, const std::string& path
 
 FileStatus base_save_own_file(const StudentBase& base, const std::string& path, FileLayer& layer) {
   return save(base, path, layer, Over::kOwnFileOnly);
+}
+
+FileStatus base_save_new_file(const ApplicantBase& base, const std::string& path,
+                              FileLayer& layer) {
+  return save(base, path, layer, Over::kNothing);
+}
+
+FileStatus base_save_new_file(const StudentBase& base, const std::string& path, FileLayer& layer) {
+  return save(base, path, layer, Over::kNothing);
 }
 
 }  // namespace applicants

@@ -117,4 +117,13 @@ FileStatus base_save_own_file(const ApplicantBase& base, const std::string& path
 FileStatus base_save_own_file(const StudentBase& base, const std::string& path,
                               FileLayer& layer = posix_file_layer());
 
+// base_save for a name that must be new (work that must not replace other work): writes only
+// where nothing has the name, which the finished file takes in one step (rename_new), so two
+// programs saving at once under one name never replace each other. Anything there, a file
+// made meanwhile included, is refused with err::kFileOpen and EEXIST.
+FileStatus base_save_new_file(const ApplicantBase& base, const std::string& path,
+                              FileLayer& layer = posix_file_layer());
+FileStatus base_save_new_file(const StudentBase& base, const std::string& path,
+                              FileLayer& layer = posix_file_layer());
+
 }  // namespace applicants

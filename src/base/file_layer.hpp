@@ -103,6 +103,9 @@ class FileLayer {
   virtual void close_later(Handle h) { close(h); }
   // Replaces `to` by `from` in one step.
   virtual int rename(const std::string& from, const std::string& to) = 0;
+  // Gives `from` the name `to` in one step only where nothing has that name: EEXIST when
+  // something has, whatever it is, so two programs never take one name.
+  virtual int rename_new(const std::string& from, const std::string& to) = 0;
   virtual int remove(const std::string& path) = 0;
   // Flushes the directory holding `path`, so a rename in it survives a crash.
   virtual int sync_directory_of(const std::string& path) = 0;
@@ -140,6 +143,7 @@ class PosixFileLayer : public FileLayer {
   int close(Handle h) override;
   void close_later(Handle h) override;
   int rename(const std::string& from, const std::string& to) override;
+  int rename_new(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
   int sync_directory_of(const std::string& path) override;
   unsigned new_file_mode() override;

@@ -6,10 +6,14 @@
 //   applicants                              the full-screen program
 //   applicants --help | --version
 //   applicants --check FILE...
-//   applicants --export csv|xlsx [--delimiter ';'] [--bom] [--spreadsheet-safe] [-o OUT] FILE
-//   applicants --import csv [--dry-run] [--ignore-unknown-columns] IN.csv OUT.dat
+//   applicants --export csv|xlsx [--delimiter ';'] [--bom] [--spreadsheet-safe]
+//                                [--encoding E] [-o OUT] FILE
+//   applicants --import csv [--dry-run] [--ignore-unknown-columns] [--encoding E]
+//                           [--allow-question-marks] [--force] IN.csv OUT.dat
 //   applicants --copy FROM TO                  FROM and TO each a data file or a store URI
-//   applicants --store URI                     the full-screen program on a shared store
+//   applicants --store URI [--create]          the full-screen program on a shared store
+//   applicants --serve [--listen HOST:PORT] [--public] [--quiet] SOURCE [STUDENTS]
+//   applicants --export html [--public] -o DIR SOURCE [STUDENTS]
 // One table (command_line.cpp) names every option once: what getopt_long is given, the
 // checks of what goes with what, the messages and the lines of --help all come from it.
 
@@ -18,11 +22,23 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/text_encoding.hpp"
+
 namespace applicants::cli {
 
-enum class Action { kRunProgram, kHelp, kVersion, kCheck, kExport, kImport, kCopy, kUsageError };
+enum class Action {
+  kRunProgram,
+  kHelp,
+  kVersion,
+  kCheck,
+  kExport,
+  kImport,
+  kCopy,
+  kServe,
+  kUsageError
+};
 
-enum class Format { kCsv, kXlsx };
+enum class Format { kCsv, kXlsx, kHtml };
 
 struct Command {
   Action action = Action::kRunProgram;
@@ -34,8 +50,15 @@ struct Command {
   std::string output;              // -o of --export; empty: standard output
   bool dry_run = false;            // --dry-run of --import
   bool ignore_unknown_columns = false;
-  std::string store;  // of --store: the shared store's URI, "" when not given
-  std::string error;  // kUsageError: the one line to show, without a line end
+  Encoding encoding = Encoding::kUtf8;    // --encoding of --import and --export csv
+  bool allow_question_marks = false;      // of --import
+  bool force = false;                     // of --import
+  std::string store;                      // of --store: the shared store's URI, "" when not given
+  bool create = false;                    // --create: the store may be made new
+  std::string listen = "127.0.0.1:8080";  // of --serve
+  bool is_public = false;                 // --public: no names on the pages
+  bool quiet = false;                     // --quiet: no line per request
+  std::string error;                      // kUsageError: the one line to show, without a line end
 };
 
 // Reads the arguments after the program's name.

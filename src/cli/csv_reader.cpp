@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/messages.hpp"
 #include "terminal/cp866.hpp"
 #include "terminal/utf8.hpp"
 
@@ -130,7 +131,7 @@ CsvReader::Status CsvReader::next(std::vector<CsvField>& row) {
   std::size_t count = 0;
   for (;;) {
     if (count == max_fields_) {
-      fail(here_, "a row of more than " + std::to_string(max_fields_) + " fields");
+      fail(here_, worded(_("a row of more than {0} fields"), {std::to_string(max_fields_)}));
       return Status::kError;
     }
     if (row.size() <= count) row.emplace_back();
@@ -216,7 +217,7 @@ CsvReader::FieldEnd CsvReader::read_plain(CsvField& field) {
     if (!take_run(field)) return FieldEnd::kError;
     if (const auto end = field_end()) return *end;
     if (input_[pos_] == '"') {
-      fail(here_, "a double quote inside a field that does not start with one");
+      fail(here_, _("a double quote inside a field that does not start with one"));
       return FieldEnd::kError;
     }
     if (!take_char(field.text) || !fits(field)) return FieldEnd::kError;
@@ -228,7 +229,7 @@ CsvReader::FieldEnd CsvReader::read_quoted(CsvField& field) {
   for (;;) {
     if (!take_run(field)) return FieldEnd::kError;
     if (pos_ >= input_.size()) {
-      fail(field.at, "the double quote that opens this field is never closed");
+      fail(field.at, _("the double quote that opens this field is never closed"));
       return FieldEnd::kError;
     }
     const char c = input_[pos_];
@@ -257,8 +258,8 @@ CsvReader::FieldEnd CsvReader::read_quoted(CsvField& field) {
 
 CsvReader::FieldEnd CsvReader::after_field() {
   if (const auto end = field_end()) return *end;
-  fail(here_, std::string("expected '") + delimiter_ +
-                  "' or the end of the line after the closing double quote");
+  fail(here_, worded(_("expected '{0}' or the end of the line after the closing double quote"),
+                     {std::string_view(&delimiter_, 1)}));
   return FieldEnd::kError;
 }
 
@@ -266,8 +267,8 @@ bool CsvReader::take_line_end(bool quoted, std::string* text) {
   std::size_t length = 1;
   if (input_[pos_] == '\r') {
     if (pos_ + 1 >= input_.size() || input_[pos_ + 1] != '\n') {
-      return fail(here_, quoted ? "a carriage return in a text (a data file cannot hold one)"
-                                : "a carriage return that is not followed by a line feed");
+      return fail(here_, quoted ? _("a carriage return in a text (a data file cannot hold one)")
+                                : _("a carriage return that is not followed by a line feed"));
     }
     length = 2;
   }
@@ -306,12 +307,15 @@ bool CsvReader::take_char(std::string& text) {
       c.status == Utf8Char::kOk ? std::optional<char32_t>(c.cp) : std::nullopt;
   const std::size_t length = c.size;
   if (!cp) {
-    return fail(here_,
-                "invalid UTF-8 (byte 0x" + hex(static_cast<unsigned char>(input_[pos_]), 2) + ")");
+    fail(here_, worded(_("invalid UTF-8 (byte 0x{0})"),
+                       {hex(static_cast<unsigned char>(input_[pos_]), 2)}));
+    error_.invalid_utf8 = true;
+    return false;
   }
-  if (*cp == 0) return fail(here_, "a NUL character (a data file cannot hold one)");
+  if (*cp == 0) return fail(here_, _("a NUL character (a data file cannot hold one)"));
   const auto byte = cp866::from_unicode(*cp);
-  if (!byte) return fail(here_, "U+" + hex(*cp, 4) + " is not a character of code page 866");
+  if (!byte)
+    return fail(here_, worded(_("U+{0} is not a character of code page 866"), {hex(*cp, 4)}));
   text += static_cast<char>(*byte);
   pos_ += length;
   ++here_.column;
@@ -319,7 +323,7 @@ bool CsvReader::take_char(std::string& text) {
 }
 
 bool CsvReader::too_long(const CsvField& field) {
-  return fail(field.at, "a field longer than " + std::to_string(max_field_) + " bytes");
+  return fail(field.at, worded(_("a field longer than {0} bytes"), {std::to_string(max_field_)}));
 }
 
 }  // namespace applicants::cli

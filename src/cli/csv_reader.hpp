@@ -30,8 +30,9 @@ struct CsvField {
 
 struct CsvError {
   CsvPosition at;
-  std::string reason;  // English, one line
-  int os_error = 0;    // a read of the input failed: its errno value
+  std::string reason;         // English, one line
+  int os_error = 0;           // a read of the input failed: its errno value
+  bool invalid_utf8 = false;  // the input is no UTF-8 there
 };
 
 // The delimiter a file uses, told by its first line: the first ',' or ';' in it; ',' when

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/messages.hpp"
 #include "base/parallel.hpp"
 #include "base/record_format.hpp"
 #include "cli/tool_input.hpp"
@@ -80,10 +81,6 @@ std::string shown(std::string_view cp866_text) {
   return out;
 }
 
-std::string_view kind_name(DataKind kind) {
-  return kind == DataKind::kApplicants ? "applicants" : "students";
-}
-
 // A header name as it is compared: blanks around it dropped, Latin letters in lower case.
 std::string column_key(std::string_view name) {
   const auto first = name.find_first_not_of(" \t");
@@ -141,23 +138,26 @@ std::optional<CsvError> map_header(const std::vector<CsvField>& header,
     if (!column) {
       if (!unknown) unknown = i;
     } else if (map.position[*column] != header.size()) {
-      return CsvError{header[i].at, "column '" + std::string(columns[*column]) + "' named twice"};
+      return CsvError{header[i].at, worded(_("column '{0}' named twice"), {columns[*column]})};
     } else {
       map.position[*column] = i;
     }
   }
   // A missing column first: a misspelt name is both, and the missing one says more.
   const std::string kind_header =
-      " the " + std::string(kind_name(map.kind)) + " header " + joined(columns);
+      worded(map.kind == DataKind::kApplicants ? _("the applicants header {0}")
+                                               : _("the students header {0}"),
+             {joined(columns)});
   const auto missing = std::find(map.position.begin(), map.position.end(), header.size());
   if (missing != map.position.end()) {
     const std::string column(columns[static_cast<std::size_t>(missing - map.position.begin())]);
-    return CsvError{header.front().at, "no column '" + column + "' of" + kind_header};
+    return CsvError{header.front().at, worded(_("no column '{0}' of {1}"), {column, kind_header})};
   }
   if (unknown && !options.ignore_unknown_columns) {
-    return CsvError{header[*unknown].at, "unknown column '" + shown(header[*unknown].text) +
-                                             "', not one of" + kind_header +
-                                             " (--ignore-unknown-columns skips it)"};
+    return CsvError{header[*unknown].at,
+                    worded(_("unknown column '{0}', not one of {1} (--ignore-unknown-columns "
+                             "skips it)"),
+                           {shown(header[*unknown].text), kind_header})};
   }
   return std::nullopt;
 }
@@ -178,13 +178,13 @@ std::optional<CsvError> read_number(const CsvField& field, std::string_view colu
     if (value <= 32768) value = value * 10 + (c - '0');
   }
   if (!is_number) {
-    return CsvError{field.at, "expected an integer in -32768..32767 for " + std::string(column) +
-                                  ", not '" + shown(field.text) + "'"};
+    return CsvError{field.at, worded(_("expected an integer in -32768..32767 for {0}, not '{1}'"),
+                                     {column, shown(field.text)})};
   }
   if (negative) value = -value;
   if (value < -32768 || value > 32767) {
     return CsvError{field.at,
-                    std::string(column) + " " + shown(field.text) + " is outside -32768..32767"};
+                    worded(_("{0} {1} is outside -32768..32767"), {column, shown(field.text)})};
   }
   out = static_cast<std::int16_t>(value);
   return std::nullopt;
@@ -403,13 +403,14 @@ std::optional<CsvError> line_too_long(const View& view, CsvPosition at) {
   copy_to(view, record);
   const std::size_t length = format_record_line(record).size();
   if (length <= kMaxFileLine) return std::nullopt;
-  return CsvError{at, "the record would be a data file line of " + std::to_string(length) +
-                          " bytes, longer than " + std::to_string(kMaxFileLine)};
+  return CsvError{at,
+                  worded(_("the record would be a data file line of {0} bytes, longer than {1}"),
+                         {std::to_string(length), std::to_string(kMaxFileLine)})};
 }
 
 CsvError too_few(CsvPosition at, std::size_t fields, std::size_t width) {
-  return CsvError{at, "too few fields: the row has " + std::to_string(fields) + ", the header " +
-                          std::to_string(width)};
+  return CsvError{at, worded(_("too few fields: the row has {0}, the header {1}"),
+                             {std::to_string(fields), std::to_string(width)})};
 }
 
 // One block's rows read into records, as the reader of the whole input would read them
@@ -571,9 +572,9 @@ struct ParsedBlock {
       if (row.size() < map.width) {
         error = too_few(last_row_end, row.size(), map.width);
       } else {
-        error = CsvError{row[map.width].at, "too many fields: the row has " +
-                                                std::to_string(row.size()) + ", the header " +
-                                                std::to_string(map.width)};
+        error = CsvError{row[map.width].at,
+                         worded(_("too many fields: the row has {0}, the header {1}"),
+                                {std::to_string(row.size()), std::to_string(map.width)})};
       }
       return false;
     }
@@ -623,7 +624,7 @@ class CsvImport {
     const CsvReader::Status status = reader.next(header);
     if (status == CsvReader::Status::kError) return reader.error();
     if (status == CsvReader::Status::kEnd) {
-      return CsvError{{}, "an empty file: expected a header row"};
+      return CsvError{{}, _("an empty file: expected a header row")};
     }
     if (auto bad = map_header(header, options_, map_)) return bad;
     summary_.kind = map_.kind;

@@ -1,6 +1,7 @@
 #include "cli/data_file_tools.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "base/bulk_load.hpp"
 #include "base/data_files.hpp"
 #include "base/error_numbers.hpp"
+#include "base/messages.hpp"
 #include "base/record_format.hpp"
 #include "cli/csv_writer.hpp"
 #include "cli/printable_text.hpp"
@@ -20,6 +22,7 @@
 #include "files/terminal_glyphs.hpp"
 #include "store/store.hpp"
 #include "terminal/cp866.hpp"
+#include "terminal/utf8.hpp"
 
 namespace applicants::cli {
 namespace {
@@ -95,9 +98,10 @@ int exit_status(int error) {
 // "FILE: error N: reason" or "FILE:LINE: error N: reason".
 std::string fault_line(const std::string& path, int error, std::size_t line,
                        const std::string& reason) {
-  std::string s = printable(path);
-  if (line > 0) s.append(":").append(std::to_string(line));
-  return s.append(": error ").append(std::to_string(error)).append(": ").append(reason);
+  if (line == 0)
+    return worded(_("{0}: error {1}: {2}"), {printable(path), std::to_string(error), reason});
+  return worded(_("{0}:{1}: error {2}: {3}"),
+                {printable(path), std::to_string(line), std::to_string(error), reason});
 }
 
 std::string check_line(const std::string& path, const DataFile& file) {
@@ -105,7 +109,7 @@ std::string check_line(const std::string& path, const DataFile& file) {
     return fault_line(path, file.status.error, file.status.line, reason_for(file));
   }
   const std::size_t n = file.records;
-  return printable(path) + ": " + std::to_string(n) + (n == 1 ? " record" : " records");
+  return worded(P_("{0}: {1} record", "{0}: {1} records", n), {printable(path), std::to_string(n)});
 }
 
 // A file that takes the place of `target` in one step: written beside it under a new name,
@@ -219,12 +223,76 @@ int output_fault(Streams& streams, const std::string& path, int error, int os_er
   return exit_status(error);
 }
 
-int export_csv_file(const DataFile& file, const ExportOptions& options, Streams& streams,
-                    FileLayer& layer) {
+// The first text of `base` that `encoding` has no character for: a message naming it.
+template <class Record>
+std::optional<std::string> unencodable_text(const Base<Record>& base, Encoding encoding,
+                                            const std::string& source, bool lines) {
+  Conversion conversion(Encoding::kUtf8, encoding);
+  std::optional<std::string> found;
+  std::size_t index = 0;
+  std::string scratch;
+  base_for_each(base, [&](const Record& r) {
+    ++index;
+    for_each_field<Record>([&](auto i) {
+      if constexpr (kField<Record, i>.type == FieldType::kText) {
+        if (found) return;
+        const std::string utf8 = cp866::text_to_utf8(field<i>(r));
+        std::size_t consumed = 0;
+        scratch.clear();
+        if (conversion.convert(utf8, scratch, consumed)) return;
+        std::size_t end = consumed;
+        next_utf8_char(utf8, end);
+        const std::string what =
+            worded(_("the {0} holds '{1}', which {2} lacks; nothing written\n"),
+                   {kField<Record, i>.name, printable(utf8.substr(consumed, end - consumed)),
+                    encoding_name(encoding)});
+        found = worded(lines ? _("{0}:{1}: {2}") : _("{0}: record {1}: {2}"),
+                       {printable(source), std::to_string(index), what});
+      }
+    });
+    return !found;
+  });
+  return found;
+}
+
+std::optional<std::string> unencodable_text(const DataFile& file, Encoding encoding,
+                                            const std::string& source, bool lines) {
+  if (file.kind == DataKind::kApplicants) {
+    return unencodable_text(file.bases.applicants, encoding, source, lines);
+  }
+  return unencodable_text(file.bases.students, encoding, source, lines);
+}
+
+// `source` names the records in messages; `lines`: the records stand one a line in it.
+int export_csv_file(const DataFile& file, const std::string& source, bool lines,
+                    const ExportOptions& options, Streams& streams, FileLayer& layer) {
   CsvStyle style = options.csv;
+  std::optional<Conversion> conversion;
+  if (options.encoding != Encoding::kUtf8) {
+    if (to_standard_output(options) && streams.out_is_terminal) {
+      streams.err << worded(_("applicants: a {0} CSV is not written to a terminal: give -o FILE "
+                              "or redirect the output\n"),
+                            {encoding_name(options.encoding)});
+      return 1;
+    }
+    if (const auto why = unencodable_text(file, options.encoding, source, lines)) {
+      streams.err << *why;
+      return 1;
+    }
+    conversion.emplace(Encoding::kUtf8, options.encoding);
+  }
+  // Every text converts, as the look above found: the blocks convert whole.
+  std::string encoded;
+  const auto in_encoding = [&](std::string_view block) {
+    if (!conversion) return block;
+    encoded.clear();
+    conversion->convert(block, encoded);
+    return std::string_view(encoded);
+  };
   if (to_standard_output(options)) {
     style.form = streams.out_is_terminal ? TextForm::kGlyphs : TextForm::kUtf8;
     emit_csv(file, options, style, [&](std::string_view block) {
+      block = in_encoding(block);
       streams.out.write(block.data(), static_cast<std::streamsize>(block.size()));
       return static_cast<bool>(streams.out);
     });
@@ -235,7 +303,7 @@ int export_csv_file(const DataFile& file, const ExportOptions& options, Streams&
   if (const int e = out.open()) return output_fault(streams, options.output, err::kFileOpen, e);
   int failed = 0;
   emit_csv(file, options, style, [&](std::string_view block) {
-    failed = out.write(block);
+    failed = out.write(in_encoding(block));
     return failed == 0;
   });
   if (failed != 0) return output_fault(streams, options.output, err::kWriteFailed, failed);
@@ -244,12 +312,6 @@ int export_csv_file(const DataFile& file, const ExportOptions& options, Streams&
     return output_fault(streams, options.output, error_number, e);
   }
   return 0;
-}
-
-// The directory for a workbook on its way to standard output.
-std::string temp_directory() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir != nullptr && *dir != '\0' ? std::string(dir) : std::string("/tmp");
 }
 
 // Copies the workbook made at `made` to standard output or to the FIFO or device named by
@@ -294,31 +356,51 @@ int copy_workbook(const std::string& made, bool to_out, const ExportOptions& opt
   return 0;
 }
 
-int export_workbook(const DataFile& file, const ExportOptions& options, Streams& streams,
-                    FileLayer& layer) {
+// `source` names the records in messages; `lines`: the records stand one a line in it.
+int export_workbook(const DataFile& file, const std::string& source, bool lines,
+                    const ExportOptions& options, Streams& streams, FileLayer& layer) {
   const bool to_out = to_standard_output(options);
   if (to_out && streams.out_is_terminal) {
-    streams.err << "applicants: a workbook is binary and is not written to a terminal: give "
-                   "-o FILE or redirect the output\n";
+    streams.err << _(
+        "applicants: a workbook is binary and is not written to a terminal: give "
+        "-o FILE or redirect the output\n");
     return 1;
   }
   const std::size_t records = file.kind == DataKind::kApplicants ? file.bases.applicants.size()
                                                                  : file.bases.students.size();
   if (records > kMaxSheetRecords) {
-    streams.err << "applicants: " << records << " records do not fit a sheet of "
-                << kMaxSheetRecords << "\n";
+    streams.err << worded(P_("applicants: {0} record does not fit a sheet of {1}\n",
+                             "applicants: {0} records do not fit a sheet of {1}\n", records),
+                          {std::to_string(records), std::to_string(kMaxSheetRecords)});
+    return 1;
+  }
+  if (const auto too_long = find_too_long_text(file.bases, file.kind)) {
+    const std::string record = std::to_string(too_long->record + 1);
+    const std::string what = worded(
+        _("{0} of {1} characters does not fit a workbook's cell of {2}; nothing written\n"),
+        {too_long->column, std::to_string(too_long->characters), std::to_string(kMaxCellText)});
+    streams.err << worded(lines ? _("{0}:{1}: {2}") : _("{0}: record {1}: {2}"),
+                          {printable(source), record, what});
+    return 1;
+  }
+  const WorkbookTempDir temp;
+  if (temp.path().empty()) {
+    streams.err << worded(_("applicants: {0}: no directory for the workbook's temporary files: "
+                            "{1}\n"),
+                          {printable(temp.parent()), std::strerror(temp.error())});
     return 1;
   }
   // libxlsxwriter writes a file by its name and seeks back in it: for standard output, or a
-  // target that is no regular file (a FIFO, a device), the workbook is made in a temporary
-  // file and copied there.
+  // target that is no regular file (a FIFO, a device), the workbook is made in the
+  // temporary directory and copied there.
   FileInfo info;
   const bool direct = !to_out && (layer.status(options.output, info) != 0 || info.regular());
-  const std::string target = direct ? options.output : temp_directory() + "/applicants.xlsx";
+  const std::string target = direct ? options.output : temp.path() + "/workbook.xlsx";
   ReplacingFile made(layer, target);
   if (const int e = made.open()) return output_fault(streams, target, err::kFileOpen, e);
-  if (const auto why = write_workbook(made.path(), file.bases, file.kind)) {
-    streams.err << "applicants: " << printable(target) << ": the workbook failed: " << *why << '\n';
+  if (const auto why = write_workbook(made.path(), file.bases, file.kind, temp.path())) {
+    streams.err << worded(_("applicants: {0}: the workbook failed: {1}; nothing written\n"),
+                          {printable(direct ? target : source), *why});
     return 1;
   }
   if (direct) {
@@ -334,34 +416,90 @@ int export_workbook(const DataFile& file, const ExportOptions& options, Streams&
 // "lines 2, 3 and 4", "lines 2, 3, ... and 10 more".
 std::string lines_listed(const std::vector<std::size_t>& lines) {
   constexpr std::size_t kShown = 10;
-  std::string out = lines.size() == 1 ? "line " : "lines ";
+  std::string numbers;
   const std::size_t shown = std::min(lines.size(), kShown);
   for (std::size_t i = 0; i < shown; ++i) {
-    if (i > 0) out += i + 1 == lines.size() ? " and " : ", ";
-    out += std::to_string(lines[i]);
+    if (i > 0) numbers += i + 1 == lines.size() ? _(" and ") : ", ";
+    numbers += std::to_string(lines[i]);
   }
-  if (lines.size() > shown) out += " and " + std::to_string(lines.size() - shown) + " more";
-  return out;
+  const std::size_t more = lines.size() - shown;
+  if (more > 0)
+    numbers += worded(P_(" and {0} more", " and {0} more", more), {std::to_string(more)});
+  // A list, not a count: one line or several, whatever their number.
+  return worded(lines.size() == 1 ? _("line {0}") : _("lines {0}"), {numbers});
+}
+
+// "8 texts in 2 records hold '?' where a letter would stand, on lines 2 and 4: ...".
+std::string questioned_texts(const CsvImportSummary& summary) {
+  const std::size_t n = summary.questioned_lines.size();
+  const std::string in_records =
+      worded(P_("in {0} record", "in {0} records", n), {std::to_string(n)});
+  return worded(P_("{0} text {1} holds '?' where a letter would stand, on {2}: the CSV was "
+                   "likely saved in a code page without Cyrillic letters",
+                   "{0} texts {1} hold '?' where a letter would stand, on {2}: the CSV was "
+                   "likely saved in a code page without Cyrillic letters",
+                   summary.questioned_texts),
+                {std::to_string(summary.questioned_texts), in_records,
+                 lines_listed(summary.questioned_lines)});
 }
 
 void report_import(const CsvImportSummary& summary, const std::string& in, const std::string& out,
                    const ImportOptions& options, Streams& streams) {
-  const std::string records =
-      std::to_string(summary.records) + (summary.records == 1 ? " record" : " records");
+  const std::string records = std::to_string(summary.records);
   if (options.dry_run) {
-    streams.err << "applicants: " << printable(in) << ": " << records
-                << " read; nothing written (--dry-run)\n";
+    streams.err << worded(
+        P_("applicants: {0}: {1} record read; nothing written (--dry-run)\n",
+           "applicants: {0}: {1} records read; nothing written (--dry-run)\n", summary.records),
+        {printable(in), records});
   } else {
-    streams.err << "applicants: " << printable(out) << ": " << records << " written\n";
+    streams.err << worded(P_("applicants: {0}: {1} record written\n",
+                             "applicants: {0}: {1} records written\n", summary.records),
+                          {printable(out), records});
   }
   if (summary.questioned_texts == 0) return;
-  const std::size_t n = summary.questioned_lines.size();
-  streams.err << "applicants: warning: " << summary.questioned_texts
-              << (summary.questioned_texts == 1 ? " text" : " texts") << " in " << n
-              << (n == 1 ? " record" : " records") << " hold '?' where a letter would stand, on "
-              << lines_listed(summary.questioned_lines)
-              << ": the CSV was likely saved in a code page without Cyrillic letters; save it "
-                 "as UTF-8 (man applicants)\n";
+  streams.err << worded(_("applicants: warning: {0} (imported as they are: "
+                          "--allow-question-marks)\n"),
+                        {questioned_texts(summary)});
+}
+
+// Why the import must not write `out`, or "" when it may.
+std::string import_refusal(const CsvImportSummary& summary, const std::string& in,
+                           const std::string& out, const ImportOptions& options) {
+  const std::string_view name = std::string_view(out).substr(out.rfind('/') + 1);
+  const bool students = summary.kind == DataKind::kStudents;
+  // The program loads its default files each as its own kind and stops at any other.
+  if (!options.force && name == (students ? "bit.dat" : "bstud.dat")) {
+    return worded(students ? _("{0}: {1} holds students (its header names total), and {2} is "
+                               "the program's file of applicants: name another file, or give "
+                               "--force to write it")
+                           : _("{0}: {1} holds applicants, and {2} is the program's file of "
+                               "students: name another file, or give --force to write it"),
+                  {printable(out), printable(in), name});
+  }
+  if (summary.questioned_texts > 0 && !options.allow_question_marks) {
+    return worded(_("{0}: {1}; save it as UTF-8 (man applicants), or give "
+                    "--allow-question-marks to import it as it is"),
+                  {printable(in), questioned_texts(summary)});
+  }
+  return {};
+}
+
+// The fault of a CSV, in the words that help most: input that is no UTF-8 but reads as
+// Russian in another encoding is told which to name.
+void report_csv_fault(const CsvError& bad, const std::string& in, std::string_view sample,
+                      const ImportOptions& options, Streams& streams) {
+  streams.err << printable(in) << ':' << bad.at.line << ':' << bad.at.column << ": " << bad.reason;
+  if (options.encoding == Encoding::kUtf8 && bad.invalid_utf8) {
+    if (const auto other = cyrillic_encoding_of(sample)) {
+      streams.err << worded(other == Encoding::kCp1251
+                                ? _(": the file reads as Windows-1251 Cyrillic; import it with "
+                                    "--encoding {0}")
+                                : _(": the file reads as CP866 Cyrillic; import it with "
+                                    "--encoding {0}"),
+                            {encoding_name(*other)});
+    }
+  }
+  streams.err << '\n';
 }
 
 }  // namespace
@@ -394,14 +532,17 @@ void load_either_kind(DataFile& file, Load load) {
   file.status = std::move(as_students);
 }
 
-// A stream is read once, so it is held whole for the second look a student file needs.
+// A stream is read once, so it is held whole for the second look a student file needs;
+// up to a line too long for the format, whose number `too_long_line` is then.
 std::optional<FileStatus> read_stream(const std::string& path, FileLayer& layer,
-                                      FileLayer::Handle in, std::string& content) {
+                                      FileLayer::Handle in, std::string& content,
+                                      std::size_t& too_long_line) {
   StreamInput input(path, layer, in);
   if (input.error() != 0) return FileStatus::failure(path, err::kFileOpen, input.error());
   HandleSource source = input.source();
-  if (const int e = read_to_end(source, content))
-    return FileStatus::failure(path, err::kReadFailed, e);
+  const LinesRead read = read_lines_to_end(source, content, kMaxFileLine);
+  if (read.error != 0) return FileStatus::failure(path, err::kReadFailed, read.error);
+  too_long_line = read.too_long_line;
   return std::nullopt;
 }
 
@@ -426,7 +567,8 @@ DataFile::DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle 
     return;
   }
   std::string content;
-  if (auto failed = read_stream(path, layer, in, content)) {
+  std::size_t too_long_line = 0;
+  if (auto failed = read_stream(path, layer, in, content, too_long_line)) {
     status = std::move(*failed);
     return;
   }
@@ -444,6 +586,12 @@ DataFile::DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle 
     loaded.file = path;
     return loaded;
   });
+  // The lines before the long one are read as the load reads them, so a fault among them
+  // comes first, as it does in a file read by name.
+  if (too_long_line != 0 && status.ok()) {
+    status.error = err::kLineTooLong;
+    status.line = too_long_line;
+  }
 }
 
 int check_files(const std::vector<std::string>& paths, Streams& streams, FileLayer& layer) {
@@ -454,7 +602,9 @@ int check_files(const std::vector<std::string>& paths, Streams& streams, FileLay
       std::string error;
       if (read_store(path, list, error)) {
         const std::size_t n = list.size();
-        streams.out << printable(path) << ": " << n << (n == 1 ? " record" : " records") << '\n';
+        streams.out << worded(P_("{0}: {1} record", "{0}: {1} records", n),
+                              {printable(path), std::to_string(n)})
+                    << '\n';
       } else {
         streams.out << error << '\n';
         if (status == 0) status = kStoreStatus;
@@ -477,16 +627,16 @@ int export_data(const std::string& path, const ExportOptions& options, Streams& 
       streams.err << error << '\n';
       return kStoreStatus;
     }
-    if (options.xlsx) return export_workbook(list, options, streams, layer);
-    return export_csv_file(list, options, streams, layer);
+    if (options.xlsx) return export_workbook(list, path, false, options, streams, layer);
+    return export_csv_file(list, path, false, options, streams, layer);
   }
   const DataFile file(path, layer, streams.in);
   if (!file.status.ok()) {
     streams.err << check_line(path, file) << '\n';
     return exit_status(file.status.error);
   }
-  if (options.xlsx) return export_workbook(file, options, streams, layer);
-  return export_csv_file(file, options, streams, layer);
+  if (options.xlsx) return export_workbook(file, path, true, options, streams, layer);
+  return export_csv_file(file, path, true, options, streams, layer);
 }
 
 int export_csv(const std::string& path, char delimiter, Streams& streams, FileLayer& layer) {
@@ -498,8 +648,8 @@ int export_csv(const std::string& path, char delimiter, Streams& streams, FileLa
 int finish_output(Streams& streams, int status) {
   streams.out.flush();
   if (streams.out) return status;
-  streams.err << "applicants: error " << err::kWriteFailed
-              << ": writing the standard output failed\n";
+  streams.err << worded(_("applicants: error {0}: writing the standard output failed\n"),
+                        {std::to_string(err::kWriteFailed)});
   return exit_status(err::kWriteFailed);
 }
 
@@ -516,16 +666,31 @@ int import_csv_file(const std::string& in, const std::string& out, Streams& stre
     streams.err << fault_line(in, err::kFileOpen, 0, std::strerror(input.error())) << '\n';
     return exit_status(err::kFileOpen);
   }
-  HandleSource source = input.source();
+  HandleSource handle_source = input.source();
+  SampledSource sampled(handle_source);
+  std::optional<ToUtf8Source> converted;
+  if (options.encoding != Encoding::kUtf8) converted.emplace(sampled, options.encoding);
+  ByteSource& source = converted ? static_cast<ByteSource&>(*converted) : sampled;
   Bases bases;
   CsvImportSummary summary;
   if (const auto bad = import_csv(source, bases, summary, options.csv)) {
+    if (converted && bad->os_error == EILSEQ && converted->bad_line() != 0) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(converted->bad_byte()));
+      streams.err << worded(_("{0}:{1}: byte 0x{2} is no character of {3}\n"),
+                            {printable(in), std::to_string(converted->bad_line()), hex,
+                             encoding_name(options.encoding)});
+      return kCsvStatus;
+    }
     if (bad->os_error != 0) {
       streams.err << fault_line(in, err::kReadFailed, bad->at.line, bad->reason) << '\n';
       return exit_status(err::kReadFailed);
     }
-    streams.err << printable(in) << ':' << bad->at.line << ':' << bad->at.column << ": "
-                << bad->reason << '\n';
+    report_csv_fault(*bad, in, sampled.sample(), options, streams);
+    return kCsvStatus;
+  }
+  if (const std::string refusal = import_refusal(summary, in, out, options); !refusal.empty()) {
+    streams.err << worded(_("applicants: {0}; nothing written\n"), {refusal});
     return kCsvStatus;
   }
   if (!options.dry_run) {

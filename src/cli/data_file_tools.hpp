@@ -13,6 +13,7 @@
 #include "base/data_files.hpp"
 #include "base/file_layer.hpp"
 #include "cli/csv_records.hpp"
+#include "cli/text_encoding.hpp"
 
 namespace applicants::cli {
 
@@ -54,10 +55,11 @@ struct DataFile {
 int check_files(const std::vector<std::string>& paths, Streams& streams, FileLayer& layer);
 
 struct ExportOptions {
-  bool xlsx = false;   // an Excel workbook instead of CSV
-  CsvStyle csv;        // the form of CSV (its TextForm is chosen by the output)
-  bool bom = false;    // a UTF-8 byte order mark before the CSV
-  std::string output;  // the file to write; empty or "-": `out`
+  bool xlsx = false;                    // an Excel workbook instead of CSV
+  CsvStyle csv;                         // the form of CSV (its TextForm is chosen by the output)
+  bool bom = false;                     // a UTF-8 byte order mark before the CSV
+  std::string output;                   // the file to write; empty or "-": `out`
+  Encoding encoding = Encoding::kUtf8;  // of the CSV
 };
 
 // The records of a data file as CSV or a workbook on `out`, or in the file of
@@ -72,14 +74,20 @@ int export_csv(const std::string& path, char delimiter, Streams& streams, FileLa
 struct ImportOptions {
   bool dry_run = false;  // read and report, write nothing
   CsvImportOptions csv;
+  Encoding encoding = Encoding::kUtf8;  // of the CSV
+  // Import texts that hold '?' where letters would stand, with a warning.
+  bool allow_question_marks = false;
+  // Write a student CSV to a file named bit.dat, or an applicant CSV to bstud.dat.
+  bool force = false;
 };
 
 // Reads the CSV at `in` and saves its records as the data file `out`. A CSV fault is
 // reported as "IN:LINE:COLUMN: reason" with status 1, a file fault as --check reports one
-// with its error number modulo 256; in either case `out` is left as it was. Once saved (or
-// read, for a dry run) it says on `err` how many records, and warns of texts that hold '?'
-// where letters would stand, with their lines: such a file was saved in a code page without
-// Cyrillic letters.
+// with its error number modulo 256; in either case `out` is left as it was. So is it, with
+// status 1, for a CSV whose texts hold '?' where letters would stand (a file saved in a code
+// page without Cyrillic letters: the lines are named), and for records of the other kind
+// than the program's default file of that name holds; the options let either through. Once
+// saved (or read, for a dry run) it says on `err` how many records.
 int import_csv_file(const std::string& in, const std::string& out, Streams& streams,
                     FileLayer& layer, const ImportOptions& options = {});
 

@@ -6,6 +6,7 @@
 
 #include "base/data_files.hpp"
 #include "base/error_numbers.hpp"
+#include "base/messages.hpp"
 #include "cli/printable_text.hpp"
 #include "files/status_words.hpp"
 #include "files/terminal_glyphs.hpp"
@@ -15,7 +16,7 @@ namespace applicants::cli {
 
 bool read_store(const std::string& uri, ApplicantBase& out, std::string& error) {
   try {
-    auto s = store::open_store(uri);
+    auto s = store::open_store(uri, store::Open::kExisting);
     s->read_all([&](const store::StoredApplicant& a) { base_append(out, a.record); });
     return true;
   } catch (const store::StoreError& e) {
@@ -34,12 +35,12 @@ int exit_status(int error) {
 
 // "FILE: error N: reason" or "FILE:LINE: error N: reason", as --check says it.
 std::string fault_line(const std::string& path, const FileStatus& status, bool neither_kind) {
-  std::string s = printable(path);
-  if (status.line > 0) s.append(":").append(std::to_string(status.line));
-  return s.append(": error ")
-      .append(std::to_string(status.error))
-      .append(": ")
-      .append(neither_kind ? command_line_reason_neither_kind() : command_line_reason(status));
+  const std::string reason =
+      neither_kind ? command_line_reason_neither_kind() : command_line_reason(status);
+  const std::string error = std::to_string(status.error);
+  if (status.line == 0) return worded(_("{0}: error {1}: {2}"), {printable(path), error, reason});
+  return worded(_("{0}:{1}: error {2}: {3}"),
+                {printable(path), std::to_string(status.line), error, reason});
 }
 
 }  // namespace
@@ -67,11 +68,12 @@ int copy_records(const std::string& from, const std::string& to, Streams& stream
 
   if (store::is_store_uri(to)) {
     if (students) {
-      streams.err << printable(from) << ": a student file; a store holds applicants only\n";
+      streams.err << worded(_("{0}: a student file; a store holds applicants only\n"),
+                            {printable(from)});
       return kStoreStatus;
     }
     try {
-      auto s = store::open_store(to);
+      auto s = store::open_store(to, store::Open::kCreate);
       std::vector<ApplicantRecord> records;
       records.reserve(applicants.size());
       base_for_each(applicants, [&](ApplicantRecord&& r) { records.push_back(std::move(r)); });
@@ -83,7 +85,8 @@ int copy_records(const std::string& from, const std::string& to, Streams& stream
             return true;
           },
           store::new_token());
-      if (!done.applied) throw store::StoreError(store::Fault::kUnusable, to + ": not replaced");
+      if (!done.applied)
+        throw store::StoreError(store::Fault::kUnusable, worded(_("{0}: not replaced"), {to}));
     } catch (const store::StoreError& e) {
       streams.err << printable(e.what()) << '\n';
       return kStoreStatus;

@@ -39,4 +39,42 @@ int read_to_end(ByteSource& source, std::string& out) {
   }
 }
 
+LinesRead read_lines_to_end(ByteSource& source, std::string& out, std::size_t max_line) {
+  // A CR before the LF is no part of the line: only a line past the limit by more than that
+  // is surely too long; the load judges the rest.
+  const std::size_t longest = max_line + 1;
+  LinesRead result;
+  std::size_t line_start = out.size();
+  std::size_t lines_before = 0;
+  for (;;) {
+    const std::size_t had = out.size();
+    out.resize(had + kReadBlock);
+    const ByteSource::Result got = source.read(out.data() + had, kReadBlock);
+    out.resize(had + got.bytes);
+    // The line being read ends at the first LF from here, or goes on past what came.
+    std::size_t line_end = out.size();
+    for (std::size_t from = had;;) {
+      const void* const lf = std::memchr(out.data() + from, '\n', out.size() - from);
+      if (lf == nullptr) break;
+      const auto lf_at = static_cast<std::size_t>(static_cast<const char*>(lf) - out.data());
+      if (lf_at - line_start > longest) {
+        line_end = lf_at;
+        break;
+      }
+      ++lines_before;
+      line_start = from = lf_at + 1;
+    }
+    if (line_end - line_start > longest) {
+      out.resize(line_start);
+      result.too_long_line = lines_before + 1;
+      return result;
+    }
+    if (got.error != 0) {
+      result.error = got.error;
+      return result;
+    }
+    if (got.bytes == 0) return result;
+  }
+}
+
 }  // namespace applicants::cli

@@ -38,4 +38,17 @@ class TextSource : public ByteSource {
 // Appends everything `source` delivers to `out`; 0, or the errno value of the failed read.
 int read_to_end(ByteSource& source, std::string& out);
 
+// What read_lines_to_end() found.
+struct LinesRead {
+  int error = 0;  // the errno value of a failed read
+  // The 1-based number of a line found longer than the limit; `out` then ends where that
+  // line begins, and the rest of the input is not read.
+  std::size_t too_long_line = 0;
+};
+
+// Appends what `source` delivers to `out`, as read_to_end(), but stops at the first line
+// (up to an LF) longer than `max_line` bytes plus the CR that may end it, so that a stream
+// holds no more memory for such a line than a file read by name does.
+LinesRead read_lines_to_end(ByteSource& source, std::string& out, std::size_t max_line);
+
 }  // namespace applicants::cli

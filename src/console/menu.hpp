@@ -7,8 +7,13 @@
 //   constexpr MenuItem<ViewMenu::Action> kItems[] = {
 //       {"Просмотр основной базы"_cp866, show_applicants},
 //   };
-//   constexpr ViewMenu kViewMenu{kViewWindow, {26, 1, 2, 10}, kItems, "Выход в главное
-//   меню"_cp866}; run_menu(kViewMenu, console, bases);
+//   constexpr ViewMenu kViewMenu{
+//       .window = WindowSpec{6, colours::kViewMenu, "Просмотp базы"_cp866, kFullScreen},
+//       .layout = {.indent = 26, .first_number = 1, .blank_lines = 2, .row = 10},
+//       .items = kItems,
+//       .exit_label = "Выход в главное меню"_cp866,
+//   };
+//   run_menu(kViewMenu, console, bases);
 
 #include <cstddef>
 #include <optional>

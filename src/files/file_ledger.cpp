@@ -8,19 +8,25 @@ FileLedger::FileLedger(const Bases& bases) {
 }
 
 void FileLedger::remember(const std::string& path, const FileIdentity& identity, FileLayer& layer) {
+  existed_[path] = true;
   std::string real;
   if (layer.resolve(path, real) == 0) files_[real] = identity;
 }
 
 bool FileLedger::changed_on_disk(const std::string& path, FileLayer& layer) const {
+  const auto seen = existed_.find(path);
   FileInfo now;
-  std::string real;
-  // Gone, or never a regular file: there is nothing someone else wrote that a save would lose.
-  if (layer.status(path, now) != 0 || !now.regular() || layer.resolve(path, real) != 0) {
-    return false;
+  if (layer.status(path, now) != 0) {
+    // Removed since this run had it: someone else decided about it.
+    return seen != existed_.end() && seen->second;
   }
-  const auto it = files_.find(real);
-  return it != files_.end() && it->second != now.identity;
+  // Never a regular file (a device): nothing someone else wrote that a save would lose.
+  if (!now.regular()) return false;
+  std::string real;
+  if (layer.resolve(path, real) == 0) {
+    if (const auto it = files_.find(real); it != files_.end()) return it->second != now.identity;
+  }
+  return seen != existed_.end() && !seen->second;
 }
 
 }  // namespace applicants

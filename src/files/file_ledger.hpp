@@ -1,11 +1,14 @@
 #pragma once
 // What this run knows of the disk: for each base, its version when it was last loaded or
 // saved (so whether it holds changes no file holds), and for each file it loaded or saved,
-// the file as it stood then (so whether someone else has written it since).
+// the file as it stood then (so whether someone else has written it since); and where this
+// run put work it was about to discard, for the word on standard error at the end.
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/base.hpp"
 #include "base/data_files.hpp"
@@ -32,6 +35,10 @@ class FileLedger {
     remember(status.file, *status.identity, layer);
   }
 
+  // Notes that a load found no file at `path`: one there at a later save was made by another
+  // program.
+  void mark_missing(const std::string& path) { existed_[path] = false; }
+
   // True when `base` has changed since it was last held by the disk.
   template <class Record>
   bool changed(const Base<Record>& base) const {
@@ -39,9 +46,14 @@ class FileLedger {
     return it == versions_.end() || it->second != base.version();
   }
 
-  // True when `path` names a regular file this run loaded or saved, and that file has been
-  // written or replaced since (by another program).
+  // True when another program has changed what `path` names since this run last loaded or
+  // saved it there, or found nothing there: a regular file written or replaced since, a
+  // file made where there was none, or the file removed.
   bool changed_on_disk(const std::string& path, FileLayer& layer) const;
+
+  // A line for standard error at the end, saying where work about to be discarded went.
+  void note_kept(std::string line) { kept_.push_back(std::move(line)); }
+  const std::vector<std::string>& kept() const { return kept_; }
 
  private:
   // Notes the file at `path` (through its symbolic links) as this run just loaded or saved it.
@@ -49,6 +61,8 @@ class FileLedger {
 
   std::map<const void*, std::uint64_t> versions_;
   std::map<std::string, FileIdentity> files_;  // by the path through every symbolic link
+  std::map<std::string, bool> existed_;        // by the path as given: whether a file was there
+  std::vector<std::string> kept_;
 };
 
 }  // namespace applicants

@@ -11,6 +11,7 @@
 #include "console/message_windows.hpp"
 #include "console/notice.hpp"
 #include "console/store_windows.hpp"
+#include "files/recovery.hpp"
 #include "files/status_words.hpp"
 #include "files/terminal_glyphs.hpp"
 #include "terminal/cp866.hpp"
@@ -50,8 +51,10 @@ void show_load_error(Console& console, const FileStatus& status, std::string_vie
 template <class Record>
 void load_from(Console& console, Base<Record>& base, std::string_view name, FileLayer& layer,
                FileLedger& ledger) {
-  const FileStatus status = base_load(base, os_path(name), layer);
+  const std::string path = os_path(name);
+  const FileStatus status = base_load(base, path, layer);
   if (status.missing()) {
+    ledger.mark_missing(path);
     report_file_missing(console);
     return;
   }
@@ -77,6 +80,7 @@ std::optional<std::string> ask_file_name(Console& console, std::string_view prom
 // question, into the shared list as a whole.
 void load_shared(Console& console, ApplicantList& shared, std::optional<std::string_view> file,
                  FileLayer& layer) {
+  if (!shared.may_replace_all()) return report_no_right(console);
   std::string name;
   if (file) {
     name = *file;
@@ -109,6 +113,7 @@ void load_shared(Console& console, ApplicantList& shared, std::optional<std::str
 
 template <class Record>
 void load_named(Console& console, Base<Record>& base, FileLayer& layer, FileLedger& ledger) {
+  keep_before_clearing(base, ledger, layer);
   base_clear(base);
   // The typed name follows the colon directly.
   const auto name = ask_file_name(console, "  Введите имя файла :"_cp866);
@@ -122,6 +127,7 @@ void load_named(Console& console, Base<Record>& base, FileLayer& layer, FileLedg
 template <class Record>
 void load_default(Console& console, Base<Record>& base, std::string_view name, FileLayer& layer,
                   FileLedger& ledger) {
+  keep_before_clearing(base, ledger, layer);
   base_clear(base);
   load_from(console, base, name, layer, ledger);
 }
@@ -269,6 +275,7 @@ void startup_load(Console& console, ApplicantBase& applicants, FileLedger& ledge
   const FileStatus status = base_load(applicants, os_path(kApplicantFile), layer);
   if (status.missing()) {
     ledger.mark_on_disk(applicants);  // empty, as the disk has it
+    ledger.mark_missing(os_path(kApplicantFile));
     // No key is awaited: the window is there for the length of the tone.
     Notice(console, error_window(2)).line({2, 10, "Нет базы на диске"_cp866}).error_tone().close();
     return;
@@ -284,21 +291,6 @@ void startup_load(Console& console, ApplicantList& shared) {
   shared.load();
   console.set_cursor(21, 30);
   console.write_text("*База загружена*"_cp866);
-}
-
-void perform_load(Console& console, Bases& bases, FileLedger& ledger, int choice,
-                  FileLayer& layer) {
-  ApplicantList alone(bases.applicants);
-  perform_choice(kLoadMenu, console, bases, ledger, alone, choice, layer);
-}
-
-void perform_load(Console& console, Bases& bases, FileLedger& ledger, ApplicantList* shared,
-                  int choice, FileLayer& layer) {
-  if (!shared) {
-    perform_load(console, bases, ledger, choice, layer);
-    return;
-  }
-  perform_choice(kLoadMenu, console, bases, ledger, *shared, choice, layer);
 }
 
 void perform_save(Console& console, Bases& bases, FileLedger& ledger, int choice,

@@ -31,7 +31,10 @@ void startup_load(Console& console, ApplicantBase& applicants, FileLedger& ledge
 // Throws store::StoreError when the store cannot be read.
 void startup_load(Console& console, ApplicantList& shared);
 
-// Main-menu choice 4: the load window, open until its choice 5.
+// Main-menu choice 4: the load window, open until its choice 5. A load clears the chosen base
+// first; a file that is missing gives report_file_missing, one that cannot be read to its end,
+// may not be read or is not a regular file an error window naming the error number, the file
+// and the line or the reason, and leaves the base empty. Never ends the program.
 void load_menu(Console& console, Bases& bases, FileLedger& ledger,
                FileLayer& layer = posix_file_layer());
 // The same where the applicants are `shared`, the cache of a store: choices 1 and 2 read the
@@ -43,16 +46,6 @@ void load_menu(Console& console, Bases& bases, FileLedger& ledger, ApplicantList
 // Main-menu choice 5: the save window, for one choice.
 void save_menu(Console& console, Bases& bases, FileLedger& ledger,
                FileLayer& layer = posix_file_layer());
-
-// The load command of one load-menu choice (1..5), in the load window. The chosen base is
-// cleared first; a file that is missing gives report_file_missing, one that cannot be read
-// to its end, may not be read or is not a regular file an error window naming the error
-// number, the file and the line or the reason, and leaves the base empty. Never ends the
-// program.
-void perform_load(Console& console, Bases& bases, FileLedger& ledger, int choice,
-                  FileLayer& layer = posix_file_layer());
-void perform_load(Console& console, Bases& bases, FileLedger& ledger, ApplicantList* shared,
-                  int choice, FileLayer& layer = posix_file_layer());
 
 // The save command of one save-menu choice (1..5), in the save window. When another program
 // has written the file since this run loaded or saved it, a question window asks first

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "base/data_files.hpp"
 #include "base/error_numbers.hpp"
+#include "base/record_format.hpp"
+#include "console/message_windows.hpp"
 #include "console/notice.hpp"
+#include "console/store_windows.hpp"
 #include "files/load_save.hpp"
 #include "files/status_words.hpp"
 #include "terminal/cp866.hpp"
@@ -19,20 +23,18 @@ namespace {
 
 constexpr WindowSpec kRecoveryWindow{18, colours::kError, "Предупреждение"_cp866, kMessageRect};
 
-// A recovery file, the data file it stands beside, the load-menu choice for its base, and
-// what the base holds, for the line on standard error.
+// A recovery file, the load-menu choice for its base, and what the base holds, for the line
+// on standard error.
 struct RecoveryFile {
   std::string_view name;
-  std::string_view data_file;
   std::string_view load_choice;
   std::string_view records;
 };
 
-constexpr RecoveryFile kApplicantRecovery{kApplicantRecoveryFile, kApplicantFile,
+constexpr RecoveryFile kApplicantRecovery{kApplicantRecoveryFile,
                                           "в меню \"Загрузка базы\", пункт 1"_cp866, "applicants"};
-constexpr RecoveryFile kStudentRecovery{kStudentRecoveryFile, kStudentFile,
-                                        "в меню \"Загрузка базы\", пункт 3"_cp866,
-                                        "students (BSTUD)"};
+constexpr RecoveryFile kStudentRecovery{
+    kStudentRecoveryFile, "в меню \"Загрузка базы\", пункт 3"_cp866, "students (BSTUD)"};
 constexpr RecoveryFile kRecoveryFiles[] = {kApplicantRecovery, kStudentRecovery};
 
 // A path from the environment (the home directory) may hold anything: it goes to standard
@@ -52,29 +54,38 @@ std::string_view directory_of(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
 }
 
-// Saves `base` under the first name of `file` that takes it; the line for standard error,
-// or nullopt when it went to the file's own name.
-template <class Record>
-std::optional<std::string> save_somewhere(const Base<Record>& base, const RecoveryFile& file,
-                                          FileLayer& layer) {
-  std::optional<FileStatus> failed;
+// Tries `write` (a path -> FileStatus) on the free names of `name` in turn; the path written,
+// or "" with the last failure in `failed`.
+template <class Write>
+std::string write_somewhere(std::string_view name, FileLayer& layer,
+                            std::optional<FileStatus>& failed, Write&& write) {
   std::string failed_place;
-  bool first = true;
-  for (const std::string& path : recovery_names(file.name, layer)) {
-    const bool own_name = std::exchange(first, false);
+  for (const std::string& path : recovery_names(name, layer)) {
     // A write that failed in a directory fails for its other names too (it is not
     // writable, or its disk is full): on to the next place.
     if (failed && directory_of(path) == failed_place) continue;
-    const FileStatus status = base_save_own_file(base, path, layer);
-    if (status.ok()) {
-      if (own_name) return std::nullopt;
-      return "applicants: the unsaved " + std::string(file.records) + " are in " + printable(path) +
-             ", not in " + std::string(file.name);
-    }
-    // The name is taken by something not this user's to replace: on to the next name.
+    const FileStatus status = write(path);
+    if (status.ok()) return path;
+    // The name is taken (another recovery, or something planted): on to the next name.
     if (status.error == err::kFileOpen && status.os_error == EEXIST) continue;
     failed_place = directory_of(status.file);
     failed = status;
+  }
+  return {};
+}
+
+// Saves `base` under the first free name of `file`; the line for standard error.
+template <class Record>
+std::string save_somewhere(const Base<Record>& base, const RecoveryFile& file, FileLayer& layer) {
+  std::optional<FileStatus> failed;
+  const std::string path = write_somewhere(file.name, layer, failed, [&](const std::string& p) {
+    return base_save_new_file(base, p, layer);
+  });
+  if (!path.empty()) {
+    std::string line =
+        "applicants: the unsaved " + std::string(file.records) + " are in " + printable(path);
+    if (path != file.name) line += ", not in " + std::string(file.name);
+    return line;
   }
   std::string line = "applicants: the unsaved " + std::string(file.records) +
                      " could not be written to " + std::string(file.name) +
@@ -87,20 +98,32 @@ template <class Record>
 void save_if_changed(const Base<Record>& base, const RecoveryFile& file, const FileLedger& ledger,
                      FileLayer& layer, std::vector<std::string>& lines) {
   if (base.empty() || !ledger.changed(base)) return;
-  if (auto line = save_somewhere(base, file, layer)) lines.push_back(std::move(*line));
+  lines.push_back(save_somewhere(base, file, layer));
 }
 
-bool newer_than_data_file(const FileInfo& recovery, const RecoveryFile& file, FileLayer& layer) {
-  const std::string data_file(file.data_file);
-  FileInfo data;
-  return !file_exists(data_file, layer) || layer.status(data_file, data) != 0 ||
-         recovery.identity.modified > data.identity.modified;
+template <class Record>
+void keep(const Base<Record>& base, const RecoveryFile& file, FileLedger& ledger,
+          FileLayer& layer) noexcept {
+  try {
+    std::vector<std::string> lines;
+    save_if_changed(base, file, ledger, layer, lines);
+    for (auto& line : lines) ledger.note_kept(std::move(line));
+  } catch (...) {
+  }
 }
 
-void announce(Console& console, const RecoveryFile& file, std::string_view name) {
+// Whether the name `path` itself is a regular file of this user's: the only kind of file
+// found under a recovery name that is this user's work.
+bool own_file(const std::string& path, FileLayer& layer, FileInfo& info) {
+  return layer.link_status(path, info) == 0 && info.regular() && info.owner == layer.user_id();
+}
+
+// The warning window: `what` on its first row, the file named below it, then `advice`.
+void announce(Console& console, std::string_view what, std::string_view name,
+              std::string_view advice_first, std::string_view advice_second) {
   const std::string_view lead = "записаны в файл"_cp866;
   Notice notice(console, kRecoveryWindow);
-  notice.line({0, NoticeLine::kCentred, "Несохраненные данные прошлой работы"_cp866});
+  notice.line({0, NoticeLine::kCentred, what});
   int row = 1;
   if (lead.size() + 1 + name.size() <=
       static_cast<std::size_t>(interior_of(kRecoveryWindow).width)) {
@@ -109,10 +132,201 @@ void announce(Console& console, const RecoveryFile& file, std::string_view name)
     // A name from the home directory is long: on a row of its own.
     notice.line({row++, NoticeLine::kCentred, lead}).line({row++, NoticeLine::kCentred, name});
   }
-  notice.line({row++, NoticeLine::kCentred, "Их можно загрузить под этим именем"_cp866})
-      .line({row, NoticeLine::kCentred, file.load_choice})
+  notice.line({row++, NoticeLine::kCentred, advice_first})
+      .line({row, NoticeLine::kCentred, advice_second})
       .press_any_key(5)
       .close_on_key();
+}
+
+void announce(Console& console, const RecoveryFile& file, std::string_view name, bool shared) {
+  // The load menu's choice would replace the shared list with them.
+  const bool replaces_shared = shared && file.name == kApplicantRecoveryFile;
+  announce(console, "Несохраненные данные прошлой работы"_cp866, name,
+           "Их можно загрузить под этим именем"_cp866,
+           replaces_shared ? "в программе без общей базы"_cp866 : file.load_choice);
+}
+
+void announce_changes(Console& console, std::string_view name) {
+  announce(console, "Изменения общей базы"_cp866, name, "Они будут предложены при"_cp866,
+           "запуске с той же общей базой"_cp866);
+}
+
+// The changes file: CP866 lines ending in CR LF. A head line and the store's name, then per
+// change a line of its kind, token, id and version (and for a replacement of the whole list
+// the number of records), followed by its records' lines; an end line last, so a file cut
+// short is told from a whole one.
+constexpr std::string_view kChangesHead = "applicants waiting changes 1";
+constexpr std::string_view kChangesEnd = "end";
+
+using Kind = ApplicantList::WaitingChange::Kind;
+constexpr std::pair<Kind, std::string_view> kKindNames[] = {
+    {Kind::kAppend, "append"},
+    {Kind::kReplace, "edit"},
+    {Kind::kRemove, "remove"},
+    {Kind::kReplaceAll, "all"},
+};
+
+std::string changes_text(const ApplicantList& list) {
+  std::string out;
+  const auto line = [&](std::string_view text) {
+    out += text;
+    out += "\r\n";
+  };
+  line(kChangesHead);
+  line("store " + list.store()->name());
+  for (const auto& c : list.waiting_changes()) {
+    const auto kind = std::find_if(std::begin(kKindNames), std::end(kKindNames),
+                                   [&](const auto& k) { return k.first == c.kind; });
+    std::string head = std::string(kind->second) + " " + c.token + " " + std::to_string(c.id) +
+                       " " + std::to_string(c.version);
+    if (c.kind == Kind::kReplaceAll) head += " " + std::to_string(c.records.size());
+    line(head);
+    if (c.kind == Kind::kAppend || c.kind == Kind::kReplace) line(format_record_line(c.record));
+    for (const auto& r : c.records) line(format_record_line(r));
+  }
+  line(kChangesEnd);
+  return out;
+}
+
+int write_all(FileLayer& layer, FileLayer::Handle handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    std::size_t written = 0;
+    if (const int e = layer.write(handle, bytes.data(), bytes.size(), written)) return e;
+    if (written == 0) return ENOSPC;
+    bytes.remove_prefix(written);
+  }
+  return 0;
+}
+
+// `bytes` as a new file under the name `path`, which it takes only where nothing has it.
+FileStatus write_new_file(const std::string& path, std::string_view bytes, FileLayer& layer) {
+  FileInfo there;
+  if (layer.link_status(path, there) == 0) return FileStatus::failure(path, err::kFileOpen, EEXIST);
+  FileLayer::Handle handle;
+  std::string temp;
+  if (const int e = layer.create_temp(path, handle, temp)) {
+    return FileStatus::failure(path, err::kFileOpen, e);
+  }
+  int error = write_all(layer, handle, bytes);
+  if (error == 0) error = layer.sync(handle);
+  const int close_error = layer.close(handle);
+  if (error == 0) error = close_error;
+  if (error != 0) {
+    layer.remove(temp);
+    return FileStatus::failure(path, err::kWriteFailed, error);
+  }
+  if (const int e = layer.rename_new(temp, path)) {
+    layer.remove(temp);
+    return FileStatus::failure(path, err::kFileOpen, e);
+  }
+  layer.sync_directory_of(path);
+  FileStatus ok;
+  ok.file = path;
+  return ok;
+}
+
+std::optional<std::string> read_whole(const std::string& path, FileLayer& layer) {
+  FileLayer::Handle handle;
+  if (layer.open_read(path, handle) != 0) return std::nullopt;
+  std::string out;
+  char buffer[65536];
+  for (;;) {
+    std::size_t got = 0;
+    if (layer.read(handle, buffer, sizeof buffer, got) != 0) {
+      layer.close(handle);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    out.append(buffer, got);
+  }
+  layer.close(handle);
+  return out;
+}
+
+template <class Number>
+bool number_of(std::string_view text, Number& out) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+std::vector<std::string_view> words_of(std::string_view line) {
+  std::vector<std::string_view> words;
+  while (!line.empty()) {
+    const auto space = line.find(' ');
+    words.push_back(line.substr(0, space));
+    if (space == std::string_view::npos) break;
+    line.remove_prefix(space + 1);
+  }
+  return words;
+}
+
+std::optional<WaitingChanges> parse_changes(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto end = text.find("\r\n");
+    if (end == std::string_view::npos) return std::nullopt;  // cut short
+    lines.push_back(text.substr(0, end));
+    text.remove_prefix(end + 2);
+  }
+  std::size_t at = 0;
+  const auto next = [&]() -> std::optional<std::string_view> {
+    if (at == lines.size()) return std::nullopt;
+    return lines[at++];
+  };
+  const auto record = [&](ApplicantRecord& r) {
+    const auto line = next();
+    return line && !parse_record_line(*line, r);
+  };
+  WaitingChanges out;
+  const auto head = next();
+  const auto store = next();
+  if (!head || *head != kChangesHead || !store || !store->starts_with("store ")) {
+    return std::nullopt;
+  }
+  out.store = std::string(store->substr(6));
+  for (;;) {
+    const auto line = next();
+    if (!line) return std::nullopt;
+    if (*line == kChangesEnd) break;
+    const auto words = words_of(*line);
+    if (words.size() < 4) return std::nullopt;
+    const auto kind = std::find_if(std::begin(kKindNames), std::end(kKindNames),
+                                   [&](const auto& k) { return k.second == words[0]; });
+    if (kind == std::end(kKindNames)) return std::nullopt;
+    ApplicantList::WaitingChange c;
+    c.kind = kind->first;
+    c.token = std::string(words[1]);
+    if (c.token.empty() || !number_of(words[2], c.id) || !number_of(words[3], c.version)) {
+      return std::nullopt;
+    }
+    if (c.kind == Kind::kReplaceAll) {
+      std::size_t count = 0;
+      if (words.size() != 5 || !number_of(words[4], count) || count > lines.size()) {
+        return std::nullopt;
+      }
+      c.records.resize(count);
+      for (auto& r : c.records) {
+        if (!record(r)) return std::nullopt;
+      }
+    } else if (words.size() != 4 || (c.kind != Kind::kRemove && !record(c.record))) {
+      return std::nullopt;
+    }
+    out.changes.push_back(std::move(c));
+  }
+  if (at != lines.size()) return std::nullopt;
+  return out;
+}
+
+// Whether to commit now the `count` changes an earlier run could not.
+bool ask_commit_changes(Console& console, std::size_t count) {
+  const std::string what =
+      std::string("не внесены в общую базу ("_cp866) + std::to_string(count) + ")";
+  const NoticeLine question[] = {
+      {0, NoticeLine::kCentred, "Изменения прошлой работы"_cp866},
+      {1, NoticeLine::kCentred, what},
+      {2, NoticeLine::kCentred, "Внести их сейчас?"_cp866},
+  };
+  return ask_yes_no(console, question);
 }
 
 }  // namespace
@@ -146,23 +360,91 @@ std::vector<std::string> save_for_recovery(const Bases& bases, const FileLedger&
   return lines;
 }
 
-void announce_recovery_files(Console& console, FileLayer& layer) {
+void keep_before_clearing(const ApplicantBase& base, FileLedger& ledger,
+                          FileLayer& layer) noexcept {
+  keep(base, kApplicantRecovery, ledger, layer);
+}
+
+void keep_before_clearing(const StudentBase& base, FileLedger& ledger, FileLayer& layer) noexcept {
+  keep(base, kStudentRecovery, ledger, layer);
+}
+
+std::optional<std::string> save_waiting_changes(const ApplicantList& list, std::string& why,
+                                                FileLayer& layer) noexcept {
+  if (list.waiting() == 0 || !list.has_store()) return std::nullopt;
+  try {
+    const std::string text = changes_text(list);
+    std::optional<FileStatus> failed;
+    std::string path =
+        write_somewhere(kChangesRecoveryFile, layer, failed,
+                        [&](const std::string& p) { return write_new_file(p, text, layer); });
+    if (path.empty() && failed) why = printable(failed->file) + ": " + command_line_reason(*failed);
+    return path;
+  } catch (...) {
+    why = "out of memory";
+    return std::string();
+  }
+}
+
+std::optional<WaitingChanges> read_waiting_changes(const std::string& path, FileLayer& layer) {
+  const auto text = read_whole(path, layer);
+  if (!text) return std::nullopt;
+  return parse_changes(*text);
+}
+
+std::vector<std::string> offer_waiting_changes(Console& console, ApplicantList& list,
+                                               FileLayer& layer) {
+  std::vector<std::string> taken;
+  if (!list.has_store()) return taken;
+  std::vector<FileIdentity> seen;  // the home directory may be the current one
+  for (const std::string& path : recovery_names(kChangesRecoveryFile, layer)) {
+    FileInfo info;
+    if (!own_file(path, layer, info)) continue;
+    const auto same = [&](const FileIdentity& id) {
+      return id.device == info.identity.device && id.inode == info.identity.inode;
+    };
+    if (std::find_if(seen.begin(), seen.end(), same) != seen.end()) continue;
+    seen.push_back(info.identity);
+    auto file = read_waiting_changes(path, layer);
+    // Another store's changes wait for a start on that store.
+    if (!file || file->store != list.store()->name() || file->changes.empty()) continue;
+    if (!ask_commit_changes(console, file->changes.size())) continue;
+    switch (list.resume(std::move(file->changes))) {
+      case ApplicantList::Outcome::kConflict: report_conflict(console); break;
+      case ApplicantList::Outcome::kNoRight: report_no_right(console); break;
+      case ApplicantList::Outcome::kKept: report_no_link(console, list.reason()); break;
+      case ApplicantList::Outcome::kDone: report_done(console); break;
+    }
+    if (list.waiting() == 0) {
+      layer.remove(path);
+    } else {
+      taken.push_back(path);
+    }
+  }
+  return taken;
+}
+
+void announce_recovery_files(Console& console, bool shared, FileLayer& layer) {
   std::vector<FileIdentity> shown;  // the home directory may be the current one
-  for (const RecoveryFile& file : kRecoveryFiles) {
-    for (const std::string& path : recovery_names(file.name, layer)) {
+  const auto each_own = [&](std::string_view name, const auto& show) {
+    for (const std::string& path : recovery_names(name, layer)) {
       FileInfo info;
-      if (layer.link_status(path, info) != 0 || !info.regular() || info.owner != layer.user_id() ||
-          !newer_than_data_file(info, file, layer)) {
-        continue;
-      }
+      if (!own_file(path, layer, info)) continue;
       const auto same = [&](const FileIdentity& id) {
         return id.device == info.identity.device && id.inode == info.identity.inode;
       };
       if (std::find_if(shown.begin(), shown.end(), same) != shown.end()) continue;
       shown.push_back(info.identity);
-      announce(console, file, cp866::from_utf8(path));
+      show(cp866::from_utf8(path));
     }
+  };
+  for (const RecoveryFile& file : kRecoveryFiles) {
+    each_own(file.name, [&](std::string_view path) { announce(console, file, path, shared); });
   }
+  // A shared store's changes wait for a start on that store, which offers them; one without
+  // a store only says where they are.
+  if (shared) return;
+  each_own(kChangesRecoveryFile, [&](std::string_view path) { announce_changes(console, path); });
 }
 
 }  // namespace applicants

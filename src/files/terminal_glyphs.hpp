@@ -52,6 +52,9 @@ class TerminalGlyphLayer : public FileLayer {
   int rename(const std::string& from, const std::string& to) override {
     return inner_.rename(from, to);
   }
+  int rename_new(const std::string& from, const std::string& to) override {
+    return inner_.rename_new(from, to);
+  }
   int remove(const std::string& path) override { return inner_.remove(path); }
   int sync_directory_of(const std::string& path) override { return inner_.sync_directory_of(path); }
   unsigned new_file_mode() override { return inner_.new_file_mode(); }

@@ -20,6 +20,8 @@ std::string_view ApplicantList::reason() const {
     case store::Cause::kLocked: return "База занята другой программой"_cp866;
     case store::Cause::kDiskFull: return "Диск переполнен"_cp866;
     case store::Cause::kNoLink: return "Сервер недоступен"_cp866;
+    case store::Cause::kReplaced: return "Файл базы заменён или удалён"_cp866;
+    case store::Cause::kDamaged: return "Файл базы повреждён"_cp866;
     case store::Cause::kOther: break;
   }
   return "Сбой общей базы"_cp866;
@@ -121,9 +123,23 @@ void ApplicantList::apply(const Change& change) {
     case Change::What::kRemove:
       if (const auto it = find_id(change.id); it != index_.end()) remove_entry(it);
       break;
-    case Change::What::kReplaceAll: break;  // the caller reads the whole list anew
+    case Change::What::kReplaceAll: break;  // follow_log reads the whole list anew
   }
   seen_ = change.sequence;
+}
+
+// Every way the list catches up comes here, so a replacement of the whole list by another
+// program is seen whichever change of this one's brought the news.
+void ApplicantList::follow_log() {
+  const std::vector<Change> changes = store_->changes_since(seen_);
+  const bool whole = std::any_of(changes.begin(), changes.end(), [](const Change& c) {
+    return c.what == Change::What::kReplaceAll;
+  });
+  if (whole) {
+    reload();
+  } else {
+    for (const Change& c : changes) apply(c);
+  }
 }
 
 ApplicantList::Outcome ApplicantList::catch_up() {
@@ -140,15 +156,7 @@ ApplicantList::Outcome ApplicantList::catch_up() {
       // Someone changed the base behind the list's back: the store's list is the truth.
       reload();
     } else if (store_->may_have_changed()) {
-      const std::vector<Change> changes = store_->changes_since(seen_);
-      const bool whole = std::any_of(changes.begin(), changes.end(), [](const Change& c) {
-        return c.what == Change::What::kReplaceAll;
-      });
-      if (whole) {
-        reload();
-      } else {
-        for (const Change& c : changes) apply(c);
-      }
+      follow_log();
     }
     fault_.clear();
   } catch (const StoreError& e) {
@@ -213,7 +221,7 @@ void ApplicantList::apply_committed(const store::Committed& done, const Pending&
       if (change.kind == Pending::Kind::kReplaceAll || base_.version() != base_version_) {
         reload();
       } else {
-        for (const Change& c : store_->changes_since(seen_)) apply(c);
+        follow_log();
       }
     } catch (const StoreError& e) {
       fault_ = e.what();  // the change is in; the base catches up at the next look
@@ -284,6 +292,25 @@ ApplicantList::Outcome ApplicantList::replace_all(ApplicantBase& records) {
   p.records.reserve(records.size());
   base_for_each(records, [&](ApplicantRecord&& r) { p.records.push_back(std::move(r)); });
   return submit(std::move(p));
+}
+
+ApplicantList::Outcome ApplicantList::resume(std::vector<WaitingChange> changes) {
+  if (!store_) return Outcome::kDone;
+  for (WaitingChange& c : changes) {
+    if (c.token.empty()) c.token = store::new_token();
+    outbox_.push_back(std::move(c));
+  }
+  const Outcome outcome = catch_up();
+  return outcome == Outcome::kDone && !outbox_.empty() ? Outcome::kKept : outcome;
+}
+
+bool ApplicantList::may_replace_all() {
+  if (!store_) return true;
+  try {
+    return store_->may_replace_all();
+  } catch (const StoreError&) {
+    return true;
+  }
 }
 
 void ApplicantList::intended(ApplicantBase& out) const {

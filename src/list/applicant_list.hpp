@@ -60,6 +60,7 @@ class ApplicantList {
   const ApplicantBase& base() const { return base_; }
   bool has_store() const { return store_ != nullptr; }
   store::Store* store() { return store_.get(); }
+  const store::Store* store() const { return store_.get(); }
 
   // From now on tells `follower` of each change; nullptr stops it.
   // REQUIRES: `follower` outlives the list, or is unset first.
@@ -92,14 +93,35 @@ class ApplicantList {
   // empty or as it was.
   Outcome replace_all(ApplicantBase& records);
 
+  // Whether this program may replace the whole list (always without a store), asked before
+  // the operator is asked; true when the store cannot tell now, for the change to wait.
+  bool may_replace_all();
+
   // The reason of the last fault of the store, "" when the last call reached it.
   const std::string& fault() const { return fault_; }
   // Why the store could not be reached, when it could not.
   store::Cause cause() const { return cause_; }
   // The same in the operator's words (CP866), for a message window.
   std::string_view reason() const;
+  // A change still waiting for the store, with the token it is committed under: what a
+  // recovery file keeps of it when the program ends, and what a later run resumes.
+  struct WaitingChange {
+    enum class Kind { kAppend, kReplace, kRemove, kReplaceAll } kind = Kind::kAppend;
+    std::string token;
+    store::RecordId id = 0;                // kReplace, kRemove: the record changed
+    store::Version version = 0;            // and the version the change saw
+    ApplicantRecord record;                // kAppend, kReplace
+    std::vector<ApplicantRecord> records;  // kReplaceAll
+  };
+
   // Changes still waiting in the outbox.
   std::size_t waiting() const { return outbox_.size(); }
+  // The same, oldest first.
+  const std::vector<WaitingChange>& waiting_changes() const { return outbox_; }
+  // Puts `changes`, which an earlier run could not commit, behind the outbox under their own
+  // tokens (so one that reached the store after all is not made twice), then catches up as
+  // catch_up() does and returns its outcome. Without a store, does nothing: kDone.
+  Outcome resume(std::vector<WaitingChange> changes);
   // The list as this program means it, for the recovery file when it ends with changes
   // waiting: the base with the outbox's changes made in it. Shows nothing, throws nothing
   // but std::bad_alloc.
@@ -112,19 +134,15 @@ class ApplicantList {
     ApplicantPlace place;
     bool live;
   };
-  struct Pending {
-    enum class Kind { kAppend, kReplace, kRemove, kReplaceAll } kind;
-    std::string token;
-    store::RecordId id = 0;
-    store::Version version = 0;
-    ApplicantRecord record;
-    std::vector<ApplicantRecord> records;  // kReplaceAll
-  };
+  using Pending = WaitingChange;
 
   Outcome submit(Pending change);
   // Commits the outbox's first change. nullopt when the store cannot be reached.
   std::optional<Outcome> commit(const Pending& change);
   void apply(const store::Change& change);
+  // The changes after seen_ into the base; a replacement among them reloads the whole list.
+  // Throws store::StoreError.
+  void follow_log();
   void apply_committed(const store::Committed& done, const Pending& change);
   void reload();
   void append_entry(const store::StoredApplicant& a);

@@ -57,10 +57,6 @@ constexpr MenuLayout kWaysLayout{.indent = 22, .first_number = 1, .blank_lines =
 
 }  // namespace
 
-std::optional<FoundApplicant> choose_applicant(Console& console, const ApplicantBase& applicants) {
-  return choose_applicant(console, applicants, {});
-}
-
 std::optional<FoundApplicant> choose_applicant(Console& console, const ApplicantBase& applicants,
                                                const std::function<void()>& before_search) {
   const MenuItem<Choice>* way = ask_menu_once<Choice>(console, kWaysLayout, kWays);

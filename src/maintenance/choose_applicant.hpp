@@ -20,9 +20,8 @@ namespace applicants {
 // nullopt when no applicant is named: the choice was Esc, not an integer, or neither 1 nor 2
 // (then nothing more is asked), the number was Esc or not an integer, or nothing matched.
 // An applicant numbered 0 is a match like any other, never a stand-in for "none".
-std::optional<FoundApplicant> choose_applicant(Console& console, const ApplicantBase& applicants);
-// The same with `before_search` called once the number or surname is read, before the search:
-// a shared list catches up there.
+// `before_search` is called once the number or surname is read, before the search: a shared
+// list catches up there.
 std::optional<FoundApplicant> choose_applicant(Console& console, const ApplicantBase& applicants,
                                                const std::function<void()>& before_search);
 

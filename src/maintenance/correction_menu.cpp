@@ -30,11 +30,6 @@ constexpr CorrectionMenu kCorrectionMenu{
 
 }  // namespace
 
-void correction_menu(Console& console, ApplicantBase& applicants) {
-  ApplicantList list(applicants);
-  correction_menu(console, list);
-}
-
 void correction_menu(Console& console, ApplicantList& list) {
   run_menu(kCorrectionMenu, console, list);
 }

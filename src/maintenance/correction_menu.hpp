@@ -7,8 +7,7 @@
 
 namespace applicants {
 
-void correction_menu(Console& console, ApplicantBase& applicants);
-// The same through `list`, whose base the edit and the entry change.
+// Through `list`, whose base the edit and the entry change.
 void correction_menu(Console& console, ApplicantList& list);
 
 }  // namespace applicants

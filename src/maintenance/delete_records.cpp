@@ -6,16 +6,8 @@
 #include "terminal/cp866.hpp"
 
 namespace applicants {
-namespace {
 
 using namespace applicants::literals;
-
-}  // namespace
-
-void delete_records(Console& console, ApplicantBase& applicants) {
-  ApplicantList list(applicants);
-  delete_records(console, list);
-}
 
 void delete_records(Console& console, ApplicantList& list) {
   console.open_window({5, colours::kDeletion, "Уничтожение записей"_cp866, kFullScreen});

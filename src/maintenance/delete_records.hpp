@@ -7,8 +7,7 @@
 
 namespace applicants {
 
-void delete_records(Console& console, ApplicantBase& applicants);
-// The same through `list`: with a store, the deletion is committed there first.
+// Through `list`: with a store, the deletion is committed there first.
 void delete_records(Console& console, ApplicantList& list);
 
 }  // namespace applicants

@@ -143,11 +143,6 @@ std::optional<std::int16_t> keep_number(std::string_view answer, std::int16_t ol
   return convert_int(answer);
 }
 
-void edit_applicant(Console& console, ApplicantBase& applicants) {
-  ApplicantList list(applicants);
-  edit_applicant(console, list);
-}
-
 void edit_applicant(Console& console, ApplicantList& list) {
   console.open_window({4, colours::kMaintenance, "Изменение данных"_cp866, kFullScreen});
   if (run_edit(console, list) && !list.has_store()) warn_unsaved(console);

@@ -18,10 +18,9 @@ namespace applicants {
 // reminder to save follows. Any failure (nothing named, Esc at a prompt, a numeric answer
 // that is not an integer) ends the edit silently with the base exactly as it was. Always
 // removes its window before returning.
-void edit_applicant(Console& console, ApplicantBase& applicants);
-// The same through `list`. With a store, the list catches up before the search, the change is
-// committed there first and no reminder to save follows; a record another operator changed
-// or removed meanwhile gets the conflict window instead.
+// The change goes through `list`. With a store, the list catches up before the search, the
+// change is committed there first and no reminder to save follows; a record another operator
+// changed or removed meanwhile gets the conflict window instead.
 void edit_applicant(Console& console, ApplicantList& list);
 
 // The old text for an empty answer (no characters at all); otherwise the answer as typed.

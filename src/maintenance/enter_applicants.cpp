@@ -51,11 +51,6 @@ std::optional<ApplicantRecord> read_applicant(Console& console) {
 
 }  // namespace
 
-void enter_applicants(Console& console, ApplicantBase& applicants) {
-  ApplicantList list(applicants);
-  enter_applicants(console, list);
-}
-
 void enter_applicants(Console& console, ApplicantList& list) {
   console.open_window({9, colours::kMaintenance, "Ввод новых данных"_cp866, kFullScreen});
   for (;;) {

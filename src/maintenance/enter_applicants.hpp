@@ -12,9 +12,8 @@ namespace applicants {
 // mark is read, before the question. A failed read (Esc, or no integer where one is asked)
 // drops only the applicant being typed, with no message, and the form asks for a fresh one
 // below the text already on the window. Ends with the reminder to save; removes its window.
-void enter_applicants(Console& console, ApplicantBase& applicants);
-// The same through `list`. With a store, each applicant is committed where the form stores
-// it, and no reminder to save follows.
+// The applicants go through `list`. With a store, each applicant is committed where the form
+// stores it, and no reminder to save follows.
 void enter_applicants(Console& console, ApplicantList& list);
 
 }  // namespace applicants

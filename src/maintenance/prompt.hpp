@@ -11,9 +11,6 @@
 
 namespace applicants {
 
-// Writes `prompt` and reads the answer at the cursor into `field`: a text by read_text, an
-// integer by read_int. False when the read fails (Esc, or not an integer), and `field` is
-// then left as it was.
 // How a form asks one field: the field's name in the record's field list (records.hpp), a
 // heading written on a line of its own before the prompt (none when empty), and the prompt.
 struct FieldPrompt {
@@ -22,6 +19,9 @@ struct FieldPrompt {
   std::string_view heading = {};
 };
 
+// Writes `prompt` and reads the answer at the cursor into `field`: a text by read_text, an
+// integer by read_int. False when the read fails (Esc, or not an integer), and `field` is
+// then left as it was.
 template <class Field>
 bool prompt_into(Console& console, std::string_view prompt, Field& field) {
   static_assert(std::is_same_v<Field, std::string> || std::is_same_v<Field, std::int16_t>);

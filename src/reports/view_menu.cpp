@@ -10,17 +10,17 @@ using namespace applicants::literals;
 
 namespace {
 
-// `before_table` comes before the applicant table: a shared list catches up there.
-using ViewMenu = Menu<const Bases&, const std::function<void()>&>;
+// The applicant table shows what `applicants_now` gives, where it is set.
+using ApplicantsNow = std::function<const ApplicantBase&()>;
+using ViewMenu = Menu<const Bases&, const ApplicantsNow&>;
 
 constexpr MenuItem<ViewMenu::Action> kViewItems[] = {
     {"Просмотр основной базы"_cp866,
-     [](Console& console, const Bases& bases, const std::function<void()>& before_table) {
-       if (before_table) before_table();
-       show_applicant_table(console, bases.applicants);
+     [](Console& console, const Bases& bases, const ApplicantsNow& applicants_now) {
+       show_applicant_table(console, applicants_now ? applicants_now() : bases.applicants);
      }},
     {"Просмотр базы BSTUD"_cp866,
-     [](Console& console, const Bases& bases, const std::function<void()>&) {
+     [](Console& console, const Bases& bases, const ApplicantsNow&) {
        show_student_table(console, bases.students);
      }},
 };
@@ -38,8 +38,8 @@ constexpr ViewMenu kViewMenu{
 void view_base_menu(Console& console, const Bases& bases) { view_base_menu(console, bases, {}); }
 
 void view_base_menu(Console& console, const Bases& bases,
-                    const std::function<void()>& before_table) {
-  run_menu(kViewMenu, console, bases, before_table);
+                    const std::function<const ApplicantBase&()>& applicants_now) {
+  run_menu(kViewMenu, console, bases, applicants_now);
 }
 
 }  // namespace applicants

@@ -9,9 +9,10 @@
 namespace applicants {
 
 void view_base_menu(Console& console, const Bases& bases);
-// The same with `before_table` called before the applicant table is drawn: a shared list
-// catches up there.
+// The same with the applicant table drawn from what `applicants_now` gives, asked each time
+// the table is chosen: a shared list catches up there, and may show changes of its own that
+// still wait for the store.
 void view_base_menu(Console& console, const Bases& bases,
-                    const std::function<void()>& before_table);
+                    const std::function<const ApplicantBase&()>& applicants_now);
 
 }  // namespace applicants

@@ -17,6 +17,11 @@ namespace applicants::store {
 inline constexpr int kBusyTimeoutMs = 2500;
 // How long a connection to a PostgreSQL server may take, unless the URI says otherwise.
 inline constexpr int kConnectTimeoutSeconds = 3;
+// How long a PostgreSQL server may stay silent while the program waits for its answer; the
+// link is given up then (a frozen network answers nothing, and closes nothing either).
+inline constexpr int kAnswerTimeoutMs = 4000;
+// How often a server that could not be reached is tried again, in the background.
+inline constexpr int kReconnectSeconds = 2;
 
 // A part of a long list as one reader reads it: the records packed (half the memory of
 // records apart), their ids and versions beside them.
@@ -40,7 +45,8 @@ bool read_in_parts(RecordId first, RecordId end, RecordId parts, const PartReade
                    const std::function<void(const StoredApplicant&)>& visit);
 
 // `path` is the database file; `name` the store's name for messages.
-std::unique_ptr<Store> open_sqlite_store(const std::string& path, const std::string& name);
+std::unique_ptr<Store> open_sqlite_store(const std::string& path, const std::string& name,
+                                         Open how);
 // `uri` is a libpq connection URI.
 std::unique_ptr<Store> open_postgres_store(const std::string& uri);
 

@@ -193,3 +193,27 @@ int PQputCopyEnd(PGconn* conn, const char* errormsg) {
   static const auto fn = real<decltype(&PQputCopyEnd)>("PQputCopyEnd");
   return fn ? fn(conn, errormsg) : -1;
 }
+
+int PQsendQuery(PGconn* conn, const char* query) {
+  static const auto fn = real<decltype(&PQsendQuery)>("PQsendQuery");
+  return fn ? fn(conn, query) : 0;
+}
+
+int PQsendQueryParams(PGconn* conn, const char* command, int n_params, const Oid* param_types,
+                      const char* const* param_values, const int* param_lengths,
+                      const int* param_formats, int result_format) {
+  static const auto fn = real<decltype(&PQsendQueryParams)>("PQsendQueryParams");
+  return fn ? fn(conn, command, n_params, param_types, param_values, param_lengths, param_formats,
+                 result_format)
+            : 0;
+}
+
+int PQisBusy(PGconn* conn) {
+  static const auto fn = real<decltype(&PQisBusy)>("PQisBusy");
+  return fn ? fn(conn) : 0;
+}
+
+int PQsocket(const PGconn* conn) {
+  static const auto fn = real<decltype(&PQsocket)>("PQsocket");
+  return fn ? fn(conn) : -1;
+}

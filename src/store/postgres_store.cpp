@@ -1,15 +1,29 @@
 // The store on a PostgreSQL server, for desks across a network. Writers take a lock on the
 // applicant table that only writers conflict with, so ids and change numbers ascend in
-// commit order while readers go on; every statement has bound parameters. The start-up read
-// goes through COPY, the fastest way out of the server.
+// commit order while readers go on. Every value from a record, a token or a caller goes to
+// the server as a bound parameter or as COPY data; the only texts built into statements are
+// the program's own numbers (the ids of a part read) and the snapshot name the server gave.
+// The start-up read goes through COPY, the fastest way out of the server.
+//
+// No call waits without limit: each answer is awaited with a deadline (a frozen network
+// neither answers nor closes the connection), the kernel gives up unacknowledged data and
+// silent peers (tcp_user_timeout, keepalives), and a server that cannot be reached is tried
+// again in the background rather than at every call.
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -34,7 +48,17 @@ const std::string& schema() {
       "  what char(1) NOT NULL,\n"
       "  id bigint NOT NULL,\n"
       "  token text UNIQUE\n"
-      ");\n";
+      ");\n"
+      // The change log only grows: a row deleted would make a running program miss a change
+      // for good. Whatever the default privileges gave, only the owner may take rows out.
+      "DO $$DECLARE r record; BEGIN\n"
+      "  FOR r IN SELECT DISTINCT grantee FROM information_schema.role_table_grants\n"
+      "      WHERE table_name = 'applicant_change' AND grantee <> current_user\n"
+      "        AND privilege_type IN ('UPDATE', 'DELETE', 'TRUNCATE') LOOP\n"
+      "    EXECUTE 'REVOKE UPDATE, DELETE, TRUNCATE ON applicant_change FROM ' ||\n"
+      "      CASE WHEN r.grantee = 'PUBLIC' THEN 'PUBLIC' ELSE quote_ident(r.grantee) END;\n"
+      "  END LOOP;\n"
+      "END$$;\n";
   return sql;
 }
 
@@ -165,39 +189,85 @@ void parse_copy_row(std::string_view rest, StoredApplicant& a, std::string& fiel
   });
 }
 
-// A connection to `uri` with the program's defaults, which the URI overrides.
+// A connection to `uri` with the program's defaults, which the URI overrides: a deadline for
+// the connection, and the kernel's for data the server never acknowledges and for a server
+// that went silent.
 PGconn* open_connection(const std::string& uri) {
   const std::string timeout = std::to_string(kConnectTimeoutSeconds);
+  const std::string user_timeout = std::to_string(kAnswerTimeoutMs);
   const char* keywords[] = {"connect_timeout",
+                            "tcp_user_timeout",
+                            "keepalives",
                             "keepalives_idle",
                             "keepalives_interval",
                             "keepalives_count",
                             "fallback_application_name",
                             "dbname",
                             nullptr};
-  const char* values[] = {timeout.c_str(), "5", "1", "3", "applicants", uri.c_str(), nullptr};
+  const char* values[] = {timeout.c_str(), user_timeout.c_str(), "1",    "2", "1", "2",
+                          "applicants",    uri.c_str(),          nullptr};
   return PQconnectdbParams(keywords, values, 1);
 }
 
-// Runs `sql` on `conn`: true when it succeeded.
-bool run(PGconn* conn, const char* sql) {
-  PGresult* r = PQexec(conn, sql);
-  const ExecStatusType st = PQresultStatus(r);
-  PQclear(r);
-  return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+// Waits for more of the server's answer on `conn`, at most kAnswerTimeoutMs: false when it
+// stayed silent that long. A broken link is left for the result to tell.
+bool await_input(PGconn* conn) {
+  const int fd = PQsocket(conn);
+  if (fd < 0) return true;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    const int n = ::poll(&p, 1, kAnswerTimeoutMs);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) return false;
+    PQconsumeInput(conn);
+    return true;
+  }
 }
 
+// Waits until `conn` has a whole result to give: false when the server stayed silent.
+bool await_result(PGconn* conn) {
+  while (PQisBusy(conn)) {
+    if (!await_input(conn)) return false;
+    if (PQstatus(conn) != CONNECTION_OK) return true;
+  }
+  return true;
+}
+
+// Runs `sql` on `conn`: true when it succeeded in time.
+bool run(PGconn* conn, const char* sql) {
+  if (PQsendQuery(conn, sql) == 0) return false;
+  bool ok = true;
+  for (;;) {
+    if (!await_result(conn)) return false;
+    PGresult* r = PQgetResult(conn);
+    if (!r) return ok;
+    const ExecStatusType st = PQresultStatus(r);
+    if (st == PGRES_COPY_OUT) {
+      PQclear(r);
+      return ok;
+    }
+    ok = ok && (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK);
+    PQclear(r);
+  }
+}
+
+enum class Copied { kAll, kFault, kSilence };
+
 // Hands each row of the COPY ... TO STDOUT under way on `conn` to `visit`, to the end of the
-// rows: false when they could not all be read. The command's result is the caller's to take.
+// rows. The command's result is the caller's to take.
 template <class Visit>
-bool copy_rows(PGconn* conn, Visit&& visit) {
+Copied copy_rows(PGconn* conn, Visit&& visit) {
   StoredApplicant a;
   std::string field;
   for (;;) {
     char* line = nullptr;
-    const int n = PQgetCopyData(conn, &line, 0);
-    if (n == -1) return true;
-    if (n < 0) return false;
+    const int n = PQgetCopyData(conn, &line, 1);
+    if (n == 0) {
+      if (!await_input(conn)) return Copied::kSilence;
+      continue;
+    }
+    if (n == -1) return Copied::kAll;
+    if (n < 0) return Copied::kFault;
     parse_copy_row(std::string_view(line, static_cast<std::size_t>(n)), a, field);
     PQfreemem(line);
     visit(a);
@@ -211,18 +281,16 @@ bool read_part(const std::string& uri, const std::string& snapshot, const std::s
   PGconn* conn = open_connection(uri);
   bool ok = PQstatus(conn) == CONNECTION_OK &&
             run(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") &&
-            run(conn, ("SET TRANSACTION SNAPSHOT '" + snapshot + "'").c_str());
-  if (ok) {
-    PGresult* start = PQexec(conn, sql.c_str());
-    ok = PQresultStatus(start) == PGRES_COPY_OUT;
-    PQclear(start);
-  }
+            run(conn, ("SET TRANSACTION SNAPSHOT '" + snapshot + "'").c_str()) &&
+            run(conn, sql.c_str());
   if (ok) {
     ok = copy_rows(conn, [&](const StoredApplicant& a) {
-      base_append(part.records, a.record);
-      part.ids.emplace_back(a.id, a.version);
-    });
-    while (PGresult* r = PQgetResult(conn)) {
+           base_append(part.records, a.record);
+           part.ids.emplace_back(a.id, a.version);
+         }) == Copied::kAll;
+    while (ok && await_result(conn)) {
+      PGresult* r = PQgetResult(conn);
+      if (!r) break;
       if (PQresultStatus(r) != PGRES_COMMAND_OK) ok = false;
       PQclear(r);
     }
@@ -230,6 +298,57 @@ bool read_part(const std::string& uri, const std::string& snapshot, const std::s
   PQfinish(conn);
   return ok;
 }
+
+// Connects to `uri` again and again on a thread of its own, kReconnectSeconds apart, until it
+// succeeds or is dropped: meanwhile the program's calls fail at once, not each after waiting
+// for a server that does not answer.
+class Reconnector {
+ public:
+  explicit Reconnector(const std::string& uri) : thread_([this, uri] { run(uri); }) {}
+  ~Reconnector() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    PQfinish(ready_);
+  }
+  Reconnector(const Reconnector&) = delete;
+  Reconnector& operator=(const Reconnector&) = delete;
+
+  // The new connection once made, the caller's from now on; else nullptr, and `why` the
+  // last attempt's reason ("" before the first ends).
+  PGconn* take(std::string& why) {
+    const std::lock_guard lock(mutex_);
+    why = why_;
+    return std::exchange(ready_, nullptr);
+  }
+
+ private:
+  void run(const std::string& uri) {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+      lock.unlock();
+      PGconn* conn = open_connection(uri);
+      lock.lock();
+      if (PQstatus(conn) == CONNECTION_OK) {
+        ready_ = conn;
+        return;
+      }
+      why_ = first_line(PQerrorMessage(conn));
+      PQfinish(conn);
+      wake_.wait_for(lock, std::chrono::seconds(kReconnectSeconds), [this] { return stop_; });
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  PGconn* ready_ = nullptr;
+  std::string why_;
+  std::thread thread_;  // last: it starts once the rest is there
+};
 
 class PostgresStore : public Store {
  public:
@@ -245,7 +364,10 @@ class PostgresStore : public Store {
   }
   PostgresStore(const PostgresStore&) = delete;
   PostgresStore& operator=(const PostgresStore&) = delete;
-  ~PostgresStore() override { PQfinish(conn_); }
+  ~PostgresStore() override {
+    reconnector_.reset();
+    PQfinish(conn_);
+  }
 
   const std::string& name() const override { return name_; }
 
@@ -253,6 +375,9 @@ class PostgresStore : public Store {
     return with_reconnect([&] {
       Sequence last = 0;
       transaction("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&] {
+        // Before the snapshot: a replacement's TRUNCATE, which a snapshot taken before it
+        // would see as an empty list, waits until this read is done.
+        exec_simple("LOCK TABLE applicant IN ACCESS SHARE MODE");
         last = query("SELECT coalesce(max(seq), 0) FROM applicant_change", {}).integer(0, 0);
         if (!read_in_parts(visit)) {
           copy_out("COPY (SELECT id, " + columns() + " FROM applicant ORDER BY id) TO STDOUT",
@@ -328,7 +453,9 @@ class PostgresStore : public Store {
   Committed replace_all(const std::function<bool(ApplicantRecord&)>& next,
                         std::string_view token) override {
     return write(token, [&](Committed& done) {
-      query("DELETE FROM applicant", {});
+      // TRUNCATE rather than DELETE: no dead list left behind for the vacuum, and the right
+      // to it is the right to replace the whole list.
+      exec_simple("TRUNCATE applicant");
       copy_in(next);
       done.sequence = log('z', 0, token);
       done.applied = true;
@@ -338,6 +465,12 @@ class PostgresStore : public Store {
 
   bool committed(std::string_view token) override {
     return with_reconnect([&] { return token_sequence(token) != 0; });
+  }
+
+  bool may_replace_all() override {
+    return with_reconnect([&] {
+      return query("SELECT has_table_privilege('applicant', 'TRUNCATE')", {}).text(0, 0) == "t";
+    });
   }
 
  private:
@@ -392,6 +525,7 @@ class PostgresStore : public Store {
 
   void connect() {
     PQfinish(conn_);
+    reconnector_.reset();
     conn_ = open_connection(uri_);
     if (PQstatus(conn_) != CONNECTION_OK) {
       const std::string why = first_line(PQerrorMessage(conn_));
@@ -402,11 +536,19 @@ class PostgresStore : public Store {
       const bool unusable = why.find("does not exist") != std::string::npos;
       PQfinish(conn_);
       conn_ = nullptr;
+      retry_now_ = false;
+      lost_ = why;
       throw StoreError(refused    ? Fault::kNoRight
                        : unusable ? Fault::kUnusable
                                   : Fault::kUnavailable,
                        name_ + ": " + why, Cause::kNoLink);
     }
+    set_up_session();
+  }
+
+  // A new connection's first words: the schema when it is missing, the notifications, the
+  // lock timeout.
+  void set_up_session() {
     fresh_ = true;
     if (!schema_checked_) {
       const Result r = query("SELECT to_regclass('applicant_change') IS NOT NULL", {});
@@ -429,9 +571,76 @@ class PostgresStore : public Store {
     exec_simple(("SET lock_timeout = " + std::to_string(kBusyTimeoutMs)).c_str());
   }
 
+  // A link the server closed is made again at the next call, once; a link that went silent,
+  // or could not be made again so, is made again in the background: until it is, each call
+  // fails at once with the reason.
   void ensure_connected() {
     if (conn_ && PQstatus(conn_) == CONNECTION_OK) return;
-    connect();
+    PQfinish(conn_);
+    conn_ = nullptr;
+    if (!reconnector_ && std::exchange(retry_now_, false)) {
+      connect_or_keep_trying();
+      return;
+    }
+    if (!reconnector_) reconnector_ = std::make_unique<Reconnector>(uri_);
+    std::string why;
+    PGconn* conn = reconnector_->take(why);
+    if (!conn) {
+      throw StoreError(Fault::kUnavailable, name_ + ": " + (why.empty() ? lost_ : why),
+                       Cause::kNoLink);
+    }
+    reconnector_.reset();
+    conn_ = conn;
+    try {
+      set_up_session();
+    } catch (...) {
+      if (conn_ && PQstatus(conn_) != CONNECTION_OK) {
+        PQfinish(conn_);
+        conn_ = nullptr;
+      }
+      throw;
+    }
+  }
+
+  // Connects now; when that fails, goes on trying in the background.
+  void connect_or_keep_trying() {
+    try {
+      connect();
+    } catch (const StoreError&) {
+      if (!conn_) reconnector_ = std::make_unique<Reconnector>(uri_);
+      throw;
+    }
+  }
+
+  // The server said nothing in time: the link is given up (a late answer would be taken for
+  // the next statement's), and the call fails as one to retry.
+  [[noreturn]] void silence() {
+    PQfinish(conn_);
+    conn_ = nullptr;
+    silent_ = true;
+    retry_now_ = false;
+    lost_ = "the server does not answer";
+    reconnector_ = std::make_unique<Reconnector>(uri_);
+    throw StoreError(Fault::kUnavailable, name_ + ": " + lost_, Cause::kNoLink);
+  }
+
+  // The answer to what was sent: the last result, or the first that failed; a COPY's start
+  // as soon as it comes. Throws on a fault or on silence.
+  Result answer() {
+    Result kept;
+    bool failed = false;
+    for (;;) {
+      if (!await_result(conn_)) silence();
+      Result r(PQgetResult(conn_));
+      if (!r.get()) break;
+      const ExecStatusType s = PQresultStatus(r.get());
+      if (s == PGRES_COPY_OUT || s == PGRES_COPY_IN) return r;
+      if (failed) continue;
+      failed = s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK;
+      kept = std::move(r);
+    }
+    if (!kept.get() || failed) fail(kept.get());
+    return kept;
   }
 
   [[noreturn]] void fail(const PGresult* r) {
@@ -460,6 +669,8 @@ class PostgresStore : public Store {
       // Drop the dead link now: the next call connects anew.
       PQfinish(conn_);
       conn_ = nullptr;
+      lost_ = why;
+      retry_now_ = true;
     }
     throw StoreError(fault, name_ + ": " + why, cause);
   }
@@ -469,18 +680,17 @@ class PostgresStore : public Store {
   }
   Result query(const char* sql, const char* const* params, int count) {
     ++round_trips_;
-    Result r(PQexecParams(conn_, sql, count, nullptr, params, nullptr, nullptr, 0));
-    const ExecStatusType s = PQresultStatus(r.get());
-    if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK) fail(r.get());
-    return r;
+    if (PQsendQueryParams(conn_, sql, count, nullptr, params, nullptr, nullptr, 0) == 0) {
+      fail(nullptr);
+    }
+    return answer();
   }
 
   // A statement without parameters: the schema, the transaction's frame.
   void exec_simple(const char* sql) {
     ++round_trips_;
-    const Result r(PQexec(conn_, sql));
-    const ExecStatusType s = PQresultStatus(r.get());
-    if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK) fail(r.get());
+    if (PQsendQuery(conn_, sql) == 0) fail(nullptr);
+    answer();
   }
 
   // Runs `body` in a transaction, committed when it returns true (or nothing), else rolled
@@ -497,8 +707,10 @@ class PostgresStore : public Store {
       }
       exec_simple(commit ? commit_sql : "ROLLBACK");
     } catch (...) {
-      if (conn_ && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE) {
-        PQclear(PQexec(conn_, "ROLLBACK"));
+      if (conn_ && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE &&
+          !run(conn_, "ROLLBACK")) {
+        PQfinish(conn_);
+        conn_ = nullptr;
       }
       throw;
     }
@@ -512,17 +724,19 @@ class PostgresStore : public Store {
     const bool was_connected = conn_ && PQstatus(conn_) == CONNECTION_OK;
     ensure_connected();
     const int before = round_trips_;
+    silent_ = false;
     try {
       return f();
     } catch (const StoreError& e) {
       // Only a link found dead at the first word is tried again: a fault later on, inside
-      // the transaction, is the caller's to hear of.
-      if (!was_connected || conn_ || e.fault() != Fault::kUnavailable ||
+      // the transaction, is the caller's to hear of; so is a server that went silent, which
+      // would only keep the caller waiting again.
+      if (!was_connected || conn_ || silent_ || e.fault() != Fault::kUnavailable ||
           round_trips_ - before > 1) {
         throw;
       }
     }
-    connect();
+    connect_or_keep_trying();
     return f();
   }
 
@@ -635,12 +849,16 @@ class PostgresStore : public Store {
 
   // Runs a COPY ... TO STDOUT and hands each row to `visit`.
   void copy_out(const std::string& sql, const std::function<void(const StoredApplicant&)>& visit) {
-    Result start(PQexec(conn_, sql.c_str()));
+    ++round_trips_;
+    if (PQsendQuery(conn_, sql.c_str()) == 0) fail(nullptr);
+    const Result start = answer();
     if (PQresultStatus(start.get()) != PGRES_COPY_OUT) fail(start.get());
-    if (!copy_rows(conn_, visit)) fail(nullptr);
-    const Result end(PQgetResult(conn_));
-    if (PQresultStatus(end.get()) != PGRES_COMMAND_OK) fail(end.get());
-    while (PGresult* more = PQgetResult(conn_)) PQclear(more);
+    switch (copy_rows(conn_, visit)) {
+      case Copied::kAll: break;
+      case Copied::kFault: fail(nullptr);
+      case Copied::kSilence: silence();
+    }
+    answer();
   }
 
   // A long list is read by several connections at once, each a range of ids in this
@@ -673,7 +891,10 @@ class PostgresStore : public Store {
 
   // Sends the records `next` yields through COPY ... FROM STDIN, in their order.
   void copy_in(const std::function<bool(ApplicantRecord&)>& next) {
-    Result start(PQexec(conn_, ("COPY applicant (" + columns() + ") FROM STDIN").c_str()));
+    ++round_trips_;
+    static const std::string sql = "COPY applicant (" + columns() + ") FROM STDIN";
+    if (PQsendQuery(conn_, sql.c_str()) == 0) fail(nullptr);
+    const Result start = answer();
     if (PQresultStatus(start.get()) != PGRES_COPY_IN) fail(start.get());
     std::string buffer;
     ApplicantRecord r;
@@ -697,15 +918,17 @@ class PostgresStore : public Store {
     }
     if (!buffer.empty()) flush();
     if (PQputCopyEnd(conn_, nullptr) != 1) fail(nullptr);
-    const Result end(PQgetResult(conn_));
-    if (PQresultStatus(end.get()) != PGRES_COMMAND_OK) fail(end.get());
-    while (PGresult* more = PQgetResult(conn_)) PQclear(more);
+    answer();
   }
 
   std::string uri_;
   std::string name_;
   PGconn* conn_ = nullptr;
-  bool fresh_ = false;  // connected anew: changes may have been missed
+  std::unique_ptr<Reconnector> reconnector_;         // while the link is lost
+  std::string lost_ = "the server does not answer";  // why the link was lost
+  bool silent_ = false;                              // the last call gave up waiting for the server
+  bool retry_now_ = false;  // the server closed the link: the next call connects anew
+  bool fresh_ = false;      // connected anew: changes may have been missed
   bool schema_checked_ = false;
   int round_trips_ = 0;  // statements sent
 };

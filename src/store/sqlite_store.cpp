@@ -10,11 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <utility>
-#include <vector>
-
+#include <cerrno>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/base.hpp"
 #include "store/applicant_columns.hpp"
@@ -91,16 +91,46 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// The file a path names, by device and inode: a file deleted, or another renamed or made in
+// its place, is another file under the same name.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identity_of(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino};
+}
+
 class SqliteStore : public Store {
  public:
-  SqliteStore(std::string path, std::string name) : path_(std::move(path)), name_(std::move(name)) {
-    const int rc = sqlite3_open_v2(
-        path_.c_str(), &db_,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
-        nullptr);
+  SqliteStore(std::string path, std::string name, Open how)
+      : path_(std::move(path)), name_(std::move(name)) {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0 && errno == ENOENT) {
+      if (how == Open::kExisting) {
+        throw StoreError(Fault::kUnusable, name_ + ": the database file does not exist");
+      }
+      // Made here rather than by the library, for its mode: the office's group reads and
+      // writes the list, no one else (the library gives its journals the same mode).
+      const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+      if (fd >= 0) {
+        ::fchmod(fd, 0660);
+        ::close(fd);
+      }
+    }
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    if (how == Open::kCreate) flags |= SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
     try {
       if (rc != SQLITE_OK) fail(rc);
-      set_up();
+      set_up(how);
+      identity_ = identity_of(path_);
+      note_journals();
+      opened_ = true;
     } catch (...) {
       sqlite3_close_v2(db_);
       throw;
@@ -120,6 +150,7 @@ class SqliteStore : public Store {
   const std::string& name() const override { return name_; }
 
   Sequence read_all(const std::function<void(const StoredApplicant&)>& visit) override {
+    check_identity();
     exec("BEGIN");
     try {
       data_version_ = data_version();
@@ -135,11 +166,14 @@ class SqliteStore : public Store {
   }
 
   bool may_have_changed() override {
+    // Another file under the name: the next look says so.
+    if (identity_of(path_) != identity_) return true;
     const std::int64_t v = data_version();
     return std::exchange(data_version_, v) != v;
   }
 
   std::vector<Change> changes_since(Sequence after) override {
+    check_identity();
     data_version_ = data_version();
     prepare(changes_,
             "SELECT c.seq, c.what, c.id, " + applicant_column_names("a.") +
@@ -201,6 +235,10 @@ class SqliteStore : public Store {
 
   Committed replace_all(const std::function<bool(ApplicantRecord&)>& next,
                         std::string_view token) override {
+    if (!may_replace_all()) {
+      throw StoreError(Fault::kNoRight,
+                       name_ + ": only the owner of the database file may replace the whole list");
+    }
     return write(token, [&](Committed& done) {
       exec("DELETE FROM applicant");
       ApplicantRecord r;
@@ -210,7 +248,32 @@ class SqliteStore : public Store {
     });
   }
 
-  bool committed(std::string_view token) override { return token_sequence(token) != 0; }
+  bool committed(std::string_view token) override {
+    check_identity();
+    return token_sequence(token) != 0;
+  }
+
+  // The whole list is the file owner's to replace (root may do as the owner does).
+  bool may_replace_all() override {
+    check_identity();
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) return false;
+    const uid_t me = ::geteuid();
+    return me == 0 || me == st.st_uid;
+  }
+
+  std::vector<std::string> cautions() const override {
+    std::vector<std::string> out;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      struct stat st {};
+      const std::string file = path_ + suffix;
+      if (::stat(file.c_str(), &st) != 0 || (st.st_mode & (S_IROTH | S_IWOTH)) == 0) continue;
+      out.push_back(name_ + ": every user of this machine may " +
+                    ((st.st_mode & S_IWOTH) != 0 ? "change" : "read") + " the file " + file +
+                    " (chmod o= it; the office's group shares the list)");
+    }
+    return out;
+  }
 
  private:
   // The list in stored order through this connection's read transaction.
@@ -293,7 +356,31 @@ class SqliteStore : public Store {
     return ok;
   }
 
-  void set_up() {
+  // Throws when the path no longer names the file this program opened: what it would write
+  // or read would be in a file no other program sees.
+  void check_identity() {
+    if (identity_of(path_) == identity_) return;
+    // The journals under the name are still those of the file this program opened: a file
+    // put in its place would be read through them, the old list laid over the new.
+    const std::pair<const char*, std::optional<FileIdentity>*> journals[] = {
+        {"-wal", &wal_identity_}, {"-shm", &shm_identity_}};
+    for (const auto& [suffix, seen] : journals) {
+      const std::string journal = path_ + suffix;
+      if (*seen && identity_of(journal) == *seen) ::unlink(journal.c_str());
+      seen->reset();
+    }
+    throw StoreError(Fault::kUnavailable, name_ + ": the database file was replaced or deleted",
+                     Cause::kReplaced);
+  }
+
+  // The journals of the file opened, as they are now (the library makes them when first
+  // needed).
+  void note_journals() {
+    if (!wal_identity_) wal_identity_ = identity_of(path_ + "-wal");
+    if (!shm_identity_) shm_identity_ = identity_of(path_ + "-shm");
+  }
+
+  void set_up(Open how) {
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
@@ -302,6 +389,9 @@ class SqliteStore : public Store {
     // The schema is created in a write transaction of its own, once; a database that has it
     // is only read.
     if (!has_schema()) {
+      if (how == Open::kExisting) {
+        throw StoreError(Fault::kUnusable, name_ + ": the file holds no applicant list");
+      }
       exec("BEGIN IMMEDIATE");
       try {
         exec(schema().c_str());
@@ -358,6 +448,11 @@ class SqliteStore : public Store {
 
   [[noreturn]] void fail(int code) const {
     const int primary = code & 0xFF;
+    if (opened_ && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)) {
+      // Damaged under a running program: its changes wait, for the recovery file at the
+      // end, rather than be refused as if the login had no right.
+      throw StoreError(Fault::kUnavailable, name_ + ": " + reason(code, db_), Cause::kDamaged);
+    }
     const Cause cause = primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? Cause::kLocked
                         : primary == SQLITE_FULL                           ? Cause::kDiskFull
                                                                            : Cause::kOther;
@@ -427,9 +522,11 @@ class SqliteStore : public Store {
   // is already in the log was committed before (a retry) and is not done again.
   template <class Body>
   Committed write(std::string_view token, Body&& body) {
+    check_identity();
     exec("BEGIN IMMEDIATE");
     Committed done;
     try {
+      check_identity();
       if (const Sequence seq = token.empty() ? 0 : token_sequence(token)) {
         exec("COMMIT");
         done.applied = true;
@@ -442,11 +539,15 @@ class SqliteStore : public Store {
         return Committed{};
       }
       exec("COMMIT");
-      return done;
     } catch (...) {
       rollback();
       throw;
     }
+    // Replaced while this commit ran: it went into a file no one will read. The change is
+    // not reported done; its retry, on the file the path names, finds no token there.
+    check_identity();
+    note_journals();
+    return done;
   }
 
   // The columns from `first` on (the version, then the fields) into `a`.
@@ -510,13 +611,17 @@ class SqliteStore : public Store {
   std::string path_;
   std::string name_;
   sqlite3* db_ = nullptr;
+  std::optional<FileIdentity> identity_;                     // of the file opened
+  std::optional<FileIdentity> wal_identity_, shm_identity_;  // of its journals
+  bool opened_ = false;  // set up: faults are of the running store
   std::int64_t data_version_ = 0;
   Statement append_, append_log_, remove_, remove_log_, token_, version_, changes_, select_;
 };
 
 }  // namespace
 
-std::unique_ptr<Store> open_sqlite_store(const std::string& path, const std::string& name) {
+std::unique_ptr<Store> open_sqlite_store(const std::string& path, const std::string& name,
+                                         Open how) {
   // No count of the library's memory: it costs a lock on every allocation, and no one reads
   // it. Set once, before the library starts.
   static const bool configured = [] {
@@ -524,7 +629,7 @@ std::unique_ptr<Store> open_sqlite_store(const std::string& path, const std::str
     return true;
   }();
   (void)configured;
-  return std::make_unique<SqliteStore>(path, name);
+  return std::make_unique<SqliteStore>(path, name, how);
 }
 
 }  // namespace applicants::store

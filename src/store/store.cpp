@@ -16,12 +16,12 @@ bool is_store_uri(std::string_view uri) {
          uri.starts_with("postgres://");
 }
 
-std::unique_ptr<Store> open_store(std::string_view uri) {
+std::unique_ptr<Store> open_store(std::string_view uri, Open how) {
   const std::string name(uri);
   if (uri.starts_with("sqlite:")) {
     const std::string path(uri.substr(7));
     if (path.empty()) throw StoreError(Fault::kUnusable, name + ": no database file named");
-    return open_sqlite_store(path, name);
+    return open_sqlite_store(path, name, how);
   }
   if (uri.starts_with("postgresql://") || uri.starts_with("postgres://")) {
     return open_postgres_store(name);

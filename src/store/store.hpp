@@ -58,6 +58,8 @@ enum class Cause {
   kLocked,    // another program holds the lock past the busy timeout
   kDiskFull,  // no room left for the database
   kNoLink,    // the server does not answer: stopped, or the network is down
+  kReplaced,  // the database file the program opened was deleted or replaced under it
+  kDamaged,   // the database file is damaged, or is no database any more
 };
 
 class StoreError : public std::runtime_error {
@@ -126,15 +128,33 @@ class Store {
 
   // True when the change carrying `token` has been committed.
   virtual bool committed(std::string_view token) = 0;
+
+  // Cheap: whether this login may replace the whole list, a right of its own (the owner's,
+  // or on PostgreSQL a role's that holds TRUNCATE on the list), so that a program refuses
+  // before it asks. Throws StoreError when the store cannot tell now.
+  virtual bool may_replace_all() = 0;
+
+  // What the operator should know of the store's set-up at start (each one line without a
+  // line end): a database file any user of the machine may read, say.
+  virtual std::vector<std::string> cautions() const { return {}; }
 };
 
 // Whether `uri` names a store rather than a data file: "sqlite:", "postgresql://" or
 // "postgres://" at its start.
 bool is_store_uri(std::string_view uri);
 
-// Opens the store `uri` names, creating its schema on first use. Throws StoreError, whose
-// text names the store and the reason, when it cannot be opened.
-std::unique_ptr<Store> open_store(std::string_view uri);
+// Whether opening may make a new store. A mistyped name must not become a new, empty list
+// that operators then work on: what reads or joins a list opens it kExisting, and only what
+// is asked to make one (a copy into a store, the program's --create) opens it kCreate.
+enum class Open {
+  kExisting,  // a SQLite file that does not exist, or holds no list, is an error
+  kCreate,    // a missing SQLite file is made (0660: the office's group shares it)
+};
+
+// Opens the store `uri` names. A PostgreSQL database is made by its administrator, so a
+// mistyped one is an error either way; its tables are made on the owner's first use. Throws
+// StoreError, whose text names the store and the reason, when it cannot be opened.
+std::unique_ptr<Store> open_store(std::string_view uri, Open how = Open::kCreate);
 
 // A fresh token for a change: unique across programs and machines for all practical purposes.
 std::string new_token();

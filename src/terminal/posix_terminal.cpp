@@ -210,6 +210,9 @@ struct PosixTerminal::Impl {
   }
 
   void draw() {
+    // Stopped, or continued in the background: the screen comes back in full once the
+    // terminal is taken again.
+    if (!signals::terminal_taken()) return;
     if (too_small) {
       if (notice_shown) return;
       signals::write_all(fd(), too_small_notice(rows, cols));
@@ -224,6 +227,7 @@ struct PosixTerminal::Impl {
   }
 
   void ask_to_fit() const {
+    if (!signals::terminal_taken()) return;
     signals::write_all(fd(),
                        resize_request(std::max(rows, kScreenRows), std::max(cols, kScreenCols)));
   }
@@ -273,6 +277,7 @@ PosixTerminal::~PosixTerminal() {
     std::fputc('\n', stderr);
   }
   std::fflush(stderr);
+  signals::end_by_crash_signal();
 }
 
 void PosixTerminal::show(const Screen& screen, std::optional<Position> cursor) {
@@ -304,7 +309,7 @@ std::optional<Key> PosixTerminal::next_key(std::optional<Clock::time_point> dead
 
 void PosixTerminal::tone(int hz, int centiseconds) {
   (void)centiseconds;  // the console waits out the length with next_key()
-  if (hz > 40) signals::write_all(impl_->fd(), "\a");
+  if (hz > 40 && signals::terminal_taken()) signals::write_all(impl_->fd(), "\a");
 }
 
 void PosixTerminal::leave_message(const std::vector<std::string>& utf8_lines) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <iterator>
 
 namespace applicants::signals {
 namespace {
@@ -30,17 +31,15 @@ volatile sig_atomic_t g_resumed = 0;
 // monotonic clock, in milliseconds; written before g_end_signal, which tells it is valid).
 volatile sig_atomic_t g_end_signal = 0;
 volatile sig_atomic_t g_end_requests = 0;
+int g_ended_by = 0;  // the request's signal, kept by uninstall()
 std::atomic<long long> g_first_request_ms{0};
 static_assert(std::atomic<long long>::is_always_lock_free, "read and written by handlers");
 
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-// Faults and abort() end the process even where the signal is ignored, so these are caught
-// whatever their disposition.
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-// The other signals whose default action ends the process; the real-time ones are added at
-// run time (SIGRTMIN is not a constant).
-constexpr int kOtherFatalSignals[] = {
-    SIGUSR1,   SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS, SIGTRAP,
+// Requests to end: the signals whose default action ends the process, the crash signals
+// aside. The real-time ones are added at run time (SIGRTMIN is not a constant).
+constexpr int kEndSignals[] = {
+    SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,  SIGPIPE, SIGXFSZ,
 #ifdef SIGPOLL
     SIGPOLL,
 #else
@@ -56,6 +55,10 @@ constexpr int kOtherFatalSignals[] = {
     SIGEMT,
 #endif
 };
+// Faults and abort() end the process even where the signal is ignored, so these are caught
+// whatever their disposition.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP};
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 struct sigaction g_old_actions[NSIG];
 bool g_installed[NSIG];
 
@@ -71,12 +74,41 @@ long long monotonic_ms() {
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
+template <class F>
+void for_each_end_signal(F f) {
+  for (const int sig : kEndSignals) f(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
+}
+
 sigset_t end_signal_set() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int sig : kEndSignals) sigaddset(&set, sig);
+  for_each_end_signal([&](int sig) { sigaddset(&set, sig); });
   return set;
 }
+
+// The end signals and the crash signals: whatever may bring an end request.
+sigset_t request_signal_set() {
+  sigset_t set = end_signal_set();
+  for (const int sig : kCrashSignals) sigaddset(&set, sig);
+  return set;
+}
+
+sigset_t stop_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : kStopSignals) sigaddset(&set, sig);
+  return set;
+}
+
+bool is_crash_signal(int sig) {
+  return std::find(std::begin(kCrashSignals), std::end(kCrashSignals), sig) !=
+         std::end(kCrashSignals);
+}
+
+// Whether this process is the terminal's foreground: a job continued in the background
+// (`bg`) may neither take the terminal nor draw on it.
+bool in_foreground() { return ::tcgetpgrp(g_tty) == ::getpgrp(); }
 
 // Async-signal-safe: only write() and tcsetattr().
 void give_back_from_handler() {
@@ -87,30 +119,31 @@ void give_back_from_handler() {
 }
 
 void take_again_from_handler() {
-  if (!g_open || g_entered) return;
+  if (!g_open || g_entered || !in_foreground()) return;
   ::tcsetattr(g_tty, TCSANOW, &g_raw);
   write_all(g_tty, {g_enter_bytes, g_enter_size});
   g_entered = 1;
+  g_resumed = 1;
+  wake();
 }
 
-// Runs with the other end signals blocked (their sa_mask), so the count is never torn.
-void on_end_signal(int sig) {
-  const int saved_errno = errno;
+// Runs with the other request signals blocked (the handlers' sa_mask), so the count is
+// never torn.
+void note_request(int sig) {
   if (g_end_signal == 0) {
     g_first_request_ms = monotonic_ms();
     g_end_requests = 1;
     g_end_signal = sig;
     wake();
-  } else {
-    g_end_requests = g_end_requests + 1;
-    const auto waited = std::chrono::milliseconds(monotonic_ms() - g_first_request_ms);
-    if (forced_end(g_end_requests, waited)) {
-      give_back_from_handler();
-      ::signal(sig, SIG_DFL);
-      ::raise(sig);  // delivered, by its default action, once this handler returns
-    }
+    return;
   }
-  errno = saved_errno;
+  g_end_requests = g_end_requests + 1;
+  const auto waited = std::chrono::milliseconds(monotonic_ms() - g_first_request_ms);
+  if (forced_end(g_end_requests, waited)) {
+    give_back_from_handler();
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);  // delivered, by its default action, once this handler returns
+  }
 }
 
 // Sent by kill() or sigqueue() from another process, rather than raised here or by a fault.
@@ -119,15 +152,32 @@ bool sent_from_outside(const siginfo_t* info) {
          info->si_pid != ::getpid();
 }
 
-// Every signal whose default action ends the process, the end signals aside: the terminal
-// is given back first, then the signal does what it would have done, so the process ends
-// by it and its exit status stays the signal's.
-void on_fatal_signal(int sig, siginfo_t* info, void*) {
+// The kernel's word that a write of this process failed: to a pipe no one reads (SIGPIPE),
+// past the file-size limit (SIGXFSZ). The write itself fails with EPIPE or EFBIG, which the
+// program reports as it reports a full disk; it is no request to end.
+bool answer_to_own_write(const siginfo_t* info) {
+  return info != nullptr && info->si_code == SI_USER && info->si_pid == ::getpid();
+}
+
+void on_end_signal(int sig, siginfo_t* info, void*) {
+  const int saved_errno = errno;
+  if ((sig != SIGPIPE && sig != SIGXFSZ) || !answer_to_own_write(info)) note_request(sig);
+  errno = saved_errno;
+}
+
+// A crash signal sent from outside is a request to end like any other: nothing is broken,
+// so the recovery files are written as usual, and the program then ends by the signal.
+// A real fault (or abort()) leaves the heap and the stack in no state to write anything
+// from: the terminal is given back with the bytes prepared at install(), and the signal
+// does what it would have done, so the process ends by it and its status stays the
+// signal's.
+void on_crash_signal(int sig, siginfo_t* info, void*) {
   const int saved_errno = errno;
   const struct sigaction& before = g_old_actions[sig];
-  // A crash signal ignored from the start and sent from outside changes nothing.
-  if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN &&
-      sent_from_outside(info)) {
+  if (sent_from_outside(info)) {
+    // Ignored from the start, it changes nothing.
+    if ((before.sa_flags & SA_SIGINFO) != 0 || before.sa_handler != SIG_IGN) note_request(sig);
+    errno = saved_errno;
     return;
   }
   give_back_from_handler();
@@ -138,22 +188,28 @@ void on_fatal_signal(int sig, siginfo_t* info, void*) {
   errno = saved_errno;
 }
 
+struct sigaction stop_action();
+
+// A stop from the keyboard of another terminal, `kill -STOP`'s polite kinds, or a read or
+// mode change of a job in the background: the screen is put away, as at the stop key, and
+// comes back at the continue.
 void on_stop_signal(int sig) {
   const int saved_errno = errno;
   give_back_from_handler();
   // Stop for real: the default action, unblocked. SIGCONT's handler takes the terminal
-  // again before this one goes on.
+  // again before this one goes on. (The other stop signals stay blocked meanwhile, so the
+  // leave bytes and the modes go out even from the background.)
   ::signal(sig, SIG_DFL);
   sigset_t mask;
   sigemptyset(&mask);
   sigaddset(&mask, sig);
   ::raise(sig);
   ::sigprocmask(SIG_UNBLOCK, &mask, nullptr);
-  struct sigaction again {};
-  again.sa_handler = on_stop_signal;
-  sigemptyset(&again.sa_mask);
-  again.sa_flags = SA_RESTART;
+  const struct sigaction again = stop_action();
   ::sigaction(sig, &again, nullptr);
+  // In an orphaned process group the kernel drops the stop and nothing continues the
+  // program: it takes the terminal again itself.
+  take_again_from_handler();
   errno = saved_errno;
 }
 
@@ -162,11 +218,11 @@ void on_continue(int) {
   if (g_open) {
     if (g_entered) {
       ::tcsetattr(g_tty, TCSANOW, &g_raw);  // stopped without our handler: modes may differ
+      g_resumed = 1;
+      wake();
     } else {
       take_again_from_handler();
     }
-    g_resumed = 1;
-    wake();
   }
   errno = saved_errno;
 }
@@ -237,7 +293,19 @@ struct sigaction action_for(void (*handler)(int, siginfo_t*, void*)) {
 
 struct sigaction end_action() {
   struct sigaction action = action_for(on_end_signal);
-  action.sa_mask = end_signal_set();
+  action.sa_mask = request_signal_set();
+  return action;
+}
+
+struct sigaction crash_action() {
+  struct sigaction action = action_for(on_crash_signal);
+  action.sa_mask = request_signal_set();
+  return action;
+}
+
+struct sigaction stop_action() {
+  struct sigaction action = action_for(on_stop_signal);
+  action.sa_mask = stop_signal_set();
   return action;
 }
 
@@ -256,31 +324,19 @@ void uninstall_one(int sig) {
   g_installed[sig] = false;
 }
 
-// Calls `f` with every signal whose default action ends the process, the end signals aside,
-// and whether it is to be caught even where it is ignored.
-template <class F>
-void for_each_fatal_signal(F f) {
-  for (const int sig : kCrashSignals) f(sig, true);
-  for (const int sig : kOtherFatalSignals) f(sig, false);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig, false);
-}
-
 void install_all() {
-  for (const int sig : kEndSignals) install_one(sig, end_action(), true);
-  for_each_fatal_signal(
-      [](int sig, bool always) { install_one(sig, action_for(on_fatal_signal), !always); });
-  // Over a file-size limit (ulimit -f) write() fails with EFBIG, as on a full disk, and the
-  // save says so, instead of the signal ending the program.
-  install_one(SIGXFSZ, action_for(SIG_IGN), false);
-  install_one(SIGTSTP, action_for(on_stop_signal), true);
+  for_each_end_signal([](int sig) { install_one(sig, end_action(), true); });
+  for (const int sig : kCrashSignals) install_one(sig, crash_action(), false);
+  for (const int sig : kStopSignals) install_one(sig, stop_action(), true);
   install_one(SIGCONT, action_for(on_continue), false);
   install_one(SIGWINCH, action_for(on_resize), false);
 }
 
 void uninstall_all() {
-  for (const int sig : kEndSignals) uninstall_one(sig);
-  for_each_fatal_signal([](int sig, bool) { uninstall_one(sig); });
-  for (const int sig : {SIGXFSZ, SIGTSTP, SIGCONT, SIGWINCH}) uninstall_one(sig);
+  for_each_end_signal([](int sig) { uninstall_one(sig); });
+  for (const int sig : kCrashSignals) uninstall_one(sig);
+  for (const int sig : kStopSignals) uninstall_one(sig);
+  for (const int sig : {SIGCONT, SIGWINCH}) uninstall_one(sig);
 }
 
 void copy_bytes(std::string_view from, char* to, std::size_t& size) {
@@ -331,19 +387,20 @@ void enter_terminal() {
 }
 
 void uninstall() {
-  // Blocked: the stop signal, whose handler would give the terminal back a second time while
-  // it is being given back here; and the end signals, whose default action, once it is back,
-  // would end the program before it exits as the first request said.
+  // Blocked: the stop signals, whose handler would give the terminal back a second time
+  // while it is being given back here; and the end signals, whose default action, once it
+  // is back, would end the program before it exits as the first request said.
   sigset_t block = end_signal_set();
-  sigaddset(&block, SIGTSTP);
+  for (const int sig : kStopSignals) sigaddset(&block, sig);
   sigaddset(&block, SIGCONT);
   sigset_t old;
   ::sigprocmask(SIG_BLOCK, &block, &old);
   give_back();
   g_open = 0;
   uninstall_all();
+  g_ended_by = g_end_signal;
   if (g_end_signal != 0) {
-    for (const int sig : kEndSignals) sigaddset(&old, sig);
+    for_each_end_signal([&](int sig) { sigaddset(&old, sig); });
     const struct sigaction ending = action_for(on_continue_while_ending);
     ::sigaction(SIGCONT, &ending, nullptr);
   }
@@ -355,10 +412,23 @@ void uninstall() {
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+void end_by_crash_signal() {
+  const int sig = g_ended_by;
+  if (sig == 0 || !is_crash_signal(sig)) return;
+  ::signal(sig, SIG_DFL);
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigaddset(&mask, sig);
+  ::sigprocmask(SIG_UNBLOCK, &mask, nullptr);
+  ::raise(sig);
+}
+
 int end_request() { return g_end_signal; }
 
+bool terminal_taken() { return g_entered != 0; }
+
 int note_terminal_lost() {
-  const sigset_t block = end_signal_set();
+  const sigset_t block = request_signal_set();
   sigset_t old;
   ::sigprocmask(SIG_BLOCK, &block, &old);
   if (g_end_signal == 0) {

@@ -2,14 +2,21 @@
 // The signals of a program that holds the terminal. Part of the POSIX back end, which alone
 // includes it.
 //
-// A hang-up, termination, interrupt or quit is an end request: noted, and seen by the key
-// wait, which ends the run; the program writes its recovery files and gives the terminal
-// back. However many signals bring it, it is one request: those that follow the first are
-// counted and change nothing, so that the recovery write always finishes (a closed window
-// sends two hang-ups, a logout a termination and a hang-up). Only a third request once
-// kForcedEndAfter has passed since the first ends the program at once, for a program stuck
-// on its way out. A fault or another signal that ends a process gives the terminal back
-// first and then ends it by that signal; a stop gives it back and a continue takes it again.
+// Every signal whose default action ends the process is an end request (a hang-up, a
+// termination, an interrupt, a quit, the user and real-time signals, a timer's or a limit's,
+// a crash signal sent by another process): noted, and seen by the key wait, which ends the
+// run; the program writes its recovery files and gives the terminal back. However many
+// signals bring it, it is one request: those that follow the first are counted and change
+// nothing, so that the recovery write always finishes (a closed window sends two hang-ups, a
+// logout a termination and a hang-up). Only a third request once kForcedEndAfter has passed
+// since the first ends the program at once, for a program stuck on its way out. A broken
+// pipe or a file over the size limit that this process's own write met is no request: the
+// write fails, and says so.
+//
+// A real fault (or abort()) gives the terminal back with bytes prepared in advance and ends
+// the process by its signal, with nothing written: memory may be broken by then. A stop
+// (SIGTSTP, SIGTTIN, SIGTTOU) gives the terminal back and a continue takes it again, once
+// the program is in the foreground.
 //
 // A signal ignored when the program starts (nohup, `trap ''`, a background job) stays
 // ignored, the faults aside. A process has one controlling terminal: the handlers serve one
@@ -70,6 +77,14 @@ void uninstall();
 
 // The first end request's signal since install(); 0 while there is none.
 int end_request();
+
+// After uninstall(): where the end request was a crash signal from outside, ends the
+// process by it (its default action), now that the work is kept; otherwise returns.
+void end_by_crash_signal();
+
+// Whether the terminal is in the program's modes with its screen up: not while stopped, nor
+// while continued in the background, when nothing may be drawn.
+bool terminal_taken();
 
 // A lost terminal counts as a hang-up: notes one unless a request came first. Returns the
 // signal of the request the program now ends by.

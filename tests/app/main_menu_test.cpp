@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "app/program.hpp"
+#include "console/menu.hpp"
 #include "files/load_save.hpp"
 #include "reports/build_student_base.hpp"
 #include "support/harness.hpp"
+#include "support/program_calls.hpp"
 #include "support/temp_dir.hpp"
 #include "terminal/cp866.hpp"
 
@@ -59,7 +61,7 @@ struct MenuHarness : Harness {
 
 TEST(MainMenuTest, MenuScreenTextAndColours) {
   MenuHarness h;
-  EXPECT_FALSE(h.run([&] { main_menu(h.console, h.bases); }));
+  EXPECT_FALSE(h.run([&] { test::main_menu(h.console, h.bases); }));
   EXPECT_EQ(rows_of(h.console.screen()), menu_screen());
   EXPECT_EQ(h.attr(0, 0), 0x5E);
   EXPECT_EQ(h.attr(8, 24), 0x1A);
@@ -73,7 +75,7 @@ TEST(MainMenuTest, RejectedEntriesRedrawTheMenuWithoutWindowOrTone) {
     SCOPED_TRACE(entry);
     MenuHarness h;
     h.type(entry);
-    EXPECT_FALSE(h.run([&] { main_menu(h.console, h.bases); }));
+    EXPECT_FALSE(h.run([&] { test::main_menu(h.console, h.bases); }));
     EXPECT_EQ(h.console.window_count(), 1u);
     EXPECT_TRUE(h.term.tones().empty());
     EXPECT_EQ(h.row(12), menu_screen()[12]);
@@ -81,10 +83,10 @@ TEST(MainMenuTest, RejectedEntriesRedrawTheMenuWithoutWindowOrTone) {
   // The rejected text stays right of the prompt until the next accepted entry.
   MenuHarness h;
   h.type("abcdef<Enter>");
-  EXPECT_FALSE(h.run([&] { main_menu(h.console, h.bases); }));
+  EXPECT_FALSE(h.run([&] { test::main_menu(h.console, h.bases); }));
   EXPECT_EQ(h.text(16, 24, 10), "=>abcdef  ");
   h.type("9<Enter>");
-  EXPECT_FALSE(h.run([&] { main_menu(h.console, h.bases); }));
+  EXPECT_FALSE(h.run([&] { test::main_menu(h.console, h.bases); }));
 }
 
 TEST(MainMenuTest, NumbersOutsideTheMenuShowTheInputErrorWindow) {
@@ -92,7 +94,7 @@ TEST(MainMenuTest, NumbersOutsideTheMenuShowTheInputErrorWindow) {
     SCOPED_TRACE(entry);
     MenuHarness h;
     h.type(entry);
-    EXPECT_FALSE(h.run([&] { main_menu(h.console, h.bases); }));
+    EXPECT_FALSE(h.run([&] { test::main_menu(h.console, h.bases); }));
     EXPECT_EQ(h.text(6, 18 + 14, 12), "ОШИБКА ВВОДА");
     EXPECT_EQ(h.text(8, 19, 32), "        Введите число от 0 до 7,");
     EXPECT_EQ(h.text(9, 19, 35), "  соответствующее выбранному пункту");
@@ -107,7 +109,7 @@ TEST(MainMenuTest, NumbersOutsideTheMenuShowTheInputErrorWindow) {
     // The extended key's scan code (F2: 0x3C, "<") reaches the menu's read as a character.
     MenuHarness again;
     again.type(std::string(entry) + "<F2>");
-    EXPECT_FALSE(again.run([&] { main_menu(again.console, again.bases); }));
+    EXPECT_FALSE(again.run([&] { test::main_menu(again.console, again.bases); }));
     auto expected = menu_screen();
     expected[16] = "│" + padded("                       =><", 78) + "│";
     EXPECT_EQ(rows_of(again.console.screen()), expected);
@@ -121,7 +123,7 @@ TEST(RunTest, ChoiceSevenEndsWithTheStartScreenBack) {
     test::TempDir dir;
     dir.write("bit.dat", "");
     ScriptedTerminal term(entry);
-    EXPECT_EQ(run(term), 0);
+    EXPECT_EQ(test::run(term), 0);
     EXPECT_EQ(term.screens().back(), Screen());
   }
 }
@@ -130,7 +132,7 @@ TEST(RunTest, RejectedEntryStaysBesideTheRedrawnMenu) {
   test::TempDir dir;
   dir.write("bit.dat", "");
   ScriptedTerminal term("abc<Enter>7<Enter>");
-  EXPECT_EQ(run(term), 0);
+  EXPECT_EQ(test::run(term), 0);
   // The wait after the rejected entry (the fifth) shows the menu and the rejected text.
   const Screen& last_menu = term.screens()[4];
   auto expected = menu_screen();
@@ -149,7 +151,7 @@ TEST(RunTest, TheMainWindowIsBlankWhileACommandRuns) {
     void (*command)(Console&, Bases&);
   };
   const Case cases[] = {
-      {"8<Enter>", [](Console& c, Bases&) { report_input_error(c); }},
+      {"8<Enter>", [](Console& c, Bases&) { report_input_error(c, 0, 7); }},
       {"4<Enter>",
        [](Console& c, Bases& b) {
          FileLedger ledger(b);
@@ -162,7 +164,7 @@ TEST(RunTest, TheMainWindowIsBlankWhileACommandRuns) {
     test::TempDir dir;
     dir.write("bit.dat", "");
     ScriptedTerminal term(c.keys);
-    EXPECT_THROW(run(term), ScriptExhausted);
+    EXPECT_THROW(test::run(term), ScriptExhausted);
     MenuHarness fresh;
     EXPECT_FALSE(fresh.run([&] { c.command(fresh.console, fresh.bases); }));
     ASSERT_FALSE(term.screens().empty());

@@ -2,6 +2,7 @@
 // start says of it.
 
 #include "app/program.hpp"
+#include "support/program_calls.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ TEST(RecoveryRun, AHangUpWritesWhatWasTypedBesideTheDataFileAndEndsAsBefore) {
   dir.write("bit.dat", kIvanovLine);
   HangingUpTerminal term(kTypePetrov);
   try {
-    run(term);
+    test::run(term);
     ADD_FAILURE() << "the run went on";
   } catch (const TerminalClosed& closed) {
     EXPECT_EQ(closed.exit_status(), 128 + SIGHUP);
@@ -66,18 +67,45 @@ TEST(RecoveryRun, AHangUpWritesWhatWasTypedBesideTheDataFileAndEndsAsBefore) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "bstud.dat.save"));
 }
 
-TEST(RecoveryRun, NothingIsWrittenWhenNothingChangedOrTheOperatorLeft) {
-  for (const std::string& keys : {std::string("abc<Enter>"), kTypePetrov + "7<Enter>"}) {
-    SCOPED_TRACE(keys);
+// Choice 7 still ends the program at once, with no question, but what it would lose goes to
+// the recovery file first, and standard error says where.
+TEST(RecoveryRun, ChoiceSevenKeepsWhatWasTypedAndNothingIsWrittenWhenNothingChanged) {
+  struct Case {
+    std::string keys;
+    std::string recovered;  // "" for no recovery file
+    std::string farewell;
+  };
+  const Case cases[] = {
+      {"abc<Enter>", "", ""},
+      {"7<Enter>", "", ""},
+      {kTypePetrov + "7<Enter>", kIvanovLine + kPetrovLine,
+       "applicants: the unsaved applicants are in bit.dat.save"},
+      {kTypePetrov + "5<Enter>2<Enter> 7<Enter>", "", ""},
+      // A load clears the base first, as it always has, a mistyped name or Esc included;
+      // what it held goes to the recovery file before.
+      {kTypePetrov + "4<Enter>1<Enter>typo.dat<Enter> 5<Enter>7<Enter>", kIvanovLine + kPetrovLine,
+       "applicants: the unsaved applicants are in bit.dat.save"},
+      {kTypePetrov + "4<Enter>1<Enter><Esc> 5<Enter>7<Enter>", kIvanovLine + kPetrovLine,
+       "applicants: the unsaved applicants are in bit.dat.save"},
+      {kTypePetrov + "4<Enter>2<Enter> 5<Enter>7<Enter>", kIvanovLine + kPetrovLine,
+       "applicants: the unsaved applicants are in bit.dat.save"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
     test::TempDir dir;
     dir.write("bit.dat", kIvanovLine);
-    HangingUpTerminal term(keys);
+    HangingUpTerminal term(c.keys);
+    std::string farewell;
     try {
-      EXPECT_EQ(run(term), 0);
+      EXPECT_EQ(run(term, nullptr, farewell), 0);
     } catch (const TerminalClosed&) {
     }
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "bit.dat.save"));
-    EXPECT_EQ(dir.read("bit.dat"), kIvanovLine);
+    EXPECT_EQ(farewell, c.farewell);
+    EXPECT_EQ(std::filesystem::exists(dir.path() / "bit.dat.save"), !c.recovered.empty());
+    if (!c.recovered.empty()) {
+      EXPECT_EQ(dir.read("bit.dat.save"), c.recovered);
+      EXPECT_EQ(dir.read("bit.dat"), kIvanovLine);
+    }
   }
 }
 
@@ -89,7 +117,7 @@ TEST(RecoveryRun, TheNextStartNamesTheRecoveryFileAfterTheStartUpLoad) {
   make_old("bit.dat");
   dir.write("bit.dat.save", kIvanovLine + kPetrovLine);
   ScriptedTerminal term(" 7<Enter>");
-  EXPECT_EQ(run(term), 0);
+  EXPECT_EQ(test::run(term), 0);
   ASSERT_GE(term.screens().size(), 2u);
   const Screen& warning = term.screens()[0];
   EXPECT_NE(row(warning, 6).find("Предупреждение"), std::string::npos) << row(warning, 6);
@@ -103,7 +131,7 @@ TEST(RecoveryRun, TheNextStartNamesTheRecoveryFileAfterTheStartUpLoad) {
   // Without "bit.dat": its error window for the tone, then the warning.
   std::filesystem::remove(dir.path() / "bit.dat");
   ScriptedTerminal again(" 7<Enter>");
-  EXPECT_EQ(run(again), 0);
+  EXPECT_EQ(test::run(again), 0);
   ASSERT_GE(again.screens().size(), 2u);
   EXPECT_NE(row(again.screens()[0], 9).find("Нет базы на диске"), std::string::npos);
   EXPECT_NE(row(again.screens()[1], 8).find("записаны в файл bit.dat.save"), std::string::npos);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,9 +115,10 @@ TEST_F(SharedListProgramTest, TheLoadMenuAsksBeforeTheSharedListIsReplaced) {
 }
 
 // Choice 7 while a change waits for the store (another program holds its lock): a last try,
-// then the recovery file with the list as the operator meant it, and a word for standard
-// error.
-TEST_F(SharedListProgramTest, ChangesStillWaitingAtTheEndGoToTheRecoveryFile) {
+// then the recovery file with that change alone, and a word for standard error. The next
+// start on the store offers it, and commits it once, beside what others did meanwhile.
+TEST_F(SharedListProgramTest,
+       ChangesStillWaitingAtTheEndGoToTheRecoveryFileAndTheNextStartCommitsThem) {
   store::open_store(uri)->append(kIvanov, store::new_token());
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open((dir.path() / "shared.db").c_str(), &other), SQLITE_OK);
@@ -132,11 +134,83 @@ TEST_F(SharedListProgramTest, ChangesStillWaitingAtTheEndGoToTheRecoveryFile) {
   sqlite3_close(other);
   EXPECT_EQ(farewell, "applicants: 1 change not committed to " + uri + " (" + uri +
                           ": the database is locked by another program); written to " +
-                          std::string(kApplicantRecoveryFile));
-  ApplicantBase recovered;
-  ASSERT_TRUE(base_load(recovered, std::string(kApplicantRecoveryFile)).ok());
-  EXPECT_EQ(records(recovered), (std::vector<ApplicantRecord>{kIvanov, kPetrov}));
+                          std::string(kChangesRecoveryFile));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / kApplicantRecoveryFile))
+      << "never the whole list, which a load would put over the others' work";
+  const auto kept = read_waiting_changes(std::string(kChangesRecoveryFile));
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->store, uri);
+  ASSERT_EQ(kept->changes.size(), 1U);
+  EXPECT_EQ(kept->changes[0].kind, ApplicantList::WaitingChange::Kind::kAppend);
+  EXPECT_EQ(kept->changes[0].record, kPetrov);
   EXPECT_EQ(stored(uri), std::vector<ApplicantRecord>{kIvanov}) << "nothing half done";
+  const std::string file_bytes = dir.read(std::string(kChangesRecoveryFile));
+
+  // Another desk enters one meanwhile; a start on another store is not offered them.
+  store::open_store(uri)->append(kIvanov, store::new_token());
+  const std::string elsewhere = "sqlite:" + (dir.path() / "other.db").string();
+  {
+    ScriptedTerminal start("7<Enter>");
+    EXPECT_EQ(run(start, store::open_store(elsewhere), farewell), 0);
+  }
+  // Н leaves them for later; Д commits them.
+  for (const char* answer : {"Н", "Д "}) {
+    SCOPED_TRACE(answer);
+    ScriptedTerminal start(std::string(answer) + "7<Enter>");
+    EXPECT_EQ(run(start, store::open_store(uri), farewell), 0);
+    EXPECT_EQ(farewell, "");
+    const Screen& asked = start.screens().at(0);
+    EXPECT_NE(asked.row_utf8(6).find("Вопрос"), std::string::npos);
+    EXPECT_NE(asked.row_utf8(7).find("Изменения прошлой работы"), std::string::npos);
+    EXPECT_NE(asked.row_utf8(8).find("не внесены в общую базу (1)"), std::string::npos);
+    EXPECT_NE(asked.row_utf8(9).find("Внести их сейчас?"), std::string::npos);
+    EXPECT_NE(asked.row_utf8(11).find("[Д]а/[Н]ет"), std::string::npos);
+  }
+  EXPECT_EQ(stored(uri), (std::vector<ApplicantRecord>{kIvanov, kIvanov, kPetrov}));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / kChangesRecoveryFile)) << "done with";
+
+  // A copy of the file offered again changes nothing: the change is in already.
+  dir.write(std::string(kChangesRecoveryFile), file_bytes);
+  ScriptedTerminal again("Д 7<Enter>");
+  EXPECT_EQ(run(again, store::open_store(uri), farewell), 0);
+  EXPECT_EQ(stored(uri), (std::vector<ApplicantRecord>{kIvanov, kIvanov, kPetrov}));
+}
+
+// An entry the store could not take yet is in the desk's own table as it will be once
+// committed, so nobody types it again; the store has it only once it could take it.
+TEST_F(SharedListProgramTest, TheDesksTableShowsItsChangesStillWaiting) {
+  store::open_store(uri)->append(kIvanov, store::new_token());
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "shared.db").c_str(), &other), SQLITE_OK);
+  {
+    SharedHarness h(uri);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // The kept entry's window and the form's question; the next command does not announce
+    // the same lost link again.
+    h.type(std::string(kPetrovKeys) + "xН3<Enter>3<Enter>1<Enter>");
+    EXPECT_FALSE(h.menu());
+    EXPECT_TRUE(h.shows("Иванов"));
+    EXPECT_TRUE(h.shows("Петров")) << "waiting, and shown";
+    EXPECT_EQ(h.list.waiting(), 1U);
+    EXPECT_EQ(records(h.bases.applicants), std::vector<ApplicantRecord>{kIvanov})
+        << "the base holds what the store holds";
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  sqlite3_close(other);
+  EXPECT_EQ(stored(uri), std::vector<ApplicantRecord>{kIvanov});
+}
+
+// Replacing the whole list is a right of its own: a login without it hears so at once, before
+// any file name or question.
+TEST(SharedListViewerTest, ALoadByALoginThatMayNotReplaceTheListIsRefusedAtOnce) {
+  test::PostgresServer server;
+  store::open_store(server.uri())->append(kIvanov, store::new_token());
+  SharedHarness h(server.uri("applicants_operator"));
+  h.type("4<Enter>1<Enter>");
+  EXPECT_FALSE(h.menu());
+  EXPECT_TRUE(h.shows("Нет права на изменение"));
+  EXPECT_FALSE(h.shows("Введите имя файла"));
+  EXPECT_EQ(stored(server.uri()), std::vector<ApplicantRecord>{kIvanov});
 }
 
 TEST(SharedListViewerTest, AViewerSeesTheTablesAndGetsNoRightForAChange) {

@@ -244,6 +244,30 @@ TEST(BulkLoad, RefusesIntegersBeyondSixteenBitsInEveryField) {
   }
 }
 
+// The bytes on either side of the digits in the code table, '/' and ':', are no digits,
+// alone, before or after one, in every integer field; a mark is no exception: where a
+// number should start they are no integer, after one no separator.
+TEST(BulkLoad, TheBytesBesideTheDigitsAreNoDigits) {
+  const std::pair<const char*, int> cases[] = {
+      {":", err::kBadInteger},   {"/", err::kBadInteger},    {":5", err::kBadInteger},
+      {"/0", err::kBadInteger},  {"-:", err::kBadInteger},   {"9:", err::kNoSeparator},
+      {"1/", err::kNoSeparator}, {"12:", err::kNoSeparator},
+  };
+  for (const auto& [v, error] : cases) {
+    for (int field = 0; field < 5; ++field) {
+      SCOPED_TRACE(testing::Message() << "\"" << v << "\" in applicant field " << field);
+      std::string f[5] = {"1", "2", "3", "4", "5"};
+      f[field] = v;
+      const std::string bytes = cp("абитурьент(") + f[0] + cp(",фио(\"a\",\"b\",\"c\"),\"d\",") +
+                                f[1] + cp(",оцен(") + f[2] + "," + f[3] + "," + f[4] + "))\r\n";
+      ApplicantBase base;
+      ChunkSource source(bytes, 1 << 20);
+      EXPECT_EQ(load_records(base, source).error, error);
+      expect_same<ApplicantRecord>(bytes);
+    }
+  }
+}
+
 TEST(BulkLoad, IntegersAndTextsOfEverySpellingInEveryField) {
   // Each spelling in each integer field of both kinds in turn, the other fields plain.
   const std::vector<std::string> integers = {

@@ -59,7 +59,17 @@ TEST(CommandLine, ReadsEachFormAndRefusesTheRest) {
        Action::kUsageError,
        {},
        ',',
-       "unknown format 'xml' for --export (csv or xlsx)"},
+       "unknown format 'xml' for --export (csv, xlsx or html)"},
+      {{"--serve", "--public", "a", "b"}, Action::kServe, {"a", "b"}, ',', ""},
+      {{"--serve"}, Action::kUsageError, {}, ',', "--serve needs a SOURCE"},
+      {{"--serve", "a", "b", "c"}, Action::kUsageError, {}, ',', "unexpected argument 'c'"},
+      {{"--export", "html", "a"}, Action::kUsageError, {}, ',', "--export html needs -o DIR"},
+      {{"--listen", "h:1"}, Action::kUsageError, {}, ',', "--listen applies only to --serve"},
+      {{"--export", "csv", "--public", "a"},
+       Action::kUsageError,
+       {},
+       ',',
+       "--public applies only to --serve and --export html"},
       {{"--import", "csv", "in.csv"},
        Action::kUsageError,
        {},
@@ -70,7 +80,7 @@ TEST(CommandLine, ReadsEachFormAndRefusesTheRest) {
        Action::kUsageError,
        {},
        ',',
-       "only one of --check, --export and --import may be given"},
+       "only one of --check, --export, --import and --serve may be given"},
       {{"--import", "xlsx", "a", "b"},
        Action::kUsageError,
        {},
@@ -136,6 +146,55 @@ TEST(CommandLine, ReadsEachFormAndRefusesTheRest) {
        {},
        ',',
        "--store applies only to the full-screen program"},
+      // A file whose name begins with '-' is no option: the line says how to pass it.
+      {{"--check", "-weird.dat"},
+       Action::kUsageError,
+       {},
+       ',',
+       "unknown option '-w' in '-weird.dat'; a file whose name begins with '-' goes after "
+       "'--': applicants --check -- -weird.dat"},
+      {{"--import", "csv", "--exp.csv", "out.dat"},
+       Action::kUsageError,
+       {},
+       ',',
+       "unknown option '--exp.csv'; a file whose name begins with '-' goes after '--': "
+       "applicants --import csv -- --exp.csv out.dat"},
+      {{"--check", "-a b.dat", "-o", "x"},
+       Action::kUsageError,
+       {},
+       ',',
+       "unknown option '-a' in '-a b.dat'; a file whose name begins with '-' goes after '--': "
+       "applicants --check -- '-a b.dat' ..."},
+      {{"--check", "--", "-weird.dat", "--help"},
+       Action::kCheck,
+       {"-weird.dat", "--help"},
+       ',',
+       ""},
+      {{"--export", "csv", "--encoding", "koi8-r", "a"},
+       Action::kUsageError,
+       {},
+       ',',
+       "--encoding takes utf-8, cp1251 or cp866, not 'koi8-r'"},
+      {{"--export", "xlsx", "--encoding", "cp1251", "a"},
+       Action::kUsageError,
+       {},
+       ',',
+       "--encoding applies only to --export and --import csv"},
+      {{"--export", "csv", "--bom", "--encoding", "cp1251", "a"},
+       Action::kUsageError,
+       {},
+       ',',
+       "--bom goes only with UTF-8, not --encoding cp1251"},
+      {{"--check", "a", "--force"},
+       Action::kUsageError,
+       {},
+       ',',
+       "--force applies only to --import"},
+      {{"--export", "csv", "--allow-question-marks", "a"},
+       Action::kUsageError,
+       {},
+       ',',
+       "--allow-question-marks applies only to --import"},
   };
   for (const auto& c : cases) {
     std::string shown = "applicants";
@@ -169,12 +228,15 @@ TEST(CommandLine, TakesTheModifiersOfEachAction) {
   EXPECT_TRUE(c.spreadsheet_safe);
   EXPECT_EQ(c.output, "-");
 
-  const std::vector<std::string_view> importing = {"--import", "csv", "--dry",
-                                                   "--ign",    "-",   "out.dat"};
+  const std::vector<std::string_view> importing = {
+      "--import", "csv", "--dry", "--ign", "--enc=cp866", "--allow", "--force", "-", "out.dat"};
   c = parse_command_line(importing);
   ASSERT_EQ(c.action, Action::kImport) << c.error;
   EXPECT_TRUE(c.dry_run);
   EXPECT_TRUE(c.ignore_unknown_columns);
+  EXPECT_EQ(c.encoding, Encoding::kCp866);
+  EXPECT_TRUE(c.allow_question_marks);
+  EXPECT_TRUE(c.force);
   EXPECT_FALSE(c.bom);
   EXPECT_EQ(c.files, (std::vector<std::string>{"-", "out.dat"}));
 
@@ -183,6 +245,7 @@ TEST(CommandLine, TakesTheModifiersOfEachAction) {
   c = parse_command_line(plain);
   EXPECT_EQ(c.files, std::vector<std::string>{"a"});
   EXPECT_FALSE(c.dry_run);
+  EXPECT_EQ(c.encoding, Encoding::kUtf8);
 }
 
 TEST(CommandLine, HelpNamesEveryOptionWithinEightyColumnsAndEndsWithWhereToReportFaults) {
@@ -200,8 +263,9 @@ TEST(CommandLine, HelpNamesEveryOptionWithinEightyColumnsAndEndsWithWhereToRepor
   EXPECT_NE(last.find('@'), std::string::npos) << last;
   for (const std::string_view option :
        {"  -h, --help ", "  -V, --version ", "  -o, --output OUT ", " --check FILE...",
-        " --export csv|xlsx FILE", " --import csv IN.csv OUT.dat", " --delimiter ';' ", " --bom ",
-        " --spreadsheet-safe ", " --dry-run ", " --ignore-unknown-columns\n"}) {
+        " --export csv|xlsx|html FILE", " --serve SOURCE [STUDENTS]",
+        " --import csv IN.csv OUT.dat", " --delimiter ';' ", " --bom ", " --spreadsheet-safe ",
+        " --dry-run ", " --ignore-unknown-columns\n"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }

@@ -6,13 +6,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/data_files.hpp"
 #include "base/file_fixture.hpp"
+#include "cli/command_line.hpp"
+#include "cli/tools.hpp"
 #include "support/harness.hpp"
 #include "support/line_reader.hpp"
 
@@ -178,7 +182,9 @@ TEST_F(DataFileTools, ImportRefusesAFaultAndLeavesTheDataFileAsItWas) {
              "1,a,b,c,m,2,3,4,5\r\n1,\"a,b,c,m,2,3,4,5\r\n");
   ::mkdir("dir", 0755);
   ::mkfifo("fifo", 0644);
-  write_file("good.csv", "number,surname,first_name,patronymic,sheet_number,total\n1,a,b,c,2,3\n");
+  write_file("good.csv",
+             "number,surname,first_name,patronymic,sex,sheet_number,mark1,mark2,mark3\n"
+             "1,a,b,c,m,2,3,4,5\n");
   struct Case {
     std::string in, out, err;
     int status;
@@ -211,6 +217,129 @@ TEST_F(DataFileTools, ImportRefusesAFaultAndLeavesTheDataFileAsItWas) {
   EXPECT_EQ(read_file("bit.dat"), kApplicantLine);
   // No half-written file is left beside it.
   EXPECT_EQ(names(), (std::vector<std::string>{"bad.csv", "bit.dat", "dir", "fifo", "good.csv"}));
+}
+
+// The calls that make, flush and put in place a replaced file, in order, each with the path
+// it acts on.
+class JournalLayer : public PosixFileLayer {
+ public:
+  int create_temp(const std::string& target, Handle& out, std::string& temp_path) override {
+    const int e = PosixFileLayer::create_temp(target, out, temp_path);
+    if (e == 0) paths_[out] = temp_path;
+    return e;
+  }
+  int write(Handle h, const char* data, std::size_t size, std::size_t& written) override {
+    note("write " + path_of(h));
+    return PosixFileLayer::write(h, data, size, written);
+  }
+  int sync(Handle h) override {
+    note("sync " + path_of(h));
+    return PosixFileLayer::sync(h);
+  }
+  int close(Handle h) override {
+    note("close " + path_of(h));
+    return PosixFileLayer::close(h);
+  }
+  int rename(const std::string& from, const std::string& to) override {
+    note("rename " + from + " " + to);
+    return PosixFileLayer::rename(from, to);
+  }
+  const std::vector<std::string>& journal() const { return journal_; }
+
+ private:
+  std::string path_of(Handle h) const {
+    const auto found = paths_.find(h);
+    return found == paths_.end() ? "?" : found->second;
+  }
+  void note(std::string call) {
+    if (journal_.empty() || journal_.back() != call) journal_.push_back(std::move(call));
+  }
+  std::map<Handle, std::string> paths_;
+  std::vector<std::string> journal_;
+};
+
+TEST_F(DataFileTools, AReplacedOutputIsFlushedToDiskBeforeItTakesTheOldOnesPlace) {
+  write_file("bit.dat", kApplicantLine);
+  write_file("in.csv",
+             "number,surname,first_name,patronymic,sex,sheet_number,mark1,mark2,mark3\n"
+             "1,a,b,c,m,2,3,4,5\n");
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string target;
+  };
+  const std::vector<Case> cases = {
+      {{"--export", "csv", "-o", "out.csv", "bit.dat"}, "out.csv"},
+      {{"--export", "xlsx", "-o", "out.xlsx", "bit.dat"}, "out.xlsx"},
+      {{"--import", "csv", "in.csv", "out.dat"}, "out.dat"},
+      {{"--copy", "bit.dat", "copy.dat"}, "copy.dat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    write_file(c.target, "old");
+    JournalLayer layer;
+    std::ostringstream out, err;
+    Streams streams{out, err};
+    ASSERT_EQ(run_command(parse_command_line(c.args), streams, layer), 0) << err.str();
+    const std::vector<std::string>& journal = layer.journal();
+    const auto renamed = std::find_if(journal.begin(), journal.end(), [&](const std::string& s) {
+      return s.starts_with("rename ") && s.ends_with(" " + dir_ + "/" + c.target);
+    });
+    ASSERT_NE(renamed, journal.end()) << testing::PrintToString(journal);
+    const std::string temp =
+        renamed->substr(7, renamed->size() - 9 - dir_.size() - c.target.size());
+    const auto synced = std::find(journal.begin(), renamed, "sync " + temp);
+    ASSERT_NE(synced, renamed) << testing::PrintToString(journal);
+    EXPECT_EQ(std::find(synced, renamed, "write " + temp), renamed)
+        << testing::PrintToString(journal);
+    EXPECT_NE(read_file(c.target), "old");
+  }
+}
+
+TEST_F(DataFileTools, CopyFromAFaultyFileEndsWithItsErrorAndWritesNothing) {
+  write_file("bad.dat", kApplicantLine +
+                            cp("абитурьент(2,фио(\"Ив\",\"\",\"\"),\"\",0,оцен(0,0,0)\r\n") +
+                            kApplicantLine);
+  for (const std::string_view to : {"copy.dat", "sqlite:copy.db"}) {
+    SCOPED_TRACE(to);
+    std::ostringstream out, err;
+    Streams streams{out, err};
+    const std::vector<std::string_view> args = {"--copy", "bad.dat", to};
+    EXPECT_EQ(run_command(parse_command_line(args), streams), 1109 % 256);
+    EXPECT_EQ(err.str(),
+              "bad.dat:2: error 1109: expected \")\" after the last field at column 46\n");
+  }
+  EXPECT_EQ(names(), std::vector<std::string>{"bad.dat"});
+}
+
+TEST_F(DataFileTools, ImportTrimsHeaderNamesAndRefusesNumbersOutsideSixteenBits) {
+  struct Case {
+    std::string csv;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"number, \tsurname\t,first_name,patronymic,sex,sheet_number,mark1,mark2,mark3\n"
+       "1,a,b,c,m,2,3,4,5\n",
+       0, "applicants: out.dat: 1 record written\n"},
+      {"number,surname,first_name,patronymic,sex,sheet_number,mark1,mark2,mark3\n"
+       "1,a,b,c,m,2,-327680,4,5\n",
+       1, "in.csv:2:13: mark1 -327680 is outside -32768..32767\n"},
+      {"number,surname,first_name,patronymic,sex,sheet_number,mark1,mark2,mark3\n"
+       "327670,a,b,c,m,2,3,4,5\n",
+       1, "in.csv:2:1: number 327670 is outside -32768..32767\n"},
+      {"number,surname,first_name,patronymic,sex,sheet_number,mark1,mark2,mark3\n"
+       "-32768,a,b,c,m,32767,3,4,5\n",
+       0, "applicants: out.dat: 1 record written\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.csv);
+    write_file("in.csv", c.csv);
+    const Result r = run_import("in.csv", "out.dat");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(exists("out.dat"), c.status == 0);
+    ::unlink("out.dat");
+  }
 }
 
 }  // namespace

@@ -1,10 +1,17 @@
 // The built program run as a tool: no terminal, no standard input.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -91,6 +98,55 @@ TEST(Program, ToolsThatRunOutOfMemorySayItInOneLineAndEndWithStatusOne) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "applicants: out of memory\n");
   EXPECT_FALSE(std::filesystem::exists(a + "big.dat"));
+#endif
+}
+
+// A gibibyte in one line through a pipe: refused as the line that is too long, as soon as
+// it is, with the address space a file read by name needs (the line is never held), and
+// with the same words.
+TEST(Program, ALineTooLongThroughAPipeIsRefusedAtOnceInTheMemoryOfANamedFile) {
+#ifdef APPLICANTS_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
+#else
+  test::TempDir dir;
+  const std::string a = dir.path().string() + "/";
+  const std::string first =
+      test::cp("абитурьент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),\"м\",101,оцен(5,4,5))\r\n");
+  dir.write("long.dat", first + std::string(100'000, 'x') + "\r\n");
+  const Outcome named = run_program({"--check", a + "long.dat"});
+  EXPECT_EQ(named.status, 1003 % 256);
+  ASSERT_EQ(named.out.rfind(a + "long.dat:2: error 1003: ", 0), 0u) << named.out;
+
+  const std::string fifo = a + "in";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  constexpr std::size_t kLine = std::size_t{1} << 30;
+  std::size_t written = 0;
+  std::thread writer([&] {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    const std::string block(std::size_t{1} << 20, 'x');
+    bool open = ::write(fd, first.data(), first.size()) == static_cast<ssize_t>(first.size());
+    while (open && written < kLine) {
+      const ssize_t n = ::write(fd, block.data(), block.size());
+      open = n > 0;
+      if (open) written += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  });
+  test::ProgramRun run;
+  run.memory = rlim_t{64} << 20;  // starts and reads a file of any size; holds no gibibyte
+  const Outcome piped = test::run_program(
+      "/bin/sh", {"-c", "exec \"$0\" --check - <\"$1\"", APPLICANTS_BINARY, fifo}, run);
+  writer.join();
+  EXPECT_EQ(piped.status, 1003 % 256) << piped.err;
+  EXPECT_EQ(piped.out, "-" + named.out.substr(a.size() + std::string("long.dat").size()));
+  EXPECT_EQ(piped.err, "");
+  // Refused once the line was past the limit, not at its end.
+  EXPECT_LT(written, kLine / 16);
 #endif
 }
 

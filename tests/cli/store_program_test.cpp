@@ -74,6 +74,78 @@ TEST_P(StoreToolsTest, AFileCopiedIntoAStoreAndBackIsTheSameBytes) {
   EXPECT_EQ(run_program({"--check", uri()}).out, uri() + ": 1 record\n");
 }
 
+// A mistyped store is an error naming it, for each tool and for the program: nothing is made
+// under the mistyped name, and the target of a copy is left as it was.
+TEST_P(StoreToolsTest, AMistypedStoreIsNamedAndNothingIsMadeOrTouched) {
+  std::string typo = "sqlite:" + path("lsit.db");
+  std::string why = ": the database file does not exist";
+  if (GetParam() == test::Backend::kPostgres) {
+    typo = uri();
+    typo.replace(typo.find("/applicants?"), 12, "/applicnats?");
+    why = ": database \"applicnats\" does not exist";
+  }
+  dir_.write("backup.dat", "old\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {{"--copy", typo, path("backup.dat")}, "", typo + why + "\n"},
+      {{"--check", typo}, typo + why + "\n", ""},
+      {{"--export", "csv", typo}, "", typo + why + "\n"},
+      {{"--export", "xlsx", "-o", path("out.xlsx"), typo}, "", typo + why + "\n"},
+      {{"--store", typo},
+       "",
+       "applicants: " + typo + why + "\n" +
+           (GetParam() == test::Backend::kSqlite
+                ? "applicants: a new list is made only when asked: add --create\n"
+                : "")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const Outcome o = run_program(c.args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+  }
+  EXPECT_EQ(dir_.read("backup.dat"), "old\r\n");
+  EXPECT_FALSE(std::filesystem::exists(path("lsit.db")));
+  EXPECT_FALSE(std::filesystem::exists(path("out.xlsx")));
+}
+
+// A new SQLite list is made when asked (a copy into it, the program's --create), for the
+// office's group and no one else; a database file any user may read is warned of at start.
+TEST(StoreCreateTest, ANewListIsMadeWhenAskedForTheGroupOnly) {
+  test::TempDir dir;
+  const auto mode = [&](const char* name) {
+    return std::filesystem::status(dir.path() / name).permissions() & std::filesystem::perms::all;
+  };
+  const auto group = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                     std::filesystem::perms::group_read | std::filesystem::perms::group_write;
+  dir.write("bit.dat", test::cp("абитурьент(7,фио(\"Ю\",\"Я\",\"Э\"),\"м\",1,оцен(1,2,3))\r\n"));
+  const std::string copied = "sqlite:" + (dir.path() / "copied.db").string();
+  EXPECT_EQ(run_program({"--copy", (dir.path() / "bit.dat").string(), copied}).status, 0);
+  EXPECT_EQ(mode("copied.db"), group);
+  EXPECT_EQ(run_program({"--check", copied}).out, copied + ": 1 record\n");
+
+  // Without a terminal the program ends after opening the store.
+  const std::string made = "sqlite:" + (dir.path() / "made.db").string();
+  const Outcome o = run_program({"--store", made, "--create"});
+  EXPECT_EQ(o.err.find("does not exist"), std::string::npos) << o.err;
+  EXPECT_EQ(mode("made.db"), group);
+  EXPECT_EQ(run_program({"--check", made}).out, made + ": 0 records\n");
+
+  std::filesystem::permissions(dir.path() / "made.db", std::filesystem::perms::others_read,
+                               std::filesystem::perm_options::add);
+  const Outcome warned = run_program({"--store", made});
+  EXPECT_NE(warned.err.find("applicants: warning: " + made +
+                            ": every user of this machine may read the file " +
+                            (dir.path() / "made.db").string()),
+            std::string::npos)
+      << warned.err;
+  EXPECT_EQ(run_program({"--create"}).status, 2);
+}
+
 TEST(StoreToolsFaultsTest, AStoreThatCannotBeReadIsNamedAndNothingIsWritten) {
   test::TempDir dir;
   const std::string bad = (dir.path() / "bad.db").string();

@@ -590,6 +590,64 @@ TEST_F(LoadSave, ASaveOverAFileChangedByAnotherProgramAsksFirst) {
   }
 }
 
+// Where this run found no file, one there at the save was made by another program; one this
+// run had that is gone was removed by another. Either way the operator decides.
+TEST_F(LoadSave, AFileMadeWhereThisRunFoundNoneOrOneRemovedSinceIsChangedByAnotherProgram) {
+  enum class Look { kStartUpFoundNone, kLoadFoundNone, kLoaded };
+  struct Case {
+    const char* name;
+    Look look;         // what this run saw of bit.dat
+    void (*change)();  // what another program did then
+  };
+  const Case cases[] = {
+      {"none at the start, one made since", Look::kStartUpFoundNone,
+       [] { write_file("bit.dat", student_lines()); }},
+      {"none at a load, one made since", Look::kLoadFoundNone,
+       [] { write_file("bit.dat", student_lines()); }},
+      {"loaded, then removed", Look::kLoaded, [] { ASSERT_EQ(::unlink("bit.dat"), 0); }},
+  };
+  const auto prepare = [&](const Case& c) {
+    std::remove("bit.dat");
+    fresh();
+    if (c.look == Look::kStartUpFoundNone) {
+      ASSERT_TRUE(h().run([&] { startup_load(h().console, h().bases.applicants, ledger()); }));
+    } else {
+      if (c.look == Look::kLoaded) write_file("bit.dat", applicant_lines());
+      h().type("2<Enter> 5<Enter>");
+      ASSERT_TRUE(run_load());
+    }
+    base_append(h().bases.applicants, kIvanov);
+    c.change();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The question, the same as for a file written again.
+    prepare(c);
+    h().type("2<Enter>x");
+    EXPECT_FALSE(run_save());
+    EXPECT_EQ(h().text(6, 35, 6), "Вопрос");
+    EXPECT_EQ(message_row(0), centred("Файл bit.dat"));
+    EXPECT_EQ(message_row(1), centred("изменен другой программой."));
+    for (const char* answer : {"Н", "Д "}) {
+      SCOPED_TRACE(answer);
+      prepare(c);
+      const bool existed = exists("bit.dat");
+      const std::string theirs = existed ? read_file("bit.dat") : "";
+      h().type(std::string("2<Enter>") + answer);
+      ASSERT_TRUE(run_save());
+      EXPECT_EQ(h().term.pending_keys(), 0u);
+      if (std::string_view(answer).starts_with("Д")) {
+        EXPECT_EQ(read_file("bit.dat"), (c.look == Look::kLoaded ? applicant_lines() : "") +
+                                            format_record_line(kIvanov) + "\r\n");
+      } else if (existed) {
+        EXPECT_EQ(read_file("bit.dat"), theirs);
+      } else {
+        EXPECT_FALSE(exists("bit.dat"));
+      }
+    }
+  }
+}
+
 TEST_F(LoadSave, TheQuestionTakesДOrНInEitherCaseAndEscForNo) {
   struct Case {
     const char* answer;

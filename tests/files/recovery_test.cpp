@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -26,6 +27,7 @@
 #include "files/load_save.hpp"
 #include "support/harness.hpp"
 #include "support/sample_applicants.hpp"
+#include "support/store_site.hpp"
 #include "terminal/cp866.hpp"
 
 namespace applicants {
@@ -111,17 +113,29 @@ TEST_F(Recovery, WritesEachChangedBaseThatHoldsRecordsBesideItsDataFile) {
   }
 }
 
-TEST_F(Recovery, ReplacesAnOlderRecoveryFileWholeAndGoesOnPastAFailure) {
-  write_file("bit.dat.save", "an older recovery, longer than the new one\r\n");
+// An older recovery file may be the only copy of some earlier work, another program's
+// included: it is kept, and each later write takes the next free name.
+TEST_F(Recovery, AnOlderRecoveryFileIsKeptAndTheWorkTakesTheNextNameGoingOnPastAFailure) {
+  write_file("bit.dat.save", "an older recovery\r\n");
   Bases bases;
   FileLedger ledger(bases);
   base_append(bases.applicants, kIvanov);
   base_append(bases.students, kStudent);
+  EXPECT_EQ(save_for_recovery(bases, ledger),
+            (std::vector<std::string>{
+                "applicants: the unsaved applicants are in bit.dat.save.1, not in bit.dat.save",
+                "applicants: the unsaved students (BSTUD) are in bstud.dat.save"}));
+  EXPECT_EQ(read_file("bit.dat.save"), "an older recovery\r\n");
+  EXPECT_EQ(read_file("bit.dat.save.1"), ivanov_line());
   save_for_recovery(bases, ledger);
-  EXPECT_EQ(read_file("bit.dat.save"), ivanov_line());
+  EXPECT_EQ(read_file("bit.dat.save.2"), ivanov_line()) << "this run's own earlier one too";
+  EXPECT_EQ(read_file("bstud.dat.save.1"), student_line());
 
   // The first file cannot be written: the second still is, and nothing is thrown.
-  std::remove("bstud.dat.save");
+  for (const char* name :
+       {"bit.dat.save.1", "bit.dat.save.2", "bstud.dat.save", "bstud.dat.save.1"}) {
+    std::remove(name);
+  }
   write_file("bit.dat.save", "kept\r\n");
   test::FaultyFileLayer layer(Op::kCreateTemp, ENOSPC);
   save_for_recovery(bases, ledger, layer);
@@ -201,14 +215,14 @@ TEST_F(Recovery, TheOtherNamesAreTriedInTurnThenTheHomeDirectory) {
   const Case cases[] = {
       {"the fifth name", 3, false, true, "bit.dat.save.4",
        "applicants: the unsaved applicants are in bit.dat.save.4, not in bit.dat.save"},
-      {"every name beside it taken", 9, false, true, "home/bit.dat.save",
+      {"every name beside it taken", kOtherRecoveryNames, false, true, "home/bit.dat.save",
        "applicants: the unsaved applicants are in $HOME/bit.dat.save, not in bit.dat.save"},
       {"a directory that cannot be written", 0, true, true, "home/bit.dat.save",
        "applicants: the unsaved applicants are in $HOME/bit.dat.save, not in bit.dat.save"},
       {"nowhere to go", 0, true, false, "",
        "applicants: the unsaved applicants could not be written to bit.dat.save or any other "
        "recovery name (bit.dat.save.1: Permission denied)"},
-      {"everything taken", 9, false, false, "",
+      {"everything taken", kOtherRecoveryNames, false, false, "",
        "applicants: the unsaved applicants could not be written to bit.dat.save or any other "
        "recovery name"},
   };
@@ -256,15 +270,16 @@ TEST_F(Recovery, TheOtherNamesAreTriedInTurnThenTheHomeDirectory) {
   }
 }
 
-TEST_F(Recovery, AnOlderRecoveryFileUnderAnotherNameIsReplacedWhole) {
+TEST_F(Recovery, AnOlderRecoveryFileUnderAnotherNameIsKeptToo) {
   ASSERT_EQ(::symlink("victim", "bit.dat.save"), 0);
-  write_file("bit.dat.save.1", "an older recovery, longer than the new one\r\n");
+  write_file("bit.dat.save.1", "an older recovery\r\n");
   Bases bases;
   FileLedger ledger(bases);
   base_append(bases.applicants, kIvanov);
   test::FaultyFileLayer layer;
   save_for_recovery(bases, ledger, layer);
-  EXPECT_EQ(read_file("bit.dat.save.1"), ivanov_line());
+  EXPECT_EQ(read_file("bit.dat.save.1"), "an older recovery\r\n");
+  EXPECT_EQ(read_file("bit.dat.save.2"), ivanov_line());
   EXPECT_FALSE(exists("victim"));  // the dangling link was not followed either
 }
 
@@ -316,7 +331,8 @@ TEST_F(Recovery, ABaseSavedToADeviceOrAPipeIsStillUnsavedForTheRecovery) {
     if (reader) {
       EXPECT_EQ(reader->finish(), ivanov_line());
     }
-    EXPECT_TRUE(save_for_recovery(h.bases, ledger).empty());
+    EXPECT_EQ(save_for_recovery(h.bases, ledger),
+              std::vector<std::string>{"applicants: the unsaved applicants are in bit.dat.save"});
     EXPECT_EQ(read_file("bit.dat.save"), ivanov_line());
   }
 }
@@ -328,7 +344,9 @@ std::string centred(std::string_view utf8) {
   return padded(std::string((38 - length) / 2, ' ') + std::string(utf8), 38);
 }
 
-TEST_F(Recovery, AFileNewerThanItsDataFileOrWithoutOneIsAnnouncedUntilAKey) {
+// Whatever its age beside its data file: work found under a recovery name is not in the data
+// file for all anyone knows.
+TEST_F(Recovery, EveryRecoveryFileIsAnnouncedUntilAKey) {
   struct Case {
     const char* name;
     void (*make)();
@@ -350,7 +368,7 @@ TEST_F(Recovery, AFileNewerThanItsDataFileOrWithoutOneIsAnnouncedUntilAKey) {
          age("bit.dat.save", 60);
          write_file("bit.dat", "");
        },
-       {}},
+       {"bit.dat.save"}},
       {"a directory", [] { ::mkdir("bit.dat.save", 0755); }, {}},
       {"both",
        [] {
@@ -401,7 +419,7 @@ std::vector<std::string> announced(test::FaultyFileLayer& layer) {
     test::Harness h;
     h.console.open_window({1, {0x1A, 0x5E}, "СПИСОК АБИТУРЬЕНТОВ"_cp866, {0, 0, 25, 80}});
     h.type(std::string(keys, ' '));
-    if (h.run([&] { announce_recovery_files(h.console, layer); })) return names;
+    if (h.run([&] { announce_recovery_files(h.console, false, layer); })) return names;
     const auto trimmed = [&](int r) {
       std::string row = message_row(h, r);
       row.erase(0, row.find_first_not_of(' '));
@@ -452,6 +470,118 @@ TEST_F(Recovery, ADataFileThatIsADirectoryCountsAsMissing) {
   ASSERT_EQ(::mkdir("bit.dat", 0755), 0);
   test::FaultyFileLayer layer;
   EXPECT_EQ(announced(layer), std::vector<std::string>{"bit.dat.save"});
+}
+
+}  // namespace
+}  // namespace applicants
+
+namespace applicants {
+namespace {
+
+// On a shared store the load menu's choice 1 would put the applicants' recovery file over
+// every other desk's work: the notice does not send the operator there.
+TEST_F(Recovery, OnASharedStoreTheApplicantsFileIsNotSentToTheLoadMenu) {
+  write_file("bit.dat.save", "");
+  write_file("bstud.dat.save", "");
+  test::FaultyFileLayer layer;
+  const std::pair<int, std::string> windows[] = {{0, "в программе без общей базы"},
+                                                 {1, "в меню \"Загрузка базы\", пункт 3"}};
+  for (const auto& [keys, last] : windows) {
+    test::Harness h;
+    h.console.open_window({1, {0x1A, 0x5E}, "СПИСОК АБИТУРЬЕНТОВ"_cp866, {0, 0, 25, 80}});
+    h.type(std::string(static_cast<std::size_t>(keys), ' '));
+    EXPECT_FALSE(h.run([&] { announce_recovery_files(h.console, true, layer); }));
+    EXPECT_EQ(message_row(h, 3), centred(last));
+  }
+
+  // A store's changes are offered by a start on that store; one without says where they are.
+  write_file("bit.dat.changes", "");
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared);
+    test::Harness h;
+    h.console.open_window({1, {0x1A, 0x5E}, "СПИСОК АБИТУРЬЕНТОВ"_cp866, {0, 0, 25, 80}});
+    h.type("  ");
+    EXPECT_EQ(h.run([&] { announce_recovery_files(h.console, shared, layer); }), shared);
+    if (!shared) {
+      EXPECT_EQ(message_row(h, 0), centred("Изменения общей базы"));
+      EXPECT_EQ(message_row(h, 1), centred("записаны в файл bit.dat.changes"));
+      EXPECT_EQ(message_row(h, 2), centred("Они будут предложены при"));
+      EXPECT_EQ(message_row(h, 3), centred("запуске с той же общей базой"));
+    }
+  }
+}
+
+// Every kind of change, kept while another program holds the store's lock, written out and
+// read back as it was, then committed by another list on the same store, once.
+TEST_F(Recovery, WaitingChangesOfEveryKindAreWrittenReadBackAndCommittedElsewhere) {
+  using Kind = ApplicantList::WaitingChange::Kind;
+  const std::string db = dir_ + "/shared.db";
+  const std::string uri = "sqlite:" + db;
+  const ApplicantRecord petrov = applicant(21, "Петров", "Пётр", "Петрович", "м", 501, 5, 4, 5);
+  ApplicantRecord edited = kIvanov;
+  edited.full_name.surname = cp("Иванова");
+  ApplicantBase base;
+  ApplicantList list(base, store::open_store(uri));
+  list.load();
+  ASSERT_EQ(list.append(kIvanov), ApplicantList::Outcome::kDone);
+  ASSERT_EQ(list.append(petrov), ApplicantList::Outcome::kDone);
+  const auto held = test::stored(*list.store());
+  ASSERT_EQ(held.size(), 2U);
+  const std::vector<ApplicantList::WaitingChange> changes = {
+      {Kind::kReplace, store::new_token(), held[0].id, held[0].version, edited, {}},
+      {Kind::kRemove, store::new_token(), held[1].id, held[1].version, {}, {}},
+      {Kind::kAppend, store::new_token(), 0, 0, petrov, {}},
+      {Kind::kReplaceAll, store::new_token(), 0, 0, {}, {petrov, kIvanov}},
+      {Kind::kAppend, store::new_token(), 0, 0, edited, {}},
+  };
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(list.resume(changes), ApplicantList::Outcome::kKept);
+  std::string why;
+  const auto written = save_waiting_changes(list, why);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(*written, std::string(kChangesRecoveryFile)) << why;
+  const auto back = read_waiting_changes(*written);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->store, uri);
+  ASSERT_EQ(back->changes.size(), changes.size());
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& a = back->changes[i];
+    const auto& b = changes[i];
+    EXPECT_EQ(a.kind, b.kind);
+    EXPECT_EQ(a.token, b.token);
+    EXPECT_EQ(a.id, b.id);
+    EXPECT_EQ(a.version, b.version);
+    EXPECT_EQ(a.record, b.record);
+    EXPECT_EQ(a.records, b.records);
+  }
+
+  // Cut short, or not a changes file at all: nothing is read from it.
+  const std::string bytes = read_file(*written);
+  write_file("cut", bytes.substr(0, bytes.size() - 5));
+  EXPECT_FALSE(read_waiting_changes("cut").has_value());
+  write_file("cut", ivanov_line());
+  EXPECT_FALSE(read_waiting_changes("cut").has_value());
+
+  const std::vector<ApplicantRecord> meant = {petrov, kIvanov, edited};
+  ApplicantBase elsewhere_base;
+  ApplicantList elsewhere(elsewhere_base, store::open_store(uri));
+  elsewhere.load();
+  EXPECT_EQ(elsewhere.resume(back->changes), ApplicantList::Outcome::kDone);
+  EXPECT_EQ(test::records(elsewhere_base), meant);
+  // Given again, nothing is made twice.
+  EXPECT_EQ(elsewhere.resume(back->changes), ApplicantList::Outcome::kDone);
+  EXPECT_EQ(test::stored_records(*elsewhere.store()), meant);
+  // A change of a record gone since, under a token of its own, is refused as any conflict.
+  auto stale = back->changes[0];
+  stale.token = store::new_token();
+  EXPECT_EQ(elsewhere.resume({stale}), ApplicantList::Outcome::kConflict);
+  EXPECT_EQ(elsewhere.waiting(), 0U);
+  EXPECT_EQ(test::stored_records(*elsewhere.store()), meant);
 }
 
 }  // namespace

@@ -119,6 +119,27 @@ TEST_P(SharedListTest, ReplacingTheWholeListReachesEveryProgram) {
   EXPECT_EQ(records(ours_base), (std::vector<ApplicantRecord>{kPetrova, kSidorov}));
 }
 
+// Another program's replacement comes to light when this one commits a change of its own,
+// with no catch-up between: the list is read anew, its own change included.
+TEST_P(SharedListTest, AReplacementSeenThroughOnesOwnCommitReloadsTheList) {
+  ours.load();
+  theirs.load();
+  ours.append(kIvanov);
+  ApplicantBase file;
+  base_append(file, kPetrova);
+  EXPECT_EQ(theirs.replace_all(file), Outcome::kDone);
+  EXPECT_EQ(ours.append(kSidorov), Outcome::kDone);
+  EXPECT_EQ(records(ours_base), (std::vector<ApplicantRecord>{kPetrova, kSidorov}));
+  // An edit of a record the replacement took away is a conflict, and the next catch-up
+  // leaves nothing of the old list.
+  base_append(file, kIvanov);
+  EXPECT_EQ(theirs.replace_all(file), Outcome::kDone);
+  EXPECT_EQ(ours.remove(place_of(ours_base, 3)), Outcome::kConflict);
+  catch_up(ours, 2);
+  EXPECT_EQ(records(ours_base), (std::vector<ApplicantRecord>{kPetrova, kIvanov}));
+  EXPECT_EQ(records(ours_base), stored_records(*ours.store()));
+}
+
 // Enough removals that the base reclaims their bytes and its records move: the list finds
 // them again, and later changes still reach the right records.
 TEST_P(SharedListTest, TheListKeepsTrackOfRecordsThatMoveInTheBase) {
@@ -174,6 +195,22 @@ TEST(SharedListOutboxTest, AChangeTheStoreCannotTakeWaitsAndIsCommittedOnceWhenI
   EXPECT_EQ(list.fault(), "");
   EXPECT_EQ(records(base), std::vector<ApplicantRecord>{kPetrova});
   EXPECT_EQ(stored_records(*list.store()), std::vector<ApplicantRecord>{kPetrova});
+}
+
+TEST(SharedListOutboxTest, OnceTheStoreIsBackTheNextChangeIsDoneBehindTheWaitingOnes) {
+  test::StoreSite site(Backend::kSqlite);
+  ApplicantBase base;
+  ApplicantList list(base, site.open());
+  list.load();
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((site.dir().path() / "shared.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(list.append(kIvanov), Outcome::kKept);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(list.append(kPetrova), Outcome::kDone);
+  EXPECT_EQ(list.waiting(), 0U);
+  EXPECT_EQ(stored_records(*list.store()), (std::vector<ApplicantRecord>{kIvanov, kPetrova}));
 }
 
 TEST(SharedListOutboxTest, AViewersChangeIsRefusedAndNotKept) {

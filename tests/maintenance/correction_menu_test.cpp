@@ -10,6 +10,7 @@
 
 #include "app/program.hpp"
 #include "support/harness.hpp"
+#include "support/program_calls.hpp"
 #include "terminal/cp866.hpp"
 
 namespace applicants {
@@ -32,7 +33,8 @@ void open_main(Harness& h) {
 }
 
 bool run_menu(Harness& h) {
-  return h.run([&] { correction_menu(h.console, h.bases.applicants); });
+  ApplicantList list(h.bases.applicants);
+  return h.run([&] { correction_menu(h.console, list); });
 }
 
 // The keys of one applicant typed into the form, every answer ended with Enter.
@@ -400,7 +402,7 @@ TEST(MainMenu, ChoicesOneAndTwoReachTheMaintenanceCommands) {
   h.type("1<Enter>2<Enter>" +
          applicant_keys({"13", "Смирнова", "Анна", "", "ж", "13", "5", "5", "5"}) +
          "Н<Enter>3<Enter>2<Enter>2<Enter>Иванов<Enter><Enter>7<Enter>");
-  EXPECT_TRUE(h.run([&] { main_menu(h.console, h.bases); }));
+  EXPECT_TRUE(h.run([&] { test::main_menu(h.console, h.bases); }));
   EXPECT_EQ(records(h.bases.applicants),
             std::vector<ApplicantRecord>{applicant(13, "Смирнова", "Анна", "", "ж", 13, 5, 5, 5)});
   // Each command sounded its menu tone once.

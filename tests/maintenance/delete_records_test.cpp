@@ -228,7 +228,8 @@ TEST(DeleteRecords, StudentBaseIsNotTouched) {
   base_append(h.bases.students, student);
   h.console.open_window({1, {0x1A, 0x5E}, "СПИСОК АБИТУРЬЕНТОВ"_cp866, {0, 0, 25, 80}});
   h.type("1<Enter>7<Enter><Enter>");
-  EXPECT_TRUE(h.run([&] { delete_records(h.console, h.bases.applicants); }));
+  ApplicantList list(h.bases.applicants);
+  EXPECT_TRUE(h.run([&] { delete_records(h.console, list); }));
   EXPECT_TRUE(h.bases.applicants.empty());
   EXPECT_EQ(test::records(h.bases.students), std::vector<StudentRecord>{student});
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "list/applicant_list.hpp"
 #include "support/harness.hpp"
 #include "terminal/cp866.hpp"
 
@@ -18,7 +19,7 @@ inline const ApplicantRecord kOrlova =
     applicant(9, "Орлова", "Ольга", "Олеговна", "ж", 900, 3, 5, 5);
 
 struct MaintenanceSession {
-  using Command = void (*)(Console&, ApplicantBase&);
+  using Command = void (*)(Console&, ApplicantList&);
 
   MaintenanceSession(Command command, const std::vector<ApplicantRecord>& base)
       : command_(command) {
@@ -29,10 +30,12 @@ struct MaintenanceSession {
   // Runs the command on `keys`; true when it returned, false when it waits for more keys.
   bool run(std::string_view keys) {
     h.type(keys);
-    return h.run([&] { command_(h.console, h.bases.applicants); });
+    return h.run([&] { command_(h.console, list); });
   }
 
   Harness h;
+  // As the program makes it without a store.
+  ApplicantList list{h.bases.applicants};
 
  private:
   Command command_;

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "store/store.hpp"
+#include "support/link_proxy.hpp"
 #include "support/sample_applicants.hpp"
 #include "support/store_site.hpp"
 
@@ -31,6 +32,8 @@ using store::StoreError;
 using test::applicant;
 using test::Backend;
 using test::kIvanov;
+using test::kPetrova;
+using test::kSidorov;
 using test::stored;
 using test::stored_records;
 using Clock = std::chrono::steady_clock;
@@ -97,6 +100,87 @@ TEST(SqliteFaultsTest, ALockHeldPastTheBusyTimeoutFailsTheChangeInTimeAndTheRetr
   EXPECT_TRUE(s->append(kIvanov, token).applied);
   EXPECT_TRUE(s->append(kIvanov, token).applied);
   EXPECT_EQ(stored_records(*s).size(), 2U);
+}
+
+// A database file no one may write, root included (immutable): a change is refused as a
+// matter of rights at once, not kept for a retry that can never succeed.
+TEST(SqliteFaultsTest, AFileThatMayNotBeWrittenIsAMatterOfRights) {
+  test::StoreSite site(Backend::kSqlite);
+  site.open()->append(kIvanov, store::new_token());
+  const std::string path = (site.dir().path() / "shared.db").string();
+  if (std::system(("chattr +i '" + path + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no immutable files on this file system";
+  }
+  struct Thaw {
+    std::string path;
+    ~Thaw() { std::system(("chattr -i '" + path + "'").c_str()); }
+  } thaw{path};
+  const auto e = error_of([&] { site.open()->append(kPetrova, store::new_token()); });
+  EXPECT_EQ(e.fault(), Fault::kNoRight) << e.what();
+  EXPECT_EQ(std::string(e.what()), site.uri() + ": the database may not be written");
+}
+
+// The database file deleted, or another renamed over it, under a running program: nothing
+// more is read from or committed to the file the program still holds open, which no other
+// program sees; each change fails as one to retry, naming the reason.
+TEST(SqliteFaultsTest, ADatabaseFileDeletedOrReplacedUnderARunningProgramTakesNoMoreChanges) {
+  struct Case {
+    const char* name;
+    void (*act)(const std::filesystem::path& dir);
+  };
+  const Case cases[] = {
+      {"deleted",
+       [](const std::filesystem::path& dir) {
+         for (const char* f : {"shared.db", "shared.db-wal", "shared.db-shm"}) {
+           std::filesystem::remove(dir / f);
+         }
+       }},
+      {"renamed over",
+       [](const std::filesystem::path& dir) {
+         store::open_store("sqlite:" + (dir / "other.db").string())
+             ->append(kSidorov, store::new_token());
+         std::filesystem::rename(dir / "other.db", dir / "shared.db");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::StoreSite site(Backend::kSqlite);
+    auto s = site.open();
+    s->append(kIvanov, store::new_token());
+    s->may_have_changed();
+    c.act(site.dir().path());
+    EXPECT_TRUE(s->may_have_changed());
+    const std::string token = store::new_token();
+    for (const auto& e : {error_of([&] { s->append(kPetrova, token); }),
+                          error_of([&] { s->changes_since(0); }), error_of([&] { stored(*s); })}) {
+      EXPECT_EQ(e.fault(), Fault::kUnavailable);
+      EXPECT_EQ(e.cause(), store::Cause::kReplaced);
+      EXPECT_EQ(std::string(e.what()), site.uri() + ": the database file was replaced or deleted");
+    }
+    if (std::filesystem::exists(site.dir().path() / "shared.db")) {
+      EXPECT_EQ(stored_records(*site.open()), std::vector<ApplicantRecord>{kSidorov});
+    }
+  }
+}
+
+// The database file damaged under a running program (its pages overwritten in place): the
+// damage is named as damage, and the change waits for a retry rather than being refused as a
+// matter of rights.
+TEST(SqliteFaultsTest, ADatabaseFileDamagedUnderARunningProgramIsNamedAsDamaged) {
+  test::StoreSite site(Backend::kSqlite);
+  site.open()->append(kIvanov, store::new_token());
+  auto s = site.open();
+  {
+    std::fstream out(site.dir().path() / "shared.db",
+                     std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(4096);
+    const std::string junk(4 * 4096, 'x');
+    out.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  const auto e = error_of([&] { s->append(kPetrova, store::new_token()); });
+  EXPECT_EQ(e.fault(), Fault::kUnavailable) << e.what();
+  EXPECT_EQ(e.cause(), store::Cause::kDamaged) << e.what();
+  EXPECT_EQ(std::string(e.what()), site.uri() + ": the database is damaged");
 }
 
 // A small file system of its own, filled up.
@@ -175,6 +259,30 @@ class PostgresFaultsTest : public ::testing::Test {
     ::setenv("PGPASSFILE", path.c_str(), 1);
   }
   void TearDown() override { ::unsetenv("PGPASSFILE"); }
+
+  // A superuser's session of the test's own, beside the store's.
+  class Admin {
+   public:
+    explicit Admin(const test::PostgresServer& server)
+        : conn_(PQconnectdb(("host=" + server.dir() + " port=" + std::to_string(server.port()) +
+                             " dbname=applicants user=postgres")
+                                .c_str())) {}
+    ~Admin() { PQfinish(conn_); }
+    Admin(const Admin&) = delete;
+    Admin& operator=(const Admin&) = delete;
+    bool ok() const { return PQstatus(conn_) == CONNECTION_OK; }
+    // The first value of `sql`'s result, "" when none.
+    std::string exec(const char* sql) {
+      PGresult* r = PQexec(conn_, sql);
+      std::string value =
+          PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+      PQclear(r);
+      return value;
+    }
+
+   private:
+    PGconn* conn_;
+  };
 };
 
 TEST_F(PostgresFaultsTest, TheLoginTakesItsPasswordFromThePasswordFileAndAWrongOneIsRefused) {
@@ -224,18 +332,9 @@ TEST_F(PostgresFaultsTest, ADatabaseThatDoesNotExistIsNamed) {
 TEST_F(PostgresFaultsTest, ASessionEndedMidTransactionLosesNothingAndTheRetryMakesTheChangeOnce) {
   auto s = site.open();
   s->append(kIvanov, store::new_token());
-  PGconn* admin =
-      PQconnectdb(("host=" + site.server().dir() + " port=" + std::to_string(site.server().port()) +
-                   " dbname=applicants user=postgres")
-                      .c_str());
-  ASSERT_EQ(PQstatus(admin), CONNECTION_OK) << PQerrorMessage(admin);
-  auto exec = [&](const char* sql) {
-    PGresult* r = PQexec(admin, sql);
-    std::string value =
-        PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
-    PQclear(r);
-    return value;
-  };
+  Admin admin(site.server());
+  ASSERT_TRUE(admin.ok());
+  auto exec = [&](const char* sql) { return admin.exec(sql); };
   exec("BEGIN");
   exec("LOCK TABLE applicant IN ACCESS EXCLUSIVE MODE");
 
@@ -254,7 +353,6 @@ TEST_F(PostgresFaultsTest, ASessionEndedMidTransactionLosesNothingAndTheRetryMak
   EXPECT_EQ(exec(("SELECT pg_terminate_backend(" + pid + ")").c_str()), "t");
   const auto e = change.get();
   exec("ROLLBACK");
-  PQfinish(admin);
   EXPECT_EQ(e.fault(), Fault::kUnavailable);
   EXPECT_EQ(e.cause(), store::Cause::kNoLink);
   // libpq reports the server's last word or the closed connection, as the timing has it.
@@ -288,8 +386,155 @@ TEST_F(PostgresFaultsTest, AStoppedServerFailsCallsQuicklyAndTheStoreGoesOnWhenI
 
   site.server().start();
   EXPECT_TRUE(s->may_have_changed());
-  EXPECT_TRUE(s->append(kIvanov, token).applied);
+  // Tried again in the background, the link is back within a few seconds.
+  bool applied = false;
+  for (const auto until = Clock::now() + std::chrono::seconds(8);
+       !applied && Clock::now() < until;) {
+    try {
+      applied = s->append(kIvanov, token).applied;
+    } catch (const StoreError& e) {
+      EXPECT_EQ(e.fault(), Fault::kUnavailable);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  EXPECT_TRUE(applied);
   EXPECT_EQ(stored_records(*s).size(), 2U);
+}
+
+// The server restarts while the program is idle: the next change goes through on a new
+// connection, with no fault, and the store tells that another program may have committed
+// meanwhile.
+TEST_F(PostgresFaultsTest, AfterARestartWhileIdleTheNextChangeGoesThroughAndOthersAreNoticed) {
+  auto s = site.open();
+  s->append(kIvanov, store::new_token());
+  s->may_have_changed();
+  site.server().stop();
+  site.server().start();
+  site.open()->append(kPetrova, store::new_token());
+  EXPECT_TRUE(s->append(kSidorov, store::new_token()).applied);
+  EXPECT_TRUE(s->may_have_changed());
+  EXPECT_EQ(stored_records(*s), (std::vector<ApplicantRecord>{kIvanov, kPetrova, kSidorov}));
+}
+
+// Another session holds the table's lock past the lock timeout: the change fails in time as
+// one to retry (the store is busy), not as one refused, and the retry makes it once.
+TEST_F(PostgresFaultsTest, ALockHeldPastTheLockTimeoutIsABusyStoreAndTheRetryMakesItOnce) {
+  auto s = site.open();
+  s->append(kIvanov, store::new_token());
+  Admin admin(site.server());
+  ASSERT_TRUE(admin.ok());
+  admin.exec("BEGIN");
+  admin.exec("LOCK TABLE applicant IN ACCESS EXCLUSIVE MODE");
+  const std::string token = store::new_token();
+  const auto start = Clock::now();
+  const auto e = error_of([&] { s->append(kPetrova, token); });
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(e.fault(), Fault::kUnavailable) << e.what();
+  EXPECT_EQ(e.cause(), store::Cause::kLocked);
+  admin.exec("ROLLBACK");
+  EXPECT_TRUE(s->append(kPetrova, token).applied);
+  EXPECT_TRUE(s->append(kPetrova, token).applied);
+  EXPECT_EQ(stored_records(*s), (std::vector<ApplicantRecord>{kIvanov, kPetrova}));
+}
+
+// The network path to the server freezes: nothing is answered and nothing closed. The change
+// fails as one to retry within five seconds, the calls after it fail at once (the server is
+// tried again in the background), and once the path thaws the store goes on by itself.
+TEST_F(PostgresFaultsTest, AFrozenLinkFailsTheChangeInTimeAndTheCallsAfterItAtOnce) {
+  site.open()->append(kIvanov, store::new_token());
+  const std::string port = std::to_string(site.server().port());
+  test::LinkProxy proxy(site.server().dir() + "/.s.PGSQL." + port);
+  const std::string uri =
+      "postgresql://applicants_owner@127.0.0.1:" + std::to_string(proxy.port()) + "/applicants";
+  auto s = store::open_store(uri);
+  EXPECT_EQ(stored_records(*s).size(), 1U);
+
+  proxy.freeze();
+  const std::string token = store::new_token();
+  auto start = Clock::now();
+  const auto e = error_of([&] { s->append(kPetrova, token); });
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(e.fault(), Fault::kUnavailable);
+  EXPECT_EQ(e.cause(), store::Cause::kNoLink);
+  EXPECT_EQ(std::string(e.what()), uri + ": the server does not answer");
+  start = Clock::now();
+  EXPECT_EQ(error_of([&] { s->changes_since(0); }).cause(), store::Cause::kNoLink);
+  EXPECT_EQ(error_of([&] { s->append(kPetrova, token); }).cause(), store::Cause::kNoLink);
+  EXPECT_TRUE(s->may_have_changed());
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+
+  proxy.thaw();
+  bool applied = false;
+  for (const auto until = Clock::now() + std::chrono::seconds(10);
+       !applied && Clock::now() < until;) {
+    try {
+      applied = s->append(kPetrova, token).applied;
+    } catch (const StoreError&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  EXPECT_TRUE(applied);
+  EXPECT_EQ(stored_records(*s), (std::vector<ApplicantRecord>{kIvanov, kPetrova}));
+}
+
+// An operator's login enters, edits and deletes records, but may neither take rows out of the
+// change log (a running program would miss a change for good) nor replace the whole list,
+// which is a right of its own: the owner's, or a role's that is granted it. The store tells
+// which before anything is tried, and a replacement leaves no dead list behind.
+TEST_F(PostgresFaultsTest, AnOperatorMayNeitherDeleteFromTheLogNorReplaceTheList) {
+  auto owner = site.open();
+  owner->append(kIvanov, store::new_token());
+  auto op = site.open("applicants_operator");
+  EXPECT_TRUE(owner->may_replace_all());
+  EXPECT_FALSE(op->may_replace_all());
+
+  PGconn* direct =
+      PQconnectdb(("host=" + site.server().dir() + " port=" + std::to_string(site.server().port()) +
+                   " dbname=applicants user=applicants_operator")
+                      .c_str());
+  ASSERT_EQ(PQstatus(direct), CONNECTION_OK);
+  for (const char* sql : {"DELETE FROM applicant_change", "UPDATE applicant_change SET id = 0",
+                          "TRUNCATE applicant_change", "TRUNCATE applicant"}) {
+    PGresult* r = PQexec(direct, sql);
+    const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+    EXPECT_STREQ(state ? state : "", "42501") << sql;
+    PQclear(r);
+  }
+  PQfinish(direct);
+
+  auto one = [](const ApplicantRecord& r) {
+    return [&r, given = false](ApplicantRecord& out) mutable {
+      out = r;
+      return !std::exchange(given, true);
+    };
+  };
+  const auto e = error_of([&] { op->replace_all(one(kPetrova), store::new_token()); });
+  EXPECT_EQ(e.fault(), Fault::kNoRight);
+  EXPECT_EQ(std::string(e.what()),
+            site.uri("applicants_operator") + ": permission denied for table applicant");
+  EXPECT_EQ(stored_records(*owner), std::vector<ApplicantRecord>{kIvanov});
+  EXPECT_EQ(owner->changes_since(0).size(), 1U);
+
+  site.server().sql(
+      "CREATE ROLE applicants_replacer NOLOGIN; GRANT applicants_replacer TO applicants_operator;",
+      true);
+  site.server().sql("GRANT TRUNCATE ON applicant TO applicants_replacer;");
+  EXPECT_TRUE(op->may_replace_all());
+  EXPECT_TRUE(op->replace_all(one(kPetrova), store::new_token()).applied);
+  EXPECT_EQ(stored_records(*owner), std::vector<ApplicantRecord>{kPetrova});
+
+  // A long list replaced by a short one: the table is one page, not the long list's dead rows.
+  std::size_t left = 2000;
+  EXPECT_TRUE(owner
+                  ->replace_all(
+                      [&](ApplicantRecord& out) {
+                        out = kSidorov;
+                        return left-- > 0;
+                      },
+                      store::new_token())
+                  .applied);
+  EXPECT_TRUE(owner->replace_all(one(kIvanov), store::new_token()).applied);
+  EXPECT_EQ(site.server().sql("SELECT pg_relation_size('applicant')"), "8192\n");
 }
 
 // A viewer reads; a change is refused for want of the right, and leaves nothing behind.

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
+
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -192,18 +195,32 @@ TEST_P(StoreTest, ReplacingTheWholeListIsOneChangeOthersSeeWholeOrNotAtAll) {
   const auto start = reader->read_all([](const store::StoredApplicant&) {});
   const std::vector<ApplicantRecord> file = {kPetrova, kSidorov, kPetrova};
   std::size_t next = 0;
-  // The reader looks while the replacement is half done: the old list, whole.
+  // The reader looks while the replacement is half done: on SQLite it sees the old list,
+  // whole; on PostgreSQL the replacement empties the table at once (no dead list left
+  // behind), so the reader waits for it and gives up in time, as at a lock, never seeing part.
+  const bool pg = site.backend() == Backend::kPostgres;
   std::vector<ApplicantRecord> seen_midway;
+  std::optional<store::Cause> midway_fault;
   const auto done = s->replace_all(
       [&](ApplicantRecord& r) {
-        if (next == 2) seen_midway = stored_records(*reader);
+        if (next == 2) {
+          try {
+            seen_midway = stored_records(*reader);
+          } catch (const store::StoreError& e) {
+            midway_fault = e.cause();
+          }
+        }
         if (next == file.size()) return false;
         r = file[next++];
         return true;
       },
       store::new_token());
   ASSERT_TRUE(done.applied);
-  EXPECT_EQ(seen_midway, std::vector<ApplicantRecord>{kIvanov});
+  if (pg) {
+    EXPECT_EQ(midway_fault, store::Cause::kLocked);
+  } else {
+    EXPECT_EQ(seen_midway, std::vector<ApplicantRecord>{kIvanov});
+  }
   EXPECT_EQ(stored_records(*reader), file);
   const auto changes = reader->changes_since(start);
   ASSERT_EQ(changes.size(), 1U);
@@ -368,6 +385,7 @@ TEST_P(StoreTest, ANewStoresTableHasTheColumnsOfTheFirstRelease) {
 // field under its own name, whichever way in (a row, the log, the whole list) or out.
 TEST_P(StoreTest, ADatabaseOfTheFirstReleaseIsReadAndWrittenByColumnName) {
   const bool pg = site.backend() == Backend::kPostgres;
+  if (!pg) std::filesystem::remove(site.dir().path() / "shared.db");  // the site's new list
   run_sql(site, kFirstSchema[pg ? 1 : 0]);
   run_sql(site,
           "INSERT INTO applicant (version, number, surname, first_name, patronymic, sex, "

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <stdexcept>
 
 namespace applicants::test {
 namespace {
@@ -29,6 +32,19 @@ ProgramOutcome run_program(const std::string& binary, std::vector<std::string> a
   argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::string own_home;
+  if (!run.home) {
+    own_home = (std::filesystem::temp_directory_path() / "applicants-home-XXXXXX").string();
+    if (!::mkdtemp(own_home.data())) throw std::runtime_error("mkdtemp failed");
+  }
+  struct RemoveHome {
+    const std::string& path;
+    ~RemoveHome() {
+      std::error_code ignored;
+      if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+  } remove_home{own_home};
+  const std::string home = run.home ? *run.home : own_home;
   int out[2], err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
   const pid_t pid = ::fork();
@@ -43,6 +59,10 @@ ProgramOutcome run_program(const std::string& binary, std::vector<std::string> a
     } else {
       ::unsetenv("APPLICANTS_STORE");
     }
+    ::setenv("HOME", home.c_str(), 1);
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) ::unsetenv(name);
+    ::setenv("LANG", run.language.c_str(), 1);
+    ::setenv("APPLICANTS_LOCALEDIR", APPLICANTS_TEST_LOCALEDIR, 1);
     const int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, 0);
     ::dup2(out[1], 1);

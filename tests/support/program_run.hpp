@@ -20,6 +20,12 @@ struct ProgramRun {
   rlim_t memory = 0;  // the address space the program may take, in bytes; 0 for no limit
   // APPLICANTS_STORE as the program sees it; nullopt: unset.
   std::optional<std::string> store_env;
+  // LANG as the program sees it, with LC_ALL, LC_MESSAGES and LANGUAGE unset; the catalogues
+  // are the build tree's.
+  std::string language = "C";
+  // HOME as the program sees it; nullopt: an empty directory of the run's own, removed after
+  // it, so that no recovery file from another run is ever announced.
+  std::optional<std::string> home;
 };
 
 // Runs `binary` with `args`.

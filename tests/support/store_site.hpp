@@ -24,8 +24,14 @@ inline std::string backend_name(const ::testing::TestParamInfo<Backend>& info) {
 
 class StoreSite {
  public:
+  // A SQLite list is made at once, as the office's owner makes one, so that programs may
+  // join it; a PostgreSQL one by the owner's first use.
   explicit StoreSite(Backend backend) : backend_(backend) {
-    if (backend == Backend::kPostgres) server_.emplace();
+    if (backend == Backend::kPostgres) {
+      server_.emplace();
+    } else {
+      store::open_store(uri(), store::Open::kCreate);
+    }
   }
   Backend backend() const { return backend_; }
   // The store's URI (for `role` on PostgreSQL).

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "store/store.hpp"
@@ -175,6 +177,8 @@ TEST_P(StoreInTmux, AnEntryMadeWhileTheStoreIsAwayReachesItOnceWhenItIsBack) {
 
   if (GetParam() == Backend::kPostgres) {
     site_.server().start();
+    // A server lost is tried again in the background, every two seconds.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
   } else {
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);

@@ -63,7 +63,8 @@ struct FatalSignalCase {
 
 class FatalSignal : public ::testing::TestWithParam<FatalSignalCase> {};
 
-TEST_P(FatalSignal, GivesTheTerminalBackAndEndsTheProgramByTheSignal) {
+// A stray signal that would end the process asks the program to end, as a termination does.
+TEST_P(FatalSignal, GivesTheTerminalBackAndEndsTheProgramAsAnEndRequest) {
   TmuxSession s;
   ASSERT_TRUE(s.wait_for_text(kMenuEnd)) << s.capture().dump();
   ASSERT_EQ(s.pane_format("#{alternate_on}"), "1");
@@ -71,8 +72,8 @@ TEST_P(FatalSignal, GivesTheTerminalBackAndEndsTheProgramByTheSignal) {
   s.signal_program(sig);
   const auto status = s.wait_exit();
   ASSERT_TRUE(status);
-  EXPECT_FALSE(status->exited);
-  EXPECT_EQ(status->signal, sig);
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 128 + sig);
   expect_terminal_given_back(s, *status);
 }
 
@@ -175,6 +176,7 @@ bool read_fd(int fd, std::string& out, std::string_view until = {}) {
 
 DumbRun run_on_dumb_terminal() {
   DumbRun run;
+  const ScratchDir home;
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return run;
   const std::string name = ::ptsname(master);
@@ -191,6 +193,7 @@ DumbRun run_on_dumb_terminal() {
     ::dup2(tty, STDOUT_FILENO);
     ::dup2(err_pipe[1], STDERR_FILENO);
     ::setenv("TERM", "dumb", 1);
+    ::setenv("HOME", home.path().c_str(), 1);
     ::execl(APPLICANTS_BINARY, APPLICANTS_BINARY, static_cast<char*>(nullptr));
     ::_exit(127);
   }

@@ -284,10 +284,15 @@ TmuxSession::TmuxSession(Options options) : socket_(unique_socket()) {
             "set -s escape-time 0\n";
   }
 
+  // A home of its own, so that no recovery file left in the real one (or by another test) is
+  // announced at the program's start; a HOME in `env` comes later and wins.
+  const auto home = root_ / "home";
+  std::filesystem::create_directory(home);
   std::vector<std::string> command = {"env"};
   for (const char* name : {"NO_COLOR", "APPLICANTS_COLORS", "ABITUR_COLORS", "COLORTERM", "TERM"}) {
     command.insert(command.end(), {"-u", name});
   }
+  command.push_back("HOME=" + home.string());
   if (!options.term.empty()) command.push_back("TERM=" + options.term);
   if (options.colorterm) command.push_back("COLORTERM=" + *options.colorterm);
   for (const auto& [name, value] : options.env) command.push_back(name + '=' + value);

@@ -114,7 +114,7 @@ class TmuxSession {
     std::filesystem::path working_dir;
     // Set for the program, whatever the test's own environment holds (an empty `term`
     // leaves TERM unset). NO_COLOR, APPLICANTS_COLORS and ABITUR_COLORS are unset unless
-    // given in `env`.
+    // given in `env`. HOME is an empty directory of the session's unless given in `env`.
     std::string term = "tmux-256color";
     std::optional<std::string> colorterm = "truecolor";
     std::vector<std::pair<std::string, std::string>> env;

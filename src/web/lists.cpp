@@ -1,0 +1,195 @@
+#include "web/lists.hpp"
+
+#include <algorithm>
+
+#include "base/students.hpp"
+
+namespace applicants::web {
+namespace {
+
+void fill_applicant(const ApplicantView& a, store::RecordId id, Rows::Values& v) {
+  v.stored = id;
+  v.ints[0] = a.number;
+  v.ints[1] = a.sheet_number;
+  v.ints[2] = a.marks.mark1;
+  v.ints[3] = a.marks.mark2;
+  v.ints[4] = a.marks.mark3;
+  v.texts[0] = a.full_name.surname;
+  v.texts[1] = a.full_name.first_name;
+  v.texts[2] = a.full_name.patronymic;
+  v.texts[3] = a.sex;
+}
+
+void fill_student(const StudentView& s, std::uint64_t stored, Rows::Values& v) {
+  v.stored = stored;
+  v.ints[0] = s.number;
+  v.ints[1] = s.sheet_number;
+  v.ints[2] = s.total;
+  v.texts[0] = s.full_name.surname;
+  v.texts[1] = s.full_name.first_name;
+  v.texts[2] = s.full_name.patronymic;
+}
+
+std::vector<StudentView> views_of(const StudentBase& students) {
+  std::vector<StudentView> views;
+  views.reserve(students.size());
+  base_for_each_view(students, [&](const StudentView& s) { views.push_back(s); });
+  return views;
+}
+
+void fill_ranking(Rows& ranking, const StudentBase& students,
+                  const std::vector<store::RecordId>* ids) {
+  const std::vector<StudentView> views = views_of(students);
+  ranking.assign(views.size(), [&](std::size_t i, Rows::Values& v) {
+    fill_student(views[i], ids != nullptr ? (*ids)[i] : i + 1, v);
+  });
+}
+
+}  // namespace
+
+WriterFirstMutex::WriterFirstMutex() {
+  pthread_rwlockattr_t attributes;
+  pthread_rwlockattr_init(&attributes);
+  pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+  pthread_rwlock_init(&lock_, &attributes);
+  pthread_rwlockattr_destroy(&attributes);
+}
+WriterFirstMutex::~WriterFirstMutex() { pthread_rwlock_destroy(&lock_); }
+void WriterFirstMutex::lock() { pthread_rwlock_wrlock(&lock_); }
+void WriterFirstMutex::unlock() { pthread_rwlock_unlock(&lock_); }
+void WriterFirstMutex::lock_shared() { pthread_rwlock_rdlock(&lock_); }
+void WriterFirstMutex::unlock_shared() { pthread_rwlock_unlock(&lock_); }
+
+std::vector<ColumnSpec> applicant_columns() {
+  return {{"number", ColumnKind::kInt},      {"surname", ColumnKind::kText},
+          {"first_name", ColumnKind::kText}, {"patronymic", ColumnKind::kText},
+          {"sex", ColumnKind::kText},        {"sheet_number", ColumnKind::kInt},
+          {"mark1", ColumnKind::kInt},       {"mark2", ColumnKind::kInt},
+          {"mark3", ColumnKind::kInt}};
+}
+
+std::vector<ColumnSpec> ranking_columns() {
+  return {{"position", ColumnKind::kRank},   {"number", ColumnKind::kInt},
+          {"surname", ColumnKind::kText},    {"first_name", ColumnKind::kText},
+          {"patronymic", ColumnKind::kText}, {"sheet_number", ColumnKind::kInt},
+          {"total", ColumnKind::kInt}};
+}
+
+ListsState::ListsState(const Collation& collation)
+    : applicants(applicant_columns(), collation), ranking(ranking_columns(), collation) {}
+
+Lists::Lists() : state_(std::make_unique<ListsState>(collation_)) {}
+
+void Lists::rebuild(const ApplicantList& list, const StudentBase* students) {
+  // Made aside while the readers go on with the old lists.
+  auto fresh = std::make_unique<ListsState>(collation_);
+  std::vector<store::RecordId> ids;
+  ids.reserve(list.base().size());
+  list.for_each_stored([&](store::RecordId id, const ApplicantView&) { ids.push_back(id); });
+  std::vector<ApplicantView> views;
+  views.reserve(ids.size());
+  base_for_each_view(list.base(), [&](const ApplicantView& a) { views.push_back(a); });
+  fresh->applicants.assign(std::min(ids.size(), views.size()), [&](std::size_t i, Rows::Values& v) {
+    fill_applicant(views[i], ids[i], v);
+  });
+  if (students != nullptr) {
+    fill_ranking(fresh->ranking, *students, nullptr);
+  } else {
+    StudentBase built;
+    build_students(built, list.base());
+    fill_ranking(fresh->ranking, built, &ids);
+  }
+  const std::unique_lock lock(mutex_);
+  ranking_from_file_ = students != nullptr;
+  fresh->change = state_->change;
+  fresh->notice = std::move(state_->notice);
+  state_ = std::move(fresh);
+  changed();
+}
+
+void Lists::rebuild_ranking(const StudentBase& students) {
+  Rows fresh(ranking_columns(), collation_);
+  fill_ranking(fresh, students, nullptr);
+  const std::unique_lock lock(mutex_);
+  ranking_from_file_ = true;
+  state_->ranking = std::move(fresh);
+  changed();
+}
+
+void Lists::apply(const std::vector<Event>& events) {
+  if (events.empty()) return;
+  const std::unique_lock lock(mutex_);
+  for (const Event& e : events) {
+    if (e.removal) {
+      state_->applicants.remove(e.id);
+      if (!ranking_from_file_) state_->ranking.remove(e.id);
+      continue;
+    }
+    ApplicantBase one;
+    base_append(one, e.record);
+    base_for_each_view(one, [&](const ApplicantView& a) {
+      Rows::Values v;
+      fill_applicant(a, e.id, v);
+      state_->applicants.append(v);
+    });
+    if (ranking_from_file_) continue;
+    StudentBase student;
+    build_students(student, one);
+    base_for_each_view(student, [&](const StudentView& s) {
+      Rows::Values v;
+      fill_student(s, e.id, v);
+      state_->ranking.append(v);
+    });
+  }
+  changed();
+}
+
+void Lists::set_notice(std::string notice) {
+  const std::unique_lock lock(mutex_);
+  if (state_->notice == notice) return;
+  state_->notice = std::move(notice);
+  ++state_->change;
+  const std::lock_guard wait(wait_mutex_);
+  published_ = state_->change;
+  waiters_.notify_all();
+}
+
+void Lists::touch() {
+  const std::shared_lock lock(mutex_);
+  state_->taken = std::time(nullptr);
+}
+
+void Lists::changed() {
+  ListsState& s = *state_;
+  ++s.change;
+  s.taken = std::time(nullptr);
+  s.totals.clear();
+  const std::size_t total = s.ranking.column("total");
+  for (const Rows::Index r : s.ranking.page(total, false, 0, s.ranking.size())) {
+    const std::int16_t t = s.ranking.int_value(r, total);
+    if (s.totals.empty() || s.totals.back().first != t) s.totals.emplace_back(t, 0);
+    ++s.totals.back().second;
+  }
+  const std::lock_guard wait(wait_mutex_);
+  published_ = s.change;
+  waiters_.notify_all();
+}
+
+std::uint64_t Lists::wait_change(std::uint64_t seen, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(wait_mutex_);
+  waiters_.wait_for(lock, timeout, [&] { return stopped_ || published_ != seen; });
+  return published_;
+}
+
+void Lists::stop() {
+  const std::lock_guard lock(wait_mutex_);
+  stopped_ = true;
+  waiters_.notify_all();
+}
+
+bool Lists::stopped() const {
+  const std::lock_guard lock(wait_mutex_);
+  return stopped_;
+}
+
+}  // namespace applicants::web

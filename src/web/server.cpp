@@ -1,0 +1,376 @@
+#include "web/server.hpp"
+
+#include <httplib.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "web/feed.hpp"
+#include "web/lists.hpp"
+#include "web/site.hpp"
+
+namespace applicants::web {
+namespace {
+
+// Worker threads; each connection holds one while it is open.
+constexpr std::size_t kWorkers = 64;
+// Connections that wait for a worker; past them a connection gets 503 at once.
+constexpr std::size_t kWaiting = 256;
+// Live-update streams at once: the rest of the workers stay for pages.
+constexpr int kMostStreams = 32;
+constexpr std::time_t kReadTimeoutSeconds = 5;
+constexpr std::time_t kKeepAliveSeconds = 2;
+constexpr std::size_t kKeepAliveRequests = 1000;
+// How long a live-update stream stays silent before a comment shows whether it is still read.
+constexpr std::chrono::seconds kStreamQuiet{15};
+
+// Set on the threads that answer connections past the limits: they get 503.
+thread_local bool refusing = false;
+
+// httplib's pool with a bound: connections past the workers wait in a queue of kWaiting;
+// past that they go to one thread that only answers 503, so nobody hangs.
+class BoundedPool : public httplib::TaskQueue {
+ public:
+  BoundedPool() {
+    for (std::size_t i = 0; i < kWorkers; ++i) threads_.emplace_back([this] { work(queue_); });
+    threads_.emplace_back([this] {
+      refusing = true;
+      work(refusals_);
+    });
+  }
+  void enqueue(std::function<void()> fn) override {
+    {
+      const std::lock_guard lock(mutex_);
+      (queue_.size() >= kWaiting ? refusals_ : queue_).push_back(std::move(fn));
+    }
+    ready_.notify_all();
+  }
+  void shutdown() override {
+    {
+      const std::lock_guard lock(mutex_);
+      shut_ = true;
+    }
+    ready_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  void work(std::deque<std::function<void()>>& from) {
+    for (;;) {
+      std::function<void()> fn;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return shut_ || !from.empty(); });
+        if (from.empty()) return;
+        fn = std::move(from.front());
+        from.pop_front();
+      }
+      fn();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> queue_;
+  std::deque<std::function<void()>> refusals_;
+  std::vector<std::thread> threads_;
+  bool shut_ = false;
+};
+
+bool split_listen(const std::string& listen, std::string& host, int& port) {
+  const std::size_t colon = listen.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  host = listen.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  const std::string_view digits = std::string_view(listen).substr(colon + 1);
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+  return ec == std::errc() && end == digits.data() + digits.size() && port >= 0 && port <= 65535;
+}
+
+std::string shown_host(const std::string& host) {
+  return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
+// Bytes of a request line as a log line can carry them.
+std::string log_safe(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b >= 0x7F || c == '"' || c == '\\') {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string log_time() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buffer[40];
+  std::strftime(buffer, sizeof buffer, "%d/%b/%Y:%H:%M:%S %z", &tm);
+  return buffer;
+}
+
+void fill(httplib::Response& res, const Response& r) {
+  res.status = r.status;
+  for (const auto& [name, value] : r.headers) res.set_header(name.c_str(), value);
+  res.set_content(r.body, r.content_type.c_str());
+}
+
+Response refused_page() {
+  Response r;
+  r.status = 503;
+  r.content_type = "text/plain; charset=utf-8";
+  r.body = "Сервер занят: попробуйте через несколько секунд.\n";
+  r.headers.emplace_back("Retry-After", "1");
+  r.headers.emplace_back("Connection", "close");
+  return r;
+}
+
+int serve_now(const ServeOptions& options, std::ostream& err) {
+  std::string host;
+  int port = 0;
+  if (!split_listen(options.listen, host, port)) {
+    err << "applicants: --listen takes HOST:PORT, not '" << printable_line(options.listen) << "'\n";
+    return 2;
+  }
+  // The signals that end the server are taken by one thread of its own; every thread made
+  // from here on inherits the mask.
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  Lists lists;
+  std::string error;
+  std::unique_ptr<Feed> feed = open_feed(options.source, options.students, lists, err, error);
+  if (!feed) {
+    err << "applicants: " << printable_line(error) << "\n";
+    return 1;
+  }
+  const Site site(lists, SiteOptions{options.is_public});
+
+  httplib::Server server;
+  server.new_task_queue = [] { return new BoundedPool; };
+  server.set_read_timeout(kReadTimeoutSeconds, 0);
+  server.set_write_timeout(kReadTimeoutSeconds, 0);
+  server.set_keep_alive_timeout(kKeepAliveSeconds);
+  server.set_keep_alive_max_count(kKeepAliveRequests);
+  server.set_payload_max_length(4096);
+  // Headers and body go out in two writes: without this, a delayed acknowledgement holds the
+  // second back some 40 ms on a kept-alive connection.
+  server.set_tcp_nodelay(true);
+  httplib::Headers common;
+  for (const auto& [name, value] : common_headers()) common.emplace(name, value);
+  server.set_default_headers(common);
+
+  std::atomic<int> streams{0};
+  server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+    if (refusing) {
+      fill(res, refused_page());
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.path == "/events" && (req.method == "GET" || req.method == "HEAD")) {
+      if (streams.fetch_add(1) >= kMostStreams) {
+        streams.fetch_sub(1);
+        fill(res, refused_page());
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      res.set_header("Cache-Control", "no-cache");
+      auto seen = std::make_shared<std::uint64_t>(0);
+      auto first = std::make_shared<bool>(true);
+      res.set_chunked_content_provider(
+          "text/event-stream",
+          [&lists, seen, first](std::size_t, httplib::DataSink& sink) {
+            std::string message;
+            if (*first) {
+              *first = false;
+              *seen = lists.read()->change;
+              message = "retry: 1000\n\ndata: " + std::to_string(*seen) + "\n\n";
+            } else {
+              const std::uint64_t now = lists.wait_change(*seen, kStreamQuiet);
+              if (lists.stopped()) return false;
+              if (now != *seen) {
+                *seen = now;
+                message = "data: " + std::to_string(now) + "\n\n";
+              } else {
+                message = ": still here\n\n";
+              }
+            }
+            return sink.write(message.data(), message.size());
+          },
+          [&streams](bool) { streams.fetch_sub(1); });
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    Request request;
+    request.method = req.method;
+    request.path = req.path;
+    for (const auto& [name, value] : req.params) request.params.emplace_back(name, value);
+    fill(res, site.respond(request));
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  server.set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        res.set_content("Запрос не понят (" + std::to_string(res.status) + ").\n",
+                        "text/plain; charset=utf-8");
+        return httplib::Server::HandlerResponse::Handled;
+      }));
+  std::mutex log_mutex;
+  if (!options.quiet) {
+    server.set_logger([&](const httplib::Request& req, const httplib::Response& res) {
+      const bool streamed = req.path == "/events";
+      std::string line =
+          log_safe(req.remote_addr.empty() ? "-" : req.remote_addr) + " - - [" + log_time() +
+          "] \"" + log_safe(req.method) + " " + log_safe(req.target) + " " + log_safe(req.version) +
+          "\" " + std::to_string(res.status) + " " +
+          (streamed || req.method == "HEAD" ? std::string("-") : std::to_string(res.body.size())) +
+          "\n";
+      const std::lock_guard lock(log_mutex);
+      std::fwrite(line.data(), 1, line.size(), stderr);
+    });
+  }
+
+  if (port == 0) {
+    port = server.bind_to_any_port(host);
+    if (port < 0) port = 0;
+  } else if (!server.bind_to_port(host, port)) {
+    port = 0;
+  }
+  if (port == 0) {
+    err << "applicants: cannot listen on " << printable_line(options.listen) << "\n";
+    return 1;
+  }
+  err << "listening on http://" << shown_host(host) << ":" << port << "/\n";
+  err.flush();
+
+  std::atomic<bool> ending_now{false};
+  std::thread updater([&] {
+    while (!ending_now.load()) {
+      feed->poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(feed->interval_ms()));
+    }
+  });
+  std::thread waiter([&] {
+    int signal = 0;
+    sigwait(&ending, &signal);
+    ending_now = true;
+    lists.stop();
+    server.stop();
+  });
+  const bool listened = server.listen_after_bind();
+  if (!ending_now.exchange(true)) pthread_kill(waiter.native_handle(), SIGTERM);
+  waiter.join();
+  updater.join();
+  return listened ? 0 : 1;
+}
+
+int export_now(const ExportHtmlOptions& options, std::ostream& err) {
+  namespace fs = std::filesystem;
+  Lists lists;
+  std::string error;
+  if (!open_feed(options.source, options.students, lists, err, error)) {
+    err << "applicants: " << printable_line(error) << "\n";
+    return 1;
+  }
+  const Site site(lists, SiteOptions{options.is_public});
+  const fs::path target = fs::path(options.directory).lexically_normal();
+  const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const std::string stem = target.filename().string();
+  std::error_code ec;
+  fs::path fresh;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fresh = parent /
+            ("." + stem + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(attempt));
+    if (fs::create_directory(fresh, ec)) break;
+    fresh.clear();
+  }
+  if (fresh.empty()) {
+    err << "applicants: " << printable_line(parent.string()) << ": cannot make a directory there\n";
+    return 1;
+  }
+  const auto fail = [&](const std::string& what) {
+    std::error_code ignored;
+    fs::remove_all(fresh, ignored);
+    err << "applicants: " << printable_line(what) << "\n";
+    return 1;
+  };
+  const auto write = [&](const fs::path& path, std::string_view body) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(body.data(), static_cast<std::streamsize>(body.size()));
+    out.close();
+    return static_cast<bool>(out);
+  };
+  if (!fs::create_directory(fresh / "static", ec) ||
+      !write(fresh / "static" / "style.css", style_sheet())) {
+    return fail(fresh.string() + ": cannot write");
+  }
+  for (const Site::StaticPage& page : site.static_site(50)) {
+    if (!write(fresh / page.name, page.body))
+      return fail((fresh / page.name).string() + ": cannot write");
+  }
+  ::chmod(fresh.c_str(), 0755);
+  // The new directory and the old one trade names in one step, and only then is the old one
+  // removed: a web server finds the whole of one or the other, never neither.
+  const auto status = fs::symlink_status(target, ec);
+  if (fs::exists(status)) {
+    if (!fs::is_directory(status)) return fail(target.string() + ": exists and is not a directory");
+    if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+      return fail(target.string() + ": " + std::strerror(errno));
+    }
+    fs::remove_all(fresh, ec);
+  } else {
+    fs::rename(fresh, target, ec);
+    if (ec) return fail(target.string() + ": " + ec.message());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int serve(const ServeOptions& options, std::ostream& err) {
+  try {
+    return serve_now(options, err);
+  } catch (const std::exception& e) {
+    err << "applicants: " << printable_line(e.what()) << "\n";
+    return 1;
+  }
+}
+
+int export_html(const ExportHtmlOptions& options, std::ostream& err) {
+  try {
+    return export_now(options, err);
+  } catch (const std::exception& e) {
+    err << "applicants: " << printable_line(e.what()) << "\n";
+    return 1;
+  }
+}
+
+}  // namespace applicants::web
