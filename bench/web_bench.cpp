@@ -108,17 +108,12 @@ enum PageKind { kFirst, kDeepSorted, kSearch, kRanking, kRankingCsv };
 web::Request request_for(PageKind kind, long n) {
   web::Request r;
   switch (kind) {
-    case kFirst:
-      break;
+    case kFirst: break;
     case kDeepSorted:
       r.params = {{"sort", "surname"}, {"page", std::to_string(std::max(1L, n / 50 * 9 / 10))}};
       break;
-    case kSearch:
-      r.params = {{"q", "Ив"}};
-      break;
-    case kRanking:
-      r.path = "/ranking";
-      break;
+    case kSearch: r.params = {{"q", "Ив"}}; break;
+    case kRanking: r.path = "/ranking"; break;
     case kRankingCsv:
       r.path = "/ranking";
       r.params = {{"format", "csv"}};
@@ -196,8 +191,11 @@ BENCHMARK(BM_Getline)->Apply(web_setup);
 BENCHMARK(BM_FileLoad)->Apply(web_setup);
 BENCHMARK(BM_WebStart)->Apply(web_setup);
 BENCHMARK(BM_Page)->Apply(page_args);
-BENCHMARK(BM_ExportHtml)->Arg(bench::quick() ? 1000 : 100'000)->UseManualTime()->Unit(
-    benchmark::kMillisecond)->Iterations(bench::quick() ? 1 : 3);
+BENCHMARK(BM_ExportHtml)
+    ->Arg(bench::quick() ? 1000 : 100'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::quick() ? 1 : 3);
 
 }  // namespace
 }  // namespace applicants

@@ -328,17 +328,18 @@ class Printing(BrowserCase):
             if n > 100:
                 break
         self.assertGreater(len(pages), 1, "the list fills more than one A4 page")
+        # A text is whole when it stands unbroken: a cell may wrap between its words, never
+        # inside one.
+        def words(text):
+            return " " + re.sub(r"\s+", " ", text).strip() + " "
         for n, text in enumerate(pages, 1):
             for heading in headings:
-                self.assertIn(heading, text, "heading on printed page %d" % n)
+                self.assertIn(words(heading), words(text), "heading on printed page %d" % n)
             self.assertNotIn("Печать", text, "no print link on paper")
-        whole = re.sub(r"\s+", "", "".join(pages))
-        self.assertIn(re.sub(r"\s+", "", taken), whole, "when the list was taken")
-        printed_rows = 0
-        for row in rows:
-            for cell in row:
-                self.assertIn(re.sub(r"\s+", "", cell), whole, "a text cut on paper")
-            printed_rows += 1
+        whole = words("\n".join(pages))
+        self.assertIn(words(taken), whole, "when the list was taken")
+        broken = [cell for row in rows for cell in row if words(cell) not in whole]
+        self.assertEqual(broken, [], "texts cut or broken inside a word on paper")
         self.assertIn(webtest.LONG_TEXT, whole)
         subprocess.run(["pdftoppm", "-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile",
                         pdf, os.path.join(webtest.pictures_dir(), "printed")], check=True)

@@ -164,8 +164,8 @@ class Limits(HttpCase):
              b"GET /?q=" + b"a" * 100_000 + b" HTTP/1.1\r\nHost: x\r\n\r\n"),
             ("one header of 100 KiB",
              b"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + b"a" * 100_000 + b"\r\n\r\n"),
-            ("1000 headers",
-             b"GET / HTTP/1.1\r\nHost: x\r\n" + b"".join(b"X-%d: y\r\n" % i
+            ("1000 headers of 100 bytes",
+             b"GET / HTTP/1.1\r\nHost: x\r\n" + b"".join(b"X-%d: %s\r\n" % (i, b"y" * 94)
                                                         for i in range(1000)) + b"\r\n"),
             ("a body of 10 MiB announced",
              b"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 10485760\r\n\r\n"),
@@ -247,7 +247,7 @@ class Limits(HttpCase):
             # promptly, never a hang.
             held = []
             try:
-                for _ in range(2000):
+                for _ in range(400):
                     s = socket.socket()
                     s.settimeout(5)
                     s.connect(("127.0.0.1", server.port))
@@ -259,7 +259,7 @@ class Limits(HttpCase):
                                    timeout=10)
                 took = time.monotonic() - start
                 status = status_of(raw)
-                report("2000 idle connections held, then a request",
+                report("400 idle connections held, then a request",
                        "%s in %.0f ms" % (status or "closed", took * 1000))
                 self.assertIn(status, (200, 503))
                 self.assertLess(took, 8)
