@@ -317,6 +317,9 @@ class Printing(BrowserCase):
             with open(pdf, "wb") as f:
                 f.write(base64.b64decode(self.driver.print_page(options)))
 
+        # The first sheet as a picture, before anything is judged: it shows what went wrong.
+        subprocess.run(["pdftoppm", "-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile",
+                        pdf, os.path.join(webtest.pictures_dir(), "printed")], check=True)
         pages = []
         while True:
             n = len(pages) + 1
@@ -341,8 +344,6 @@ class Printing(BrowserCase):
         broken = [cell for row in rows for cell in row if words(cell) not in whole]
         self.assertEqual(broken, [], "texts cut or broken inside a word on paper")
         self.assertIn(webtest.LONG_TEXT, whole)
-        subprocess.run(["pdftoppm", "-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile",
-                        pdf, os.path.join(webtest.pictures_dir(), "printed")], check=True)
 
 
 class PublicMode(BrowserCase):

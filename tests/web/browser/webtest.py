@@ -334,11 +334,9 @@ def pictures_dir():
     return path
 
 
-def save_screenshot(driver, name):
-    """A picture of the whole page, however long, as doc/pictures keeps them."""
-    height = driver.execute_script(
-        "return Math.min(document.documentElement.scrollHeight, 4000);")
-    driver.set_window_size(1280, max(600, height))
+def save_screenshot(driver, name, height=900):
+    """A picture of the top of the page, as the README shows it."""
+    driver.set_window_size(1100, height)
     path = os.path.join(pictures_dir(), name)
     with open(path, "wb") as f:
         f.write(driver.get_screenshot_as_png())
