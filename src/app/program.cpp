@@ -193,9 +193,13 @@ class Program {
       const auto written = save_waiting_changes(*list_, why);
       if (written) {
         const std::size_t n = list_->waiting();
+        // The store's name once: the fault's text begins with it too.
+        const std::string& name = list_->store()->name();
+        std::string why_not = list_->fault();
+        if (why_not.starts_with(name + ": ")) why_not.erase(0, name.size() + 2);
+        if (why_not.empty()) why_not = "the store could not be reached";
         std::string line = "applicants: " + std::to_string(n) + (n == 1 ? " change" : " changes") +
-                           " not committed to " + list_->store()->name() + " (" + list_->fault() +
-                           ")";
+                           " not committed to " + name + " (" + why_not + ")";
         line += written->empty() ? "; and no recovery file could be written (" + why + ")"
                                  : "; written to " + *written;
         lines.push_back(std::move(line));

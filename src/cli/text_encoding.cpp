@@ -84,7 +84,7 @@ bool Conversion::convert(std::string_view in, std::string& out, std::size_t& con
   input.append(in);
   char* from = input.data();
   std::size_t left = input.size();
-  std::array<char, 16 * 1024> block{};
+  std::array<char, std::size_t{16} * 1024> block{};
   while (left > 0) {
     char* to = block.data();
     std::size_t room = block.size();
@@ -139,8 +139,8 @@ ByteSource::Result ToUtf8Source::read(char* buffer, std::size_t size) {
 
 ByteSource::Result SampledSource::read(char* buffer, std::size_t size) {
   const Result got = source_.read(buffer, size);
-  if (got.error == 0 && sample_.size() < kBlock) {
-    sample_.append(buffer, std::min(got.bytes, kBlock - sample_.size()));
+  for (std::size_t i = 0; i < got.bytes && sample_.size() < kBlock; ++i) {
+    if (static_cast<unsigned char>(buffer[i]) >= 0x80) sample_ += buffer[i];
   }
   return got;
 }

@@ -63,7 +63,8 @@ class ToUtf8Source : public ByteSource {
   unsigned char bad_byte_ = 0;
 };
 
-// Another source handed on unchanged, with its first bytes kept for a second look.
+// Another source handed on unchanged, with the first bytes of its upper half (all that
+// tells one 8-bit character set from another) kept for a second look, wherever they stand.
 class SampledSource : public ByteSource {
  public:
   explicit SampledSource(ByteSource& source) : source_(source) {}

@@ -29,8 +29,13 @@ void note_temp_failure(int error) {
   temp_file_error.compare_exchange_strong(none, error != 0 ? error : EIO);
 }
 
+// The cookie is the descriptor itself: nothing to free should the library never close
+// a file (it leaves some open when a workbook fails).
+void* cookie_of(int fd) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)); }
+int descriptor(void* cookie) { return static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)); }
+
 ssize_t temp_read(void* cookie, char* buffer, std::size_t size) {
-  const int fd = *static_cast<int*>(cookie);
+  const int fd = descriptor(cookie);
   for (;;) {
     const ssize_t n = ::read(fd, buffer, size);
     if (n >= 0) return n;
@@ -41,7 +46,7 @@ ssize_t temp_read(void* cookie, char* buffer, std::size_t size) {
 }
 
 ssize_t temp_write(void* cookie, const char* data, std::size_t size) {
-  const int fd = *static_cast<int*>(cookie);
+  const int fd = descriptor(cookie);
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = ::write(fd, data + done, size - done);
@@ -58,7 +63,7 @@ ssize_t temp_write(void* cookie, const char* data, std::size_t size) {
 }
 
 int temp_seek(void* cookie, off64_t* position, int whence) {
-  const off64_t at = ::lseek64(*static_cast<int*>(cookie), *position, whence);
+  const off64_t at = ::lseek64(descriptor(cookie), *position, whence);
   if (at < 0) {
     note_temp_failure(errno);
     return -1;
@@ -67,12 +72,7 @@ int temp_seek(void* cookie, off64_t* position, int whence) {
   return 0;
 }
 
-int temp_close(void* cookie) {
-  const int* fd = static_cast<int*>(cookie);
-  const int closed = ::close(*fd);
-  delete fd;
-  return closed;
-}
+int temp_close(void* cookie) { return ::close(descriptor(cookie)); }
 
 // A file in `dir` that no other program can open by a name: O_TMPFILE, or, on a file
 // system without it, a new name removed at once.
@@ -98,7 +98,7 @@ extern "C" FILE* lxw_tmpfile(char* tmpdir) {
     return nullptr;
   }
   const cookie_io_functions_t io{temp_read, temp_write, temp_seek, temp_close};
-  FILE* file = ::fopencookie(new int(fd), "w+", io);
+  FILE* file = ::fopencookie(cookie_of(fd), "w+", io);
   if (file == nullptr) {
     note_temp_failure(errno);
     ::close(fd);
@@ -139,6 +139,21 @@ std::string with_escapes_kept(std::string_view text) {
 
 std::string lxw_error_text(lxw_error error) { return lxw_strerror(error); }
 
+// A header row is read and printed by people, so it is in their language; the CSV keeps the
+// column names as its stable interface. The English words are the names themselves.
+constexpr const char* kHeaderWords[] = {
+    N_("number"), N_("surname"),      N_("first_name"), N_("patronymic"),
+    N_("sex"),    N_("sheet_number"), N_("mark1"),      N_("mark2"),
+    N_("mark3"),  N_("total"),        N_("students"),
+};
+
+std::string header_word(std::string_view column) {
+  for (const char* word : kHeaderWords) {
+    if (column == word) return _(word);
+  }
+  return std::string(column);
+}
+
 // One sheet being filled row by row (the workbook keeps only the current row in memory).
 // The first refusal of the library is kept, and nothing more is written after it.
 class SheetWriter {
@@ -150,9 +165,9 @@ class SheetWriter {
       return;
     }
     for (std::size_t c = 0; c < header.size(); ++c) {
-      const std::string name(header[c]);
+      const std::string name = header_word(header[c]);
       check(worksheet_write_string(sheet_, 0, static_cast<lxw_col_t>(c), name.c_str(), bold));
-      widths_[c] = name.size();
+      widths_[c] = characters(name);
     }
   }
   void number(std::int16_t value) {

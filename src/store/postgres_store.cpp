@@ -664,6 +664,7 @@ class PostgresStore : public Store {
       cause = Cause::kDiskFull;
     } else if (code == "55P03") {
       cause = Cause::kLocked;
+      why = "the list is locked by another program";  // the server says "lock timeout"
     }
     if (PQstatus(conn_) != CONNECTION_OK) {
       // Drop the dead link now: the next call connects anew.

@@ -36,31 +36,43 @@ constexpr std::size_t kWaiting = 256;
 // Live-update streams at once: the rest of the workers stay for pages.
 constexpr int kMostStreams = 32;
 constexpr std::time_t kReadTimeoutSeconds = 5;
+// Header lines a request may have (each up to httplib's 8192 bytes).
+constexpr std::size_t kMostHeaders = 64;
 constexpr std::time_t kKeepAliveSeconds = 2;
-constexpr std::size_t kKeepAliveRequests = 1000;
+constexpr std::size_t kKeepAliveRequests = 100;
 // How long a live-update stream stays silent before a comment shows whether it is still read.
 constexpr std::chrono::seconds kStreamQuiet{15};
 
-// Set on the threads that answer connections past the limits: they get 503.
+// Set while a thread answers a connection past the limits: it gets 503.
 thread_local bool refusing = false;
 
-// httplib's pool with a bound: connections past the workers wait in a queue of kWaiting;
-// past that they go to one thread that only answers 503, so nobody hangs.
+// httplib's pool with bounds: a connection waits for one of the workers in a queue of
+// kWaiting at most; one that found the queue full, or waited longer than kLongestWait (the
+// workers are held by slow clients), is answered 503. The refusals have threads of their
+// own (up to kRefusers, made as needed), since even a refusal reads the request first: a
+// slow client must hold up neither the workers nor the others' refusals.
 class BoundedPool : public httplib::TaskQueue {
  public:
   BoundedPool() {
-    for (std::size_t i = 0; i < kWorkers; ++i) threads_.emplace_back([this] { work(queue_); });
+    for (std::size_t i = 0; i < kWorkers; ++i) threads_.emplace_back([this] { work(); });
+    // While every worker is held, nobody else would notice the queue growing stale.
     threads_.emplace_back([this] {
-      refusing = true;
-      work(refusals_);
+      std::unique_lock lock(mutex_);
+      while (!shut_) {
+        refuse_stale(Clock::now());
+        janitor_.wait_for(lock, std::chrono::milliseconds(250));
+      }
     });
   }
   void enqueue(std::function<void()> fn) override {
-    {
-      const std::lock_guard lock(mutex_);
-      (queue_.size() >= kWaiting ? refusals_ : queue_).push_back(std::move(fn));
+    const std::lock_guard lock(mutex_);
+    refuse_stale(Clock::now());
+    if (queue_.size() < kWaiting) {
+      queue_.push_back({std::move(fn), Clock::now()});
+      ready_.notify_one();
+    } else {
+      refuse(std::move(fn));
     }
-    ready_.notify_all();
   }
   void shutdown() override {
     {
@@ -68,29 +80,79 @@ class BoundedPool : public httplib::TaskQueue {
       shut_ = true;
     }
     ready_.notify_all();
+    refused_.notify_all();
+    janitor_.notify_all();
     for (auto& t : threads_) t.join();
+    // The workers are done, so no refuser is made any more.
+    for (auto& t : refusers_) t.join();
   }
 
  private:
-  void work(std::deque<std::function<void()>>& from) {
+  using Clock = std::chrono::steady_clock;
+  struct Waiting {
+    std::function<void()> fn;
+    Clock::time_point since;
+  };
+  static constexpr std::size_t kRefusers = 256;
+  static constexpr std::chrono::seconds kLongestWait{3};
+
+  // Under the lock.
+  void refuse(std::function<void()> fn) {
+    refusals_.push_back(std::move(fn));
+    if (idle_refusers_ == 0 && refusers_.size() < kRefusers) {
+      refusers_.emplace_back([this] { answer_refusals(); });
+    } else {
+      refused_.notify_one();
+    }
+  }
+  void refuse_stale(Clock::time_point now) {
+    while (!queue_.empty() && now - queue_.front().since > kLongestWait) {
+      refuse(std::move(queue_.front().fn));
+      queue_.pop_front();
+    }
+  }
+  void work() {
     for (;;) {
       std::function<void()> fn;
       {
         std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return shut_ || !from.empty(); });
-        if (from.empty()) return;
-        fn = std::move(from.front());
-        from.pop_front();
+        ready_.wait(lock, [&] { return shut_ || !queue_.empty(); });
+        refuse_stale(Clock::now());
+        if (queue_.empty()) {
+          if (shut_) return;
+          continue;
+        }
+        fn = std::move(queue_.front().fn);
+        queue_.pop_front();
       }
       fn();
+    }
+  }
+  void answer_refusals() {
+    refusing = true;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_refusers_;
+      refused_.wait(lock, [&] { return shut_ || !refusals_.empty(); });
+      --idle_refusers_;
+      if (refusals_.empty()) return;
+      std::function<void()> fn = std::move(refusals_.front());
+      refusals_.pop_front();
+      lock.unlock();
+      fn();
+      lock.lock();
     }
   }
 
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<std::function<void()>> queue_;
+  std::condition_variable refused_;
+  std::condition_variable janitor_;  // of the thread that refuses stale connections alone
+  std::deque<Waiting> queue_;
   std::deque<std::function<void()>> refusals_;
   std::vector<std::thread> threads_;
+  std::vector<std::thread> refusers_;
+  std::size_t idle_refusers_ = 0;
   bool shut_ = false;
 };
 
@@ -197,6 +259,12 @@ int serve_now(const ServeOptions& options, std::ostream& err) {
       fill(res, refused_page());
       return httplib::Server::HandlerResponse::Handled;
     }
+    if (req.headers.size() > kMostHeaders) {
+      res.status = 431;
+      res.set_content("Слишком много заголовков.\n", "text/plain; charset=utf-8");
+      res.set_header("Connection", "close");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     if (req.path == "/events" && (req.method == "GET" || req.method == "HEAD")) {
       if (streams.fetch_add(1) >= kMostStreams) {
         streams.fetch_sub(1);
@@ -286,7 +354,9 @@ int serve_now(const ServeOptions& options, std::ostream& err) {
     server.stop();
   });
   const bool listened = server.listen_after_bind();
-  if (!ending_now.exchange(true)) pthread_kill(waiter.native_handle(), SIGTERM);
+  // The server ended on its own: the waiting thread is woken by the signal it waits for,
+  // which every thread blocks.
+  if (!ending_now.exchange(true)) ::kill(::getpid(), SIGTERM);
   waiter.join();
   updater.join();
   return listened ? 0 : 1;
@@ -301,7 +371,13 @@ int export_now(const ExportHtmlOptions& options, std::ostream& err) {
     return 1;
   }
   const Site site(lists, SiteOptions{options.is_public});
-  const fs::path target = fs::path(options.directory).lexically_normal();
+  fs::path target = fs::path(options.directory).lexically_normal();
+  if (target.filename().empty()) target = target.parent_path();  // "site/"
+  if (target.empty() || target == "." || target == ".." || target == "/") {
+    err << "applicants: -o names no directory to make: '" << printable_line(options.directory)
+        << "'\n";
+    return 1;
+  }
   const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
   const std::string stem = target.filename().string();
   std::error_code ec;

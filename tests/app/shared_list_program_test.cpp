@@ -132,8 +132,8 @@ TEST_F(SharedListProgramTest,
   EXPECT_EQ(run(term, store::open_store(uri), farewell), 0);
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
-  EXPECT_EQ(farewell, "applicants: 1 change not committed to " + uri + " (" + uri +
-                          ": the database is locked by another program); written to " +
+  EXPECT_EQ(farewell, "applicants: 1 change not committed to " + uri +
+                          " (the database is locked by another program); written to " +
                           std::string(kChangesRecoveryFile));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / kApplicantRecoveryFile))
       << "never the whole list, which a load would put over the others' work";

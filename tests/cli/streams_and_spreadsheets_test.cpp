@@ -351,19 +351,26 @@ TEST_F(StreamsAndSpreadsheets, CsvComesAndGoesInTheEncodingNamed) {
   const std::string expected = read_file("expected.dat");
   write_file("cp1251.csv", kApplicantHeader + cp1251_row);
   write_file("cp866.csv", kApplicantHeader + cp866_row);
+  // Far past the first blocks, where the reader meets it.
+  std::string late = kApplicantHeader;
+  for (int i = 0; i < 5000; ++i) late += "1,Smith,John,Jr.,m,102,5,4,5\r\n";
+  write_file("late.csv", late + cp1251_row);
 
   struct Case {
     std::string file;
-    std::string_view encoding;
+    std::string_view encoding;  // the one that reads it
     std::string err;
   };
   const std::vector<Case> refused = {
-      {"cp1251.csv", "utf-8",
+      {"cp1251.csv", "cp1251",
        "cp1251.csv:2:3: invalid UTF-8 (byte 0xC8): the file reads as Windows-1251 Cyrillic; "
        "import it with --encoding cp1251\n"},
-      {"cp866.csv", "utf-8",
+      {"cp866.csv", "cp866",
        "cp866.csv:2:3: invalid UTF-8 (byte 0x88): the file reads as CP866 Cyrillic; import it "
        "with --encoding cp866\n"},
+      {"late.csv", "cp1251",
+       "late.csv:5002:3: invalid UTF-8 (byte 0xC8): the file reads as Windows-1251 Cyrillic; "
+       "import it with --encoding cp1251\n"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.file);
@@ -371,10 +378,11 @@ TEST_F(StreamsAndSpreadsheets, CsvComesAndGoesInTheEncodingNamed) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.err);
     EXPECT_FALSE(exists("out.dat"));
-    r = run(
-        {"--import", "csv", "--encoding", c.file.substr(0, c.file.find('.')), c.file, "out.dat"});
+    r = run({"--import", "csv", "--encoding", c.encoding, c.file, "out.dat"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read_file("out.dat"), expected);
+    if (c.file != "late.csv") {
+      EXPECT_EQ(read_file("out.dat"), expected);
+    }
     ::unlink("out.dat");
   }
   // Bytes that read as no language are named as the reader found them.

@@ -431,6 +431,7 @@ TEST_F(PostgresFaultsTest, ALockHeldPastTheLockTimeoutIsABusyStoreAndTheRetryMak
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(e.fault(), Fault::kUnavailable) << e.what();
   EXPECT_EQ(e.cause(), store::Cause::kLocked);
+  EXPECT_EQ(std::string(e.what()), site.uri() + ": the list is locked by another program");
   admin.exec("ROLLBACK");
   EXPECT_TRUE(s->append(kPetrova, token).applied);
   EXPECT_TRUE(s->append(kPetrova, token).applied);
