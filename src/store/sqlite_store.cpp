@@ -155,7 +155,7 @@ class SqliteStore : public Store {
     try {
       data_version_ = data_version();
       const Sequence last = last_sequence();
-      if (!read_in_parts(last, visit)) read_whole(visit);
+      read_whole(visit);
       exec("COMMIT");
       return last;
     } catch (...) {
@@ -291,71 +291,6 @@ class SqliteStore : public Store {
     sqlite3_reset(select_.get());
   }
 
-  // A long list is read by several connections at once, each a range of ids, and handed to
-  // `visit` in order. Each connection's read transaction must see change `last` as the
-  // latest, as this one does: every change adds to the log, so they all see one list. False,
-  // with nothing visited, when the list is short or any part could not be read so.
-  bool read_in_parts(Sequence last, const std::function<void(const StoredApplicant&)>& visit) {
-    Statement range;
-    prepare(range, "SELECT coalesce(min(id), 0), coalesce(max(id), 0) FROM applicant");
-    if (sqlite3_step(range.get()) != SQLITE_ROW) return false;
-    const RecordId first = sqlite3_column_int64(range.get(), 0);
-    const RecordId end = sqlite3_column_int64(range.get(), 1) + 1;
-    const RecordId parts = parts_to_read(first, end);
-    if (parts < 2) return false;
-    return store::read_in_parts(
-        first, end, parts,
-        [last, this](RecordId from, RecordId to, ListPart& part) {
-          return read_part(last, from, to, part);
-        },
-        visit);
-  }
-
-  // One part of read_in_parts on a connection of its own. False when its transaction does
-  // not see change `last` as the latest.
-  bool read_part(Sequence last, RecordId from, RecordId to, ListPart& part) const {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-        SQLITE_OK) {
-      sqlite3_close_v2(db);
-      return false;
-    }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
-    bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_stmt* s = nullptr;
-    // The transaction's first statement fixes what it sees.
-    ok = ok && sqlite3_prepare_v2(db, "SELECT coalesce(max(seq), 0) FROM applicant_change", -1, &s,
-                                  nullptr) == SQLITE_OK;
-    ok = ok && sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int64(s, 0) == last;
-    sqlite3_finalize(s);
-    s = nullptr;
-    const std::string sql =
-        "SELECT id, " + columns() + " FROM applicant WHERE id >= ?1 AND id < ?2 ORDER BY id";
-    ok = ok && sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK;
-    if (ok) {
-      sqlite3_bind_int64(s, 1, from);
-      sqlite3_bind_int64(s, 2, to);
-      StoredApplicant a;
-      for (;;) {
-        const int rc = sqlite3_step(s);
-        if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) {
-          ok = false;
-          break;
-        }
-        a.id = sqlite3_column_int64(s, 0);
-        read_record(s, 1, a);
-        base_append(part.records, a.record);
-        part.ids.emplace_back(a.id, a.version);
-      }
-    }
-    sqlite3_finalize(s);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close_v2(db);
-    return ok;
-  }
-
   // Throws when the path no longer names the file this program opened: what it would write
   // or read would be in a file no other program sees.
   void check_identity() {
@@ -384,8 +319,6 @@ class SqliteStore : public Store {
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
-    // The start-up read walks the whole file: mapped, its pages are read in place.
-    exec("PRAGMA mmap_size=1073741824");
     // The schema is created in a write transaction of its own, once; a database that has it
     // is only read.
     if (!has_schema()) {
