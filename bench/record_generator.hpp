@@ -6,11 +6,13 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "base/record_format.hpp"
 #include "base/records.hpp"
+#include "base/students.hpp"
 #include "terminal/cp866.hpp"
 
 namespace applicants::bench {
@@ -23,7 +25,8 @@ inline std::uint64_t mix(std::uint64_t i) {
   return z ^ (z >> 31);
 }
 
-inline ApplicantRecord make_applicant(std::uint64_t i) {
+// The made-up values of the texts that have no usual values of their own, by field name.
+inline std::span<const std::string_view> made_up_texts(std::string_view field) {
   using namespace literals;
   static constexpr std::array<std::string_view, 12> kSurnames = {
       "Иванов"_cp866,   "Петрова"_cp866, "Сидоренко"_cp866, "Кузнецов"_cp866,
@@ -35,24 +38,53 @@ inline ApplicantRecord make_applicant(std::uint64_t i) {
   static constexpr std::array<std::string_view, 8> kPatronymic = {
       "Иванович"_cp866,   "Петровна"_cp866,   "Сергеевич"_cp866,     "Андреевна"_cp866,
       "Николаевич"_cp866, "Дмитриевна"_cp866, "Александрович"_cp866, "Олеговна"_cp866};
+  if (field == "surname") return kSurnames;
+  if (field == "first_name") return kFirst;
+  return kPatronymic;
+}
+
+// Applicant `i`, field by field from the applicant's field list: the number is i; each text
+// takes the next 8 bits of mix(i) from bit 0 (one of its first two usual values, or a made-up
+// text); each other integer takes bits from bit 32: a plain one 8 (a sheet number from 1000
+// up), an exam mark 4 (a mark of its usual range).
+inline ApplicantRecord make_applicant(std::uint64_t i) {
   const std::uint64_t r = mix(i);
   ApplicantRecord a;
-  a.number = static_cast<std::int16_t>(i % 32768);
-  a.full_name.surname = kSurnames[r % kSurnames.size()];
-  a.full_name.first_name = kFirst[(r >> 8) % kFirst.size()];
-  a.full_name.patronymic = kPatronymic[(r >> 16) % kPatronymic.size()];
-  a.sex.assign(1, ((r >> 24) & 1) ? '\xAC' : '\xA6');  // м, ж
-  a.sheet_number = static_cast<std::int16_t>(1000 + (r >> 32) % 30000);
-  a.marks.mark1 = static_cast<std::int16_t>(2 + (r >> 40) % 4);
-  a.marks.mark2 = static_cast<std::int16_t>(2 + (r >> 44) % 4);
-  a.marks.mark3 = static_cast<std::int16_t>(2 + (r >> 48) % 4);
+  int text_bit = 0;
+  int int_bit = 32;
+  for_each_field<ApplicantRecord>([&](auto f) {
+    constexpr auto& kSpec = kField<ApplicantRecord, f>;
+    auto& value = field<f>(a);
+    if constexpr (kSpec.type == FieldType::kText) {
+      const std::uint64_t bits = r >> text_bit;
+      text_bit += 8;
+      if constexpr (kSpec.usually.few_texts()) {
+        value = kSpec.usually.texts[bits & 1];
+      } else {
+        const auto texts = made_up_texts(kSpec.name);
+        value = texts[bits % texts.size()];
+      }
+    } else if constexpr (f == 0) {
+      value = static_cast<std::int16_t>(i % 32768);
+    } else if constexpr (kSpec.role == FieldRole::kExamMark) {
+      const int span = kSpec.usually.high - kSpec.usually.low + 1;
+      value = static_cast<std::int16_t>(
+          kSpec.usually.low + static_cast<int>((r >> int_bit) % static_cast<std::uint64_t>(span)));
+      int_bit += 4;
+    } else {
+      value = static_cast<std::int16_t>(1000 + (r >> int_bit) % 30000);
+      int_bit += 8;
+    }
+  });
   return a;
 }
 
+// The student the build makes of applicant `i`.
 inline StudentRecord make_student(std::uint64_t i) {
   const ApplicantRecord a = make_applicant(i);
-  return StudentRecord{a.number, a.full_name, a.sheet_number,
-                       add16(add16(a.marks.mark1, a.marks.mark2), a.marks.mark3)};
+  StudentRecord s;
+  copy_to(student_of(view_of(a)), s);
+  return s;
 }
 
 // Writes records 0..count-1 as a data file at `path`; false when the file cannot be written.

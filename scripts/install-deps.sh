@@ -21,6 +21,10 @@ if [[ ${1:-} == test ]]; then
   # The tools' checks: the package's lintian, the workbook read back by python's zipfile and
   # by LibreOffice (about 25 s to install, some 75 packages without a desktop).
   packages+=(lintian python3 libreoffice-calc-nogui)
+  # The source package is built by dpkg-buildpackage with debhelper.
+  packages+=(debhelper)
+  # The documents' examples pipe through miller, and `man -L ru` shows the Russian page.
+  packages+=(miller man-db)
   # The Russian messages are tested in the ru_RU.UTF-8 locale, made below.
   packages+=(locales)
 fi

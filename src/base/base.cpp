@@ -95,6 +95,14 @@ namespace {
 
 using Packing = packed::Codec<ApplicantRecord>::Packing;
 
+// The queries read the number and the surname in place: the first integer and the first text
+// of the packed record.
+static_assert(field_index<ApplicantRecord>("number") == 0 &&
+              kField<ApplicantRecord, 0>.type == FieldType::kInt16);
+static_assert(kField<ApplicantRecord, field_index<ApplicantRecord>("surname")>.type ==
+                  FieldType::kText &&
+              kSlot<ApplicantRecord, field_index<ApplicantRecord>("surname")> == 0);
+
 // Most surnames differ from the one sought in their length or first byte: no call of
 // memcmp for those.
 bool has_surname(const char* p, std::string_view surname) {

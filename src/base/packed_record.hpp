@@ -3,29 +3,32 @@
 // whose texts point into those bytes, so that a walk, a query or a save need not copy a
 // record's texts into strings of its own.
 //
-// Layout of a record of I integers (the last S of them "small": the marks, the total) and T
-// texts, in one of three encodings chosen per record, the tightest that holds it:
-//   compact [head] [int16 x (I-S)] [small] [4-bit length x K] [text bytes...]
+// What goes where comes from the record's field list (records.hpp) and nothing else: the
+// integers in list order, those with a usual range ("small") last, then the texts in list
+// order, one with a few usual values last. Layout of a record of I integers (S of them small)
+// and T texts, in one of three encodings chosen per record, the tightest that holds it:
+//   compact [head] [int16 x (I-S)] [small bytes] [4-bit length x K] [text bytes...]
 //   narrow  [head] [int16 x (I-S)] [int8 x S] [uint8 length x T] [text bytes...]
 //   wide    [head] [int16 x I] [uint32 size] [uint32 length x T] [text bytes...]
 // The head byte's high bit says whether the record was removed; of the seven others, 0 means
 // wide, anything else holds the record's size (at most 63) in the low six and whether it is
 // compact in the seventh. A walk steps from record to record by the size alone, which is in
-// the byte it looks at anyway. Compact is for the usual record: its small byte holds the
-// small integers (the marks 2 to 5 in two bits each, a total 0 to 255 in all eight); where
-// a kind's last text is usually one of a few one-byte texts (an applicant's sex, "м" or "ж"),
-// a compact record leaves it out, and two bits of the small byte name it (kImplied). The
-// lengths of the first K stored texts are nibbles, two to a byte, low nibble first; the last
-// stored text takes the rest of the size. Narrow is for most of the rest: at most 63 bytes in
-// all, small values that fit a signed byte; anything else is wide. The first integer (the
-// number) stands at byte 1 in every encoding. Integers are in the machine's byte order;
-// nothing is aligned.
+// the byte it looks at anyway. Compact is for the usual record: its small bytes hold each
+// small integer as its offset from the low end of its range, in as few bits as the range
+// needs, first integer in the lowest bits; where the last text is one of its usual values, a
+// compact record leaves it out and the bits after the integers' name it. The lengths of the
+// first K stored texts are nibbles, two to a byte, low nibble first; the last stored text
+// takes the rest of the size. Narrow is for most of the rest: at most 63 bytes in all, small
+// values that fit a signed byte; anything else is wide. The first integer stands at byte 1 in
+// every encoding. Integers are in the machine's byte order; nothing is aligned.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "records.hpp"
 
@@ -39,23 +42,74 @@ inline constexpr std::uint8_t kRemoved = 0x80;
 inline constexpr std::uint8_t kCompact = 0x40;
 inline constexpr std::uint8_t kSizeBits = 0x3F;
 
-// The one-byte texts a compact record may leave out: the sexes as usually typed (м, ж, М, Ж in
-// CP866). A view points here for them.
-inline constexpr char kImplied[4] = {'\xAC', '\xA6', '\x8C', '\x86'};
+// The bits that tell `values` values apart.
+constexpr int bits_for(int values) {
+  int bits = 0;
+  while ((1 << bits) < values) ++bits;
+  return bits;
+}
 
-// The byte layout of a record kind with `Ints` integers, the last `Small` of them small (each
-// usually `SmallLow` or a little above), and `Texts` texts, the last of which is left out of a
-// compact record when `LastImplied`.
-template <int Ints, int Small, int Texts, int SmallLow = 0, bool LastImplied = false>
+// The byte layout of a record kind, from its `Shape`: kInts integers, the last kSmall of them
+// small (integer kInts - kSmall + i usually in kLow[i]..kHigh[i]), and kTexts texts, the last
+// of which is left out of a compact record when it is one of kImplied[0 .. kImpliedCount).
+template <class Shape>
 struct Layout {
-  static_assert(Small >= 1 && Ints > Small && Texts >= (LastImplied ? 2 : 1));
+  static constexpr int Ints = Shape::kInts;
+  static constexpr int Small = Shape::kSmall;
+  static constexpr int Texts = Shape::kTexts;
+  static constexpr int kImpliedCount = Shape::kImpliedCount;
+  static constexpr bool LastImplied = kImpliedCount > 0;
+  static_assert(Small >= 0 && Ints > Small && Texts >= (LastImplied ? 2 : 1));
   static constexpr int kInts = Ints;
   static constexpr int kTexts = Texts;
   // The texts a compact record stores, and those of them whose lengths it keeps.
   static constexpr int kStored = LastImplied ? Texts - 1 : Texts;
   static constexpr int kNibbles = kStored - 1;
+
+  // Where each small integer's bits stand in the small bytes, how many, and the same for the
+  // index of an implied text after them.
+  static constexpr int small_bits(int i) { return bits_for(Shape::kHigh[i] - Shape::kLow[i] + 1); }
+  static constexpr int small_shift(int i) {
+    int shift = 0;
+    for (int j = 0; j < i; ++j) shift += small_bits(j);
+    return shift;
+  }
+  static constexpr auto kShift = [] {
+    std::array<int, Small + 1> a{};
+    for (int i = 0; i < Small; ++i) a[static_cast<std::size_t>(i)] = small_shift(i);
+    return a;
+  }();
+  static constexpr auto kMask = [] {
+    std::array<std::uint32_t, Small + 1> a{};
+    for (int i = 0; i < Small; ++i) {
+      a[static_cast<std::size_t>(i)] = (std::uint32_t{1} << small_bits(i)) - 1;
+    }
+    return a;
+  }();
+  static constexpr int kImpliedShift = small_shift(Small);
+  static constexpr int kImpliedBits = LastImplied ? bits_for(kImpliedCount) : 0;
+  // The implied texts' common length (0 when they differ), and their bytes back to back, which
+  // a view of one points into.
+  static constexpr std::size_t kImpliedSize = [] {
+    std::size_t n = LastImplied ? Shape::kImplied[0].size() : 0;
+    for (int i = 1; i < kImpliedCount; ++i) {
+      if (Shape::kImplied[static_cast<std::size_t>(i)].size() != n) n = 0;
+    }
+    return n;
+  }();
+  static constexpr auto kImpliedBytes = [] {
+    std::array<char, kImpliedSize* static_cast<std::size_t>(kImpliedCount) + 1> a{};
+    for (std::size_t i = 0; i < kImpliedSize * static_cast<std::size_t>(kImpliedCount); ++i) {
+      a[i] = Shape::kImplied[i / kImpliedSize][i % kImpliedSize];
+    }
+    return a;
+  }();
+  static constexpr std::size_t kSmallBytes =
+      static_cast<std::size_t>(kImpliedShift + kImpliedBits + 7) / 8;
+  static_assert(kSmallBytes <= 4, "the usual values need more than four bytes");
+
   static constexpr std::size_t kCompactSmall = 1 + 2 * (Ints - Small);
-  static constexpr std::size_t kCompactLengths = kCompactSmall + 1;
+  static constexpr std::size_t kCompactLengths = kCompactSmall + kSmallBytes;
   static constexpr std::size_t kCompactHead = kCompactLengths + (kNibbles + 1) / 2;
   static constexpr std::size_t kNarrowLengths = 1 + 2 * (Ints - Small) + Small;
   static constexpr std::size_t kNarrowHead = kNarrowLengths + Texts;
@@ -65,12 +119,6 @@ struct Layout {
   static constexpr std::size_t kMostNarrow = kSizeBits;
   // Where a parser puts a record's texts before it knows its encoding (see place_head).
   static constexpr std::size_t kTextsFirst = kCompactHead;
-  // The bits of the small byte for each small integer, the largest such value, and the bits
-  // that name an implied text.
-  static constexpr int kImpliedBits = LastImplied ? 2 : 0;
-  static constexpr int kSmallBits = (8 - kImpliedBits) / Small;
-  static_assert(kSmallBits >= 1);
-  static constexpr int kSmallMost = SmallLow + (1 << kSmallBits) - 1;
   static constexpr std::size_t kMostNibble = 15;
 
   enum class Form { kCompact, kNarrow, kWide };
@@ -92,21 +140,22 @@ struct Layout {
     }
     bool small_fit = true;
     bool narrow_fit = true;
-    for (int i = Ints - Small; i < Ints; ++i) {
-      small_fit &= ints[i] >= SmallLow && ints[i] <= kSmallMost;
-      narrow_fit &= ints[i] >= -128 && ints[i] <= 127;
+    for (int i = 0; i < Small; ++i) {
+      const int v = ints[Ints - Small + i];
+      small_fit &= v >= Shape::kLow[i] && v <= Shape::kHigh[i];
+      narrow_fit &= v >= -128 && v <= 127;
     }
     bool last_fits = true;
+    std::size_t left_out = 0;
     if constexpr (LastImplied) {
-      last_fits = last && lengths[Texts - 1] == 1 && implied_index(*last) >= 0;
-      if (last_fits) texts -= 1;
+      last_fits = last && implied_index(last, lengths[Texts - 1]) >= 0;
+      if (last_fits) left_out = lengths[Texts - 1];
     }
+    texts -= left_out;
     if (lengths_fit && small_fit && last_fits && kCompactHead + texts <= kSizeBits) {
       return Form::kCompact;
     }
-    if constexpr (LastImplied) {
-      if (last_fits) texts += 1;
-    }
+    texts += left_out;
     return narrow_fit && kNarrowHead + texts <= kMostNarrow ? Form::kNarrow : Form::kWide;
   }
 
@@ -118,7 +167,7 @@ struct Layout {
   static std::size_t stored_bytes(Form form, const std::size_t* lengths) {
     std::size_t n = 0;
     for (int i = 0; i < Texts; ++i) n += lengths[i];
-    return LastImplied && form == Form::kCompact ? n - 1 : n;
+    return LastImplied && form == Form::kCompact ? n - lengths[Texts - 1] : n;
   }
 
   // The bytes `f` takes when packed.
@@ -213,11 +262,13 @@ struct Layout {
     const unsigned h = head(p);
     for (int i = 0; i < Ints - Small; ++i) std::memcpy(&f.ints[i], int_at(p, i), 2);
     if (h & kCompact) {
-      const unsigned small = static_cast<std::uint8_t>(p[kCompactSmall]);
-      for (int i = 0; i < Small; ++i) {
-        f.ints[Ints - Small + i] = static_cast<std::int16_t>(
-            SmallLow + ((small >> (kSmallBits * i)) & ((1u << kSmallBits) - 1)));
+      const std::uint32_t small = get_small(p + kCompactSmall);
+      [&]<std::size_t... K>(std::index_sequence<K...>) {
+        ((f.ints[Ints - Small + static_cast<int>(K)] = static_cast<std::int16_t>(
+              Shape::kLow[K] + static_cast<int>((small >> kShift[K]) & kMask[K]))),
+         ...);
       }
+      (std::make_index_sequence<static_cast<std::size_t>(Small)>{});
       const char* text = p + kCompactHead;
       for (int i = 0; i < kNibbles; ++i) {
         const std::size_t n =
@@ -227,7 +278,12 @@ struct Layout {
       }
       f.texts[kStored - 1] = {text, static_cast<std::size_t>(p + (h & kSizeBits) - text)};
       if constexpr (LastImplied) {
-        f.texts[Texts - 1] = {&kImplied[small >> (8 - kImpliedBits)], 1};
+        const std::size_t k = (small >> kImpliedShift) & mask(kImpliedBits);
+        if constexpr (kImpliedSize > 0) {
+          f.texts[Texts - 1] = {&kImpliedBytes[k * kImpliedSize], kImpliedSize};
+        } else {
+          f.texts[Texts - 1] = Shape::kImplied[k];
+        }
       }
       return;
     }
@@ -259,11 +315,35 @@ struct Layout {
     return static_cast<std::uint8_t>(static_cast<std::uint8_t>(*p) & ~kRemoved);
   }
 
-  static int implied_index(char c) {
-    for (int i = 0; i < 4; ++i) {
-      if (kImplied[i] == c) return i;
+  static constexpr std::uint32_t mask(int bits) { return (std::uint32_t{1} << bits) - 1; }
+
+  // Which usual value the text of `n` bytes at `p` is, or -1. Unrolled over the values, whose
+  // lengths and bytes the compiler then knows: the parser asks it of every record.
+  static int implied_index(const char* p, std::size_t n) {
+    return [&]<std::size_t... K>(std::index_sequence<K...>) {
+      int found = -1;
+      static_cast<void>(
+          ((is_implied<K>(p, n) ? (found = static_cast<int>(K), true) : false) || ...));
+      return found;
     }
-    return -1;
+    (std::make_index_sequence<static_cast<std::size_t>(kImpliedCount)>{});
+  }
+  template <std::size_t K>
+  static bool is_implied(const char* p, std::size_t n) {
+    constexpr std::string_view kValue = Shape::kImplied[K];
+    if (n != kValue.size()) return false;
+    for (std::size_t i = 0; i < kValue.size(); ++i) {
+      if (p[i] != kValue[i]) return false;
+    }
+    return true;
+  }
+
+  static std::uint32_t get_small(const char* p) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < kSmallBytes; ++i) {
+      v |= std::uint32_t{static_cast<std::uint8_t>(p[i])} << (8 * i);
+    }
+    return v;
   }
 
   // Writes the head of encoding `fm`; `last` is the last text's first byte where it is left
@@ -277,14 +357,15 @@ struct Layout {
         std::memcpy(p, &ints[i], 2);
         p += 2;
       }
-      unsigned small = 0;
+      std::uint32_t small = 0;
       for (int i = 0; i < Small; ++i) {
-        small |= static_cast<unsigned>(ints[Ints - Small + i] - SmallLow) << (kSmallBits * i);
+        small |= static_cast<std::uint32_t>(ints[Ints - Small + i] - Shape::kLow[i]) << kShift[i];
       }
       if constexpr (LastImplied) {
-        small |= static_cast<unsigned>(implied_index(*last)) << (8 - kImpliedBits);
+        small |= static_cast<std::uint32_t>(implied_index(last, lengths[Texts - 1]))
+                 << kImpliedShift;
       }
-      *p++ = static_cast<char>(small);
+      for (std::size_t i = 0; i < kSmallBytes; ++i) *p++ = static_cast<char>(small >> (8 * i));
       unsigned char nibbles[(kNibbles + 1) / 2 > 0 ? (kNibbles + 1) / 2 : 1] = {};
       for (int i = 0; i < kNibbles; ++i) {
         nibbles[i / 2] = static_cast<unsigned char>(nibbles[i / 2] | (lengths[i] << (4 * (i % 2))));
@@ -335,34 +416,67 @@ struct Codec {
   static_assert(kApplicant || std::is_same_v<Record, StudentRecord>);
   using View = std::conditional_t<kApplicant, ApplicantView, StudentView>;
 
-  static constexpr int kInts = field_count<Record>(FieldType::kInt16);
-  static constexpr int kSmall = [] {
-    int n = 0;
-    for_each_field<Record>([&](auto i) { n += kField<Record, i>.small; });
-    return n;
-  }();
-  static constexpr int kTexts = field_count<Record>(FieldType::kText);
-  // The marks are 2 to 5 on the usual scale; a total of three of them fits a byte from 0. An
-  // applicant's last text is the sex, usually one letter.
-  static constexpr int kSmallLow = kApplicant ? 2 : 0;
-  using Packing = Layout<kInts, kSmall, kTexts, kSmallLow, kApplicant>;
+  // Each integer field with a usual range, and the one text field of few usual values.
+  template <std::size_t I>
+  static constexpr bool kSmallField = kField<Record, I>.type ==
+                                      FieldType::kInt16&& kField<Record, I>.usually.range();
+  template <std::size_t I>
+  static constexpr bool kImpliedField = kField<Record, I>.type ==
+                                        FieldType::kText&& kField<Record, I>.usually.few_texts();
 
-  // The small integers are the last ones, and the first integer and the first text, which the
-  // queries read in place, are the number and the surname.
+  struct Shape {
+    static constexpr int kInts = field_count<Record>(FieldType::kInt16);
+    static constexpr int kTexts = field_count<Record>(FieldType::kText);
+    static constexpr int kSmall = [] {
+      int n = 0;
+      for_each_field<Record>([&](auto i) { n += kSmallField<i>; });
+      return n;
+    }();
+    // The ranges of the small integers, in storage order (list order: they are the last).
+    static constexpr auto kRanges = [] {
+      std::array<int, 2 * kSmall + 1> lh{};
+      int n = 0;
+      for_each_field<Record>([&](auto i) {
+        if constexpr (kSmallField<i>) {
+          lh[static_cast<std::size_t>(2 * n)] = kField<Record, i>.usually.low;
+          lh[static_cast<std::size_t>(2 * n + 1)] = kField<Record, i>.usually.high;
+          ++n;
+        }
+      });
+      return lh;
+    }();
+    static constexpr auto kLow = [] {
+      std::array<int, kSmall + 1> a{};
+      for (int i = 0; i < kSmall; ++i) a[static_cast<std::size_t>(i)] = kRanges[2 * i];
+      return a;
+    }();
+    static constexpr auto kHigh = [] {
+      std::array<int, kSmall + 1> a{};
+      for (int i = 0; i < kSmall; ++i) a[static_cast<std::size_t>(i)] = kRanges[2 * i + 1];
+      return a;
+    }();
+    static constexpr Usually kImpliedUsually = [] {
+      Usually u;
+      for_each_field<Record>([&](auto i) {
+        if constexpr (kImpliedField<i>) u = kField<Record, i>.usually;
+      });
+      return u;
+    }();
+    static constexpr auto kImplied = kImpliedUsually.texts;
+    static constexpr int kImpliedCount = static_cast<int>(kImpliedUsually.text_count);
+  };
+  using Packing = Layout<Shape>;
+
+  // The small integers are the last ones, and a text of few usual values the last text (and
+  // the only one).
   static_assert(all_fields<Record>([](auto i) {
-    return !kField<Record, i>.small || kSlot<Record, i> >= kInts - kSmall;
-  }));
-  static_assert(kField<Record, 0>.name == "number");
-  static_assert([] {
-    if constexpr (kApplicant) {
-      constexpr std::size_t sex = field_index<Record>("sex");
-      return kField<Record, sex>.type == FieldType::kText && kSlot<Record, sex> == kTexts - 1;
-    } else {
-      return true;
-    }
-  }());
-  static_assert(kField<Record, field_index<Record>("surname")>.type == FieldType::kText &&
-                kSlot<Record, field_index<Record>("surname")> == 0);
+                  return !kSmallField<i> || kSlot<Record, i> >= Shape::kInts - Shape::kSmall;
+                }),
+                "an integer with a usual range before one without");
+  static_assert(all_fields<Record>([](auto i) {
+                  return !kImpliedField<i> || kSlot<Record, i> == Shape::kTexts - 1;
+                }),
+                "a text of few usual values must be the last text");
 
   // Where field `I` stands in the packed fields.
   template <std::size_t I>

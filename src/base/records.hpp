@@ -3,6 +3,8 @@
 // them. Integers are 16-bit signed; texts are CP866 bytes without NUL. Records are plain
 // values: copies are independent of the bases.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -69,27 +71,55 @@ enum class FieldType { kInt16, kText };
 // (record_format.hpp).
 enum class FieldGroup { kRecord, kFullName, kMarks };
 
+// What a field usually holds, so that the compact form of a record (packed_record.hpp) can
+// keep it in a few bits: an integer in low..high, or a text that is one of a few values. Any
+// other value is stored all the same, in a wider form. A field with neither holds anything.
+struct Usually {
+  int low = 0;
+  int high = -1;  // no range when below low
+  std::array<std::string_view, 4> texts = {};
+  std::size_t text_count = 0;
+
+  constexpr bool range() const { return high >= low; }
+  constexpr bool few_texts() const { return text_count > 0; }
+  // The values the compact form tells apart.
+  constexpr int values() const { return range() ? high - low + 1 : static_cast<int>(text_count); }
+};
+
+// What a field means to the sums the system makes of a record: an exam mark, or the total of
+// the exam marks (the student's, built from the applicant's).
+enum class FieldRole { kPlain, kExamMark, kExamTotal };
+
 template <class Get>
 struct Field {
   std::string_view name;
   FieldType type;
   FieldGroup group;
-  // An integer that usually fits a signed byte (a mark, a total): stored in one where it does.
-  bool small;
+  Usually usually;
+  FieldRole role;
   Get get;  // `get(record)` is a reference to the field, for a record or a view, const or not
 };
 
 template <class Get>
-constexpr Field<Get> int_field(std::string_view name, FieldGroup group, Get get) {
-  return {name, FieldType::kInt16, group, false, get};
+constexpr Field<Get> int_field(std::string_view name, FieldGroup group, Get get,
+                               Usually usually = {}, FieldRole role = FieldRole::kPlain) {
+  return {name, FieldType::kInt16, group, usually, role, get};
 }
 template <class Get>
-constexpr Field<Get> small_int_field(std::string_view name, FieldGroup group, Get get) {
-  return {name, FieldType::kInt16, group, true, get};
+constexpr Field<Get> text_field(std::string_view name, FieldGroup group, Get get,
+                                Usually usually = {}) {
+  return {name, FieldType::kText, group, usually, FieldRole::kPlain, get};
 }
+
+// Marks are 2 to 5 on the usual scale; a total of three fits a byte from 0. The sexes as
+// usually typed: м, ж, М, Ж (CP866).
+inline constexpr Usually kUsualMark{.low = 2, .high = 5};
+inline constexpr Usually kUsualTotal{.low = 0, .high = 255};
+inline constexpr Usually kUsualSex{.texts = {"\xAC", "\xA6", "\x8C", "\x86"}, .text_count = 4};
+
 template <class Get>
-constexpr Field<Get> text_field(std::string_view name, FieldGroup group, Get get) {
-  return {name, FieldType::kText, group, false, get};
+constexpr Field<Get> exam_mark_field(std::string_view name, Get get) {
+  return int_field(name, FieldGroup::kMarks, get, kUsualMark, FieldRole::kExamMark);
 }
 
 // The fields both kinds begin with: the number and the full name.
@@ -109,23 +139,24 @@ inline constexpr auto kApplicantFields = std::tuple_cat(
     kNumberAndName,
     std::make_tuple(
         text_field(
-            "sex", FieldGroup::kRecord, [](auto& r) -> auto& { return r.sex; }),
+            "sex", FieldGroup::kRecord, [](auto& r) -> auto& { return r.sex; }, kUsualSex),
         int_field(
             "sheet_number", FieldGroup::kRecord, [](auto& r) -> auto& { return r.sheet_number; }),
-        small_int_field(
-            "mark1", FieldGroup::kMarks, [](auto& r) -> auto& { return r.marks.mark1; }),
-        small_int_field(
-            "mark2", FieldGroup::kMarks, [](auto& r) -> auto& { return r.marks.mark2; }),
-        small_int_field(
-            "mark3", FieldGroup::kMarks, [](auto& r) -> auto& { return r.marks.mark3; })));
+        exam_mark_field(
+            "mark1", [](auto& r) -> auto& { return r.marks.mark1; }),
+        exam_mark_field(
+            "mark2", [](auto& r) -> auto& { return r.marks.mark2; }),
+        exam_mark_field(
+            "mark3", [](auto& r) -> auto& { return r.marks.mark3; })));
 
 inline constexpr auto kStudentFields = std::tuple_cat(
     kNumberAndName,
     std::make_tuple(
         int_field(
             "sheet_number", FieldGroup::kRecord, [](auto& r) -> auto& { return r.sheet_number; }),
-        small_int_field(
-            "total", FieldGroup::kRecord, [](auto& r) -> auto& { return r.total; })));
+        int_field(
+            "total", FieldGroup::kRecord, [](auto& r) -> auto& { return r.total; }, kUsualTotal,
+            FieldRole::kExamTotal)));
 
 namespace fields_detail {
 template <class R>

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/base.hpp"
 #include "base/bulk_load.hpp"
+#include "base/packed_record.hpp"
 #include "base/record_format.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "support/harness.hpp"
@@ -192,6 +195,55 @@ TEST(PackedRecordTest, StudentsBuiltFromEachForm) {
                         add16(add16(a.marks.mark1, a.marks.mark2), a.marks.mark3)});
   }
   EXPECT_EQ(records(students), expected);
+}
+
+// A layout read from any shape, not only the two kinds': four small integers of two bits each
+// and a text of four usual values of different lengths need two small bytes, as a fourth mark
+// would; each value packs compact inside its range and usual values, narrow or wide outside,
+// and reads back whole.
+struct FourMarks {
+  static constexpr int kInts = 5;
+  static constexpr int kSmall = 4;
+  static constexpr int kTexts = 2;
+  static constexpr std::array<int, 5> kLow = {2, 2, 2, 0, 0};
+  static constexpr std::array<int, 5> kHigh = {5, 5, 5, 3, 0};
+  static constexpr std::array<std::string_view, 4> kImplied = {"ab", "c", "", "\xAC\xA6\x86"};
+  static constexpr int kImpliedCount = 4;
+};
+
+TEST(PackedRecordTest, ALayoutFollowsTheUsualValuesItIsGiven) {
+  using L = packed::Layout<FourMarks>;
+  static_assert(L::kSmallBytes == 2);
+  struct Case {
+    std::vector<std::int16_t> ints;
+    std::string text, last;
+    bool compact;
+  };
+  const Case cases[] = {
+      {{7, 2, 3, 4, 0}, "Иванов", "ab", true}, {{7, 5, 5, 5, 3}, "x", "c", true},
+      {{7, 5, 5, 5, 3}, "x", "", true},        {{7, 2, 2, 2, 0}, "", "\xAC\xA6\x86", true},
+      {{7, 1, 3, 3, 3}, "x", "c", false},      {{7, 3, 6, 3, 3}, "x", "c", false},
+      {{7, 3, 3, 3, 4}, "x", "c", false},      {{-300, 3, 3, 3, 1}, "x", "abc", false},
+      {{7, 300, 3, 3, 1}, "x", "c", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + "/" + c.last);
+    L::Fields in;
+    for (int i = 0; i < 5; ++i) in.ints[i] = c.ints[static_cast<std::size_t>(i)];
+    in.texts[0] = c.text;
+    in.texts[1] = c.last;
+    std::vector<char> bytes(L::packed_size(in) + 1);
+    ASSERT_EQ(L::pack(in, bytes.data()) - bytes.data(),
+              static_cast<std::ptrdiff_t>(L::packed_size(in)));
+    const std::size_t stored = c.text.size() + (c.compact ? 0 : c.last.size());
+    EXPECT_EQ(L::packed_size(in) == L::kCompactHead + stored, c.compact);
+    EXPECT_EQ(L::size(bytes.data()), L::packed_size(in));
+    L::Fields out;
+    L::unpack(bytes.data(), out);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(out.ints[i], in.ints[i]) << i;
+    EXPECT_EQ(out.texts[0], c.text);
+    EXPECT_EQ(out.texts[1], c.last);
+  }
 }
 
 }  // namespace

@@ -159,6 +159,9 @@ TEST_F(SiteTest, WrongParametersGetAPageSayingWhy) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.body.find("<p id=\"error\">") != std::string::npos, c.status == 400);
   }
+  const Response quoted = get("/", {{"sort", "\xff<b>"}});
+  EXPECT_NE(quoted.body.find("«…»"), std::string::npos);
+  EXPECT_EQ(get("/", {{"sort", "<b>"}}).body.find("<b>"), std::string::npos);
   EXPECT_EQ(get("/nowhere").status, 404);
   EXPECT_EQ(get("/../etc/passwd").status, 404);
   Request post;
