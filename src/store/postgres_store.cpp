@@ -422,13 +422,13 @@ class PostgresStore : public Store {
     });
   }
 
-  Committed replace_all(const std::function<bool(ApplicantRecord&)>& next,
-                        std::string_view token) override {
+  Committed replace_all_with(const std::function<void(const RecordSink&)>& each,
+                             std::string_view token) override {
     return write(token, [&](Committed& done) {
       // TRUNCATE rather than DELETE: no dead list left behind for the vacuum, and the right
       // to it is the right to replace the whole list.
       exec_simple("TRUNCATE applicant");
-      copy_in(next);
+      copy_in(each);
       done.sequence = log('z', 0, token);
       done.applied = true;
       return true;
@@ -835,19 +835,18 @@ class PostgresStore : public Store {
   }
 
   // Sends the records `next` yields through COPY ... FROM STDIN, in their order.
-  void copy_in(const std::function<bool(ApplicantRecord&)>& next) {
+  void copy_in(const std::function<void(const RecordSink&)>& each) {
     ++round_trips_;
     static const std::string sql = "COPY applicant (" + columns() + ") FROM STDIN";
     if (PQsendQuery(conn_, sql.c_str()) == 0) fail(nullptr);
     const Result start = answer();
     if (PQresultStatus(start.get()) != PGRES_COPY_IN) fail(start.get());
     std::string buffer;
-    ApplicantRecord r;
     auto flush = [&] {
       if (PQputCopyData(conn_, buffer.data(), static_cast<int>(buffer.size())) != 1) fail(nullptr);
       buffer.clear();
     };
-    while (next(r)) {
+    each([&](const ApplicantRecord& r) {
       buffer += '1';  // the version
       for_each_field<ApplicantRecord>([&](auto i) {
         buffer += '\t';
@@ -860,7 +859,7 @@ class PostgresStore : public Store {
       });
       buffer += '\n';
       if (buffer.size() >= 1 << 16) flush();
-    }
+    });
     if (!buffer.empty()) flush();
     if (PQputCopyEnd(conn_, nullptr) != 1) fail(nullptr);
     answer();

@@ -175,10 +175,11 @@ class SqliteStore : public Store {
   std::vector<Change> changes_since(Sequence after) override {
     check_identity();
     data_version_ = data_version();
-    prepare(changes_,
-            "SELECT c.seq, c.what, c.id, " + applicant_column_names("a.") +
-                " FROM applicant_change c LEFT JOIN applicant a ON c.what = 'a' AND a.id = c.id "
-                "WHERE c.seq > ?1 ORDER BY c.seq");
+    static const std::string sql =
+        "SELECT c.seq, c.what, c.id, " + applicant_column_names("a.") +
+        " FROM applicant_change c LEFT JOIN applicant a ON c.what = 'a' AND a.id = c.id "
+        "WHERE c.seq > ?1 ORDER BY c.seq";
+    prepare(changes_, sql);
     sqlite3_stmt* s = changes_.get();
     sqlite3_bind_int64(s, 1, after);
     std::vector<Change> out;
@@ -233,16 +234,15 @@ class SqliteStore : public Store {
     });
   }
 
-  Committed replace_all(const std::function<bool(ApplicantRecord&)>& next,
-                        std::string_view token) override {
+  Committed replace_all_with(const std::function<void(const RecordSink&)>& each,
+                             std::string_view token) override {
     if (!may_replace_all()) {
       throw StoreError(Fault::kNoRight,
                        name_ + ": only the owner of the database file may replace the whole list");
     }
     return write(token, [&](Committed& done) {
       exec("DELETE FROM applicant");
-      ApplicantRecord r;
-      while (next(r)) insert(r, 1);
+      each([this](const ApplicantRecord& r) { insert(r, 1); });
       done.sequence = log('z', 0, token);
       done.applied = true;
     });
@@ -278,7 +278,8 @@ class SqliteStore : public Store {
  private:
   // The list in stored order through this connection's read transaction.
   void read_whole(const std::function<void(const StoredApplicant&)>& visit) {
-    prepare(select_, "SELECT id, " + columns() + " FROM applicant ORDER BY id");
+    static const std::string sql = "SELECT id, " + columns() + " FROM applicant ORDER BY id";
+    prepare(select_, sql);
     StoredApplicant a;
     for (;;) {
       const int rc = sqlite3_step(select_.get());
@@ -500,8 +501,10 @@ class SqliteStore : public Store {
   }
 
   StoredApplicant insert(const ApplicantRecord& r, Version version) {
-    prepare(append_, "INSERT INTO applicant (" + columns() + ") VALUES (" +
-                         applicant_placeholders('?') + ")");
+    // Built once, not once a record: a replacement inserts a million.
+    static const std::string sql =
+        "INSERT INTO applicant (" + columns() + ") VALUES (" + applicant_placeholders('?') + ")";
+    prepare(append_, sql);
     sqlite3_stmt* s = append_.get();
     sqlite3_bind_int64(s, 1, version);
     for_each_field<ApplicantRecord>([&](auto i) {
