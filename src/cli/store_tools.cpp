@@ -62,6 +62,7 @@ int copy_records(const std::string& from, const std::string& to, Streams& stream
       streams.err << fault_line(from, file->status, file->neither_kind) << '\n';
       return exit_status(file->status.error);
     }
+    warn_about_lines(from, *file, streams);
   }
   const bool students = file && file->kind == DataKind::kStudents;
   const ApplicantBase& applicants = file ? file->bases.applicants : from_store;

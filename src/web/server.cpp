@@ -60,7 +60,7 @@ class BoundedPool : public httplib::TaskQueue {
       std::unique_lock lock(mutex_);
       while (!shut_) {
         refuse_stale(Clock::now());
-        ready_.wait_for(lock, std::chrono::milliseconds(250));
+        janitor_.wait_for(lock, std::chrono::milliseconds(250));
       }
     });
   }
@@ -81,6 +81,7 @@ class BoundedPool : public httplib::TaskQueue {
     }
     ready_.notify_all();
     refused_.notify_all();
+    janitor_.notify_all();
     for (auto& t : threads_) t.join();
     // The workers are done, so no refuser is made any more.
     for (auto& t : refusers_) t.join();
@@ -146,6 +147,7 @@ class BoundedPool : public httplib::TaskQueue {
   std::mutex mutex_;
   std::condition_variable ready_;
   std::condition_variable refused_;
+  std::condition_variable janitor_;  // of the thread that refuses stale connections alone
   std::deque<Waiting> queue_;
   std::deque<std::function<void()>> refusals_;
   std::vector<std::thread> threads_;

@@ -198,6 +198,9 @@ TEST_F(SiteTest, PublicPagesSendNoName) {
       }
     }
   }
+  EXPECT_EQ(get("/ranking", {{"format", "json"}, {"size", "25"}, {"q", "12"}}, true).body,
+            "[{\"position\":1,\"sheet_number\":12,\"total\":15},"
+            "{\"position\":2,\"sheet_number\":12,\"total\":14}]\n");
   EXPECT_EQ(get("/", {{"sort", "surname"}}, true).status, 400);
   EXPECT_EQ(get("/", {{"q", "Пет"}, {"format", "csv"}}, true).body,
             "sheet_number,mark1,mark2,mark3\r\n");
