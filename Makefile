@@ -2,19 +2,23 @@
 # builds and runs every test: GCC Debug, GCC with ASan+UBSan, GCC with ThreadSanitizer (the
 # threaded code's tests), Clang Release, the lint checks,
 # the fuzzers and the package. Test builds treat warnings as errors.
-# `make install PREFIX=/usr DESTDIR=/tmp/stage` installs the program (stripped), its manual
-# page, README, copyright and changelog; `make uninstall` removes what the installs put; `make package` builds a .deb of the same in build/package, of the program alone
-# (no test or benchmark is built, no test tool installed) with Debian's hardening flags.
+# `make install PREFIX=/usr DESTDIR=/tmp/stage` installs the program (stripped), its message
+# catalogues, its manual pages, README, copyright and changelog; `make uninstall` (the same
+# PREFIX and DESTDIR, from any checkout) removes what the install put and the directories it
+# made; `make package` builds a .deb of the same in build/package, of the program alone (no
+# test or benchmark is built, no test tool installed) with Debian's hardening flags.
+# Only `make run`, `make test` and their pieces install Debian packages (`make deps`,
+# `make test-deps`); building, installing and packaging never run the package manager.
 
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja
 TEST_FLAGS = $(CMAKE_FLAGS) -DAPPLICANTS_WERROR=ON
 PREFIX ?= /usr/local
 
-.PHONY: all run test test-normal test-sanitize test-tsan test-clang lint fuzz bench install \
+.PHONY: all release run test test-normal test-sanitize test-tsan test-clang lint fuzz bench install \
         uninstall package package-check deps test-deps clean
 
-all: build/release/src/app/applicants
+all: release
 
 deps:
 	@bash scripts/install-deps.sh
@@ -22,14 +26,15 @@ deps:
 test-deps:
 	@bash scripts/install-deps.sh test
 
-build/release/build.ninja: | deps
+build/release/build.ninja:
 	cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release \
 	  -DAPPLICANTS_TESTS=OFF -DAPPLICANTS_BENCH=OFF
 
-build/release/src/app/applicants: deps build/release/build.ninja
+release: build/release/build.ninja
 	cmake --build build/release -j $(JOBS) --target applicants
 
-run: build/release/src/app/applicants
+run: deps
+	@$(MAKE) --no-print-directory release
 	./build/release/src/app/applicants
 
 test: test-normal test-sanitize test-tsan test-clang lint fuzz package-check
@@ -75,23 +80,16 @@ bench: test-deps
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/*_bench; do echo "== $$b"; $$b; done
 
-# Each install adds the paths it wrote (DESTDIR included) to build/release/installed.txt.
-install: build/release/src/app/applicants
-	cmake --build build/release -j $(JOBS) --target man_page package_docs
-	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)" --strip
-	sed 's|^|$(DESTDIR)|' build/release/install_manifest.txt >>build/release/installed.txt
-	@echo >>build/release/installed.txt
+# The install's list of what it put goes with it, in share/doc/applicants/installed-files.
+install: release
+	cmake --build build/release -j $(JOBS) --target catalogues man_page package_docs
+	DESTDIR="$(DESTDIR)" bash scripts/installed-files.sh install build/release "$(PREFIX)"
 
-# Removes what the installs put, and the folders of ours they leave empty.
 uninstall:
-	@test -s build/release/installed.txt || { echo "uninstall: nothing installed from build/release"; exit 1; }
-	grep -v '^$$' build/release/installed.txt | sort -u | xargs -d '\n' rm -fv
-	@grep -v '^$$' build/release/installed.txt | sed -n 's|/applicants/[^/]*$$|/applicants|p' | \
-	  sort -u | xargs -r -d '\n' rmdir 2>/dev/null || true
-	@rm -f build/release/installed.txt
+	DESTDIR="$(DESTDIR)" bash scripts/installed-files.sh uninstall "$(PREFIX)"
 
 # Debian's hardening flags, as dpkg-buildflags gives them for a package with all of them on.
-package: deps
+package:
 	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
 	cmake -S . -B build/package $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release \
 	  -DAPPLICANTS_TESTS=OFF -DAPPLICANTS_BENCH=OFF \

@@ -7,18 +7,27 @@ include(GNUInstallDirs)
 install(TARGETS applicants RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Manual pages go compressed; -n leaves the name and time out of the gzip header, so every
-# build packs the same bytes.
+# build packs the same bytes. The English page, and beside it each language's under doc/LANG
+# (`man -L ru applicants`).
 find_program(APPLICANTS_GZIP gzip REQUIRED)
-set(man_source ${PROJECT_SOURCE_DIR}/doc/applicants.1)
-set(man_page ${PROJECT_BINARY_DIR}/doc/applicants.1)
-add_custom_command(OUTPUT ${man_page}.gz
-  COMMAND ${CMAKE_COMMAND} -E copy ${man_source} ${man_page}
-  COMMAND ${APPLICANTS_GZIP} -9nf ${man_page}
-  DEPENDS ${man_source}
-  COMMENT "Compressing the manual page"
-  VERBATIM)
-add_custom_target(man_page ALL DEPENDS ${man_page}.gz)
-install(FILES ${man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(man_pages)
+foreach(language "" ru)
+  set(dir ${language})
+  if(dir)
+    string(APPEND dir /)
+  endif()
+  set(man_source ${PROJECT_SOURCE_DIR}/doc/${dir}applicants.1)
+  set(man_page ${PROJECT_BINARY_DIR}/doc/${dir}applicants.1)
+  add_custom_command(OUTPUT ${man_page}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${man_source} ${man_page}
+    COMMAND ${APPLICANTS_GZIP} -9nf ${man_page}
+    DEPENDS ${man_source}
+    COMMENT "Compressing the manual page ${dir}applicants.1"
+    VERBATIM)
+  list(APPEND man_pages ${man_page}.gz)
+  install(FILES ${man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/${dir}man1)
+endforeach()
+add_custom_target(man_page ALL DEPENDS ${man_pages})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(APPLICANTS_MAINTAINER "Applicants maintainers <${APPLICANTS_BUG_ADDRESS}>")

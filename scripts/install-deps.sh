@@ -21,8 +21,17 @@ if [[ ${1:-} == test ]]; then
   # The tools' checks: the package's lintian, the workbook read back by python's zipfile and
   # by LibreOffice (about 25 s to install, some 75 packages without a desktop).
   packages+=(lintian python3 libreoffice-calc-nogui)
+  # The source package is built by dpkg-buildpackage with debhelper.
+  packages+=(debhelper)
+  # The documents' examples pipe through miller, and `man -L ru` shows the Russian page.
+  packages+=(miller man-db)
   # The Russian messages are tested in the ru_RU.UTF-8 locale, made below.
   packages+=(locales)
+  # The web view's tests drive a headless Chromium from Debian's python3 and read its printed
+  # PDF back; the benchmarks load it with wrk; axe-core comes from the npm registry, through
+  # Debian's npm where no other Node.js brought one.
+  packages+=(chromium chromium-driver python3-selenium poppler-utils fonts-dejavu-core curl wrk)
+  command -v npm >/dev/null || packages+=(npm)
 fi
 
 # Debian makes a locale once locale.gen names it.

@@ -71,15 +71,18 @@ int main(int argc, char** argv) {
       const std::string_view what = e.what();
       if (!command.create && store_uri.starts_with("sqlite:") &&
           (what.ends_with("does not exist") || what.ends_with("holds no applicant list"))) {
-        std::fputs("applicants: a new list is made only when asked: add --create\n", stderr);
+        std::fputs(_("applicants: a new list is made only when asked: add --create\n"), stderr);
       }
       return 1;
     }
     for (const std::string& line : store->cautions()) {
-      std::fprintf(stderr, "applicants: warning: %s\n", applicants::cli::printable(line).c_str());
+      std::fputs(
+          applicants::worded(_("applicants: warning: {0}\n"), {applicants::cli::printable(line)})
+              .c_str(),
+          stderr);
     }
   } else if (command.create) {
-    std::fputs("applicants: --create needs a store: --store URI or APPLICANTS_STORE\n", stderr);
+    std::fputs(_("applicants: --create needs a store: --store URI or APPLICANTS_STORE\n"), stderr);
     return applicants::cli::kUsageStatus;
   }
   applicants::cli::use_program_language();

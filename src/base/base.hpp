@@ -75,6 +75,13 @@ class Base {
    public:
     // Places of one layout (see layout()) compare in stored order.
     friend auto operator<=>(const Place&, const Place&) = default;
+    // The place in 8 bytes, ordered as places are, for an index of a million of them; from
+    // packed() gives it back. Chunks are counted and sized far below 2^32.
+    std::uint64_t packed() const { return std::uint64_t{chunk_} << 32 | offset_; }
+    static Place from_packed(std::uint64_t packed) {
+      return Place(static_cast<std::size_t>(packed >> 32),
+                   static_cast<std::size_t>(packed & 0xFFFFFFFFU));
+    }
 
    private:
     friend class Base;

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base.hpp"
 #include "error_numbers.hpp"
@@ -86,6 +87,26 @@ struct Counted {
 // a few blocks whatever the size of the file.
 template <class Record>
 Counted count_file_records(const std::string& path, FileLayer& layer = posix_file_layer());
+
+// What a reader should hear of a data file although it loads: the lines where text follows
+// the record's closing ")", which the format ignores, and whether the file's lines seem to
+// end in CR alone (a CR right before a record's name), which makes them one line and every
+// record after the first text that is ignored.
+struct LineNotes {
+  static constexpr std::size_t kListed = 10;
+  std::vector<std::size_t> trailing_text;  // the first kListed such lines' numbers
+  std::size_t trailing_text_lines = 0;     // how many there are in all
+  bool cr_line_ends = false;
+};
+
+// The notes on the file at `path`, or on what `source` delivers, read as records of
+// Record's kind (ApplicantRecord or StudentRecord). Lines past one the load would refuse,
+// or a file that cannot be read, give no notes.
+class ByteSource;
+template <class Record>
+LineNotes note_file_lines(const std::string& path, FileLayer& layer = posix_file_layer());
+template <class Record>
+LineNotes note_lines(ByteSource& source);
 
 // Writes every record of `base` in stored order, one line each followed by CR LF, as the
 // whole content of the file at `path`.

@@ -48,6 +48,8 @@ inline std::string worded(std::string_view pattern,
 
 }  // namespace applicants
 
+// The name gettext's tools and every GNU program use, reserved or not.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 #define _(english) ::applicants::translated(english)
 // A message kept in a table and translated where it is shown, with _() on the table's entry.
 #define N_(english) english

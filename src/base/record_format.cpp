@@ -217,6 +217,7 @@ class LineParser {
       : begin_(line.data()), pos_(begin_), end_(begin_ + line.size()) {}
 
   std::optional<LineError> error() const { return error_; }
+  std::size_t offset() const { return static_cast<std::size_t>(pos_ - begin_); }
 
   // A name is every byte up to the end of the line or one of , ( ) ] : a blank before or
   // inside it becomes part of it, which is why " абитурьент(" is a wrong name, not a blank.
@@ -424,6 +425,26 @@ std::optional<LineError> parse_record_line(std::string_view line, ApplicantRecor
 
 std::optional<LineError> parse_record_line(std::string_view line, StudentRecord& out) {
   return parse_line(line, out);
+}
+
+namespace {
+
+template <class Record>
+std::optional<std::size_t> line_end(std::string_view line, Record& scratch) {
+  LineParser p(line);
+  RecordReader<Record> reader(p, scratch);
+  if (!follow_line<Record>(reader)) return std::nullopt;
+  return p.offset();
+}
+
+}  // namespace
+
+std::optional<std::size_t> record_line_end(std::string_view line, ApplicantRecord& scratch) {
+  return line_end(line, scratch);
+}
+
+std::optional<std::size_t> record_line_end(std::string_view line, StudentRecord& scratch) {
+  return line_end(line, scratch);
 }
 
 bool normalize_line(char* raw, std::size_t raw_length, bool ended_by_lf, std::size_t max_line,

@@ -151,4 +151,9 @@ struct LineError {
 std::optional<LineError> parse_record_line(std::string_view line, ApplicantRecord& out);
 std::optional<LineError> parse_record_line(std::string_view line, StudentRecord& out);
 
+// Where the record `line` holds ends: the offset just after its closing ")", which the
+// format ignores whatever follows; nullopt when the line holds no sound record of that kind.
+std::optional<std::size_t> record_line_end(std::string_view line, ApplicantRecord& scratch);
+std::optional<std::size_t> record_line_end(std::string_view line, StudentRecord& scratch);
+
 }  // namespace applicants

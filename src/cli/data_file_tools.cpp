@@ -564,6 +564,10 @@ DataFile::DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle 
       records = counted.records;
       return std::move(counted.status);
     });
+    if (status.ok()) {
+      notes = kind == DataKind::kApplicants ? note_file_lines<ApplicantRecord>(path, layer)
+                                            : note_file_lines<StudentRecord>(path, layer);
+    }
     return;
   }
   std::string content;
@@ -592,6 +596,32 @@ DataFile::DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle 
     status.error = err::kLineTooLong;
     status.line = too_long_line;
   }
+  if (status.ok()) {
+    TextSource text(content);
+    notes = kind == DataKind::kApplicants ? note_lines<ApplicantRecord>(text)
+                                          : note_lines<StudentRecord>(text);
+  }
+}
+
+void warn_about_lines(const std::string& path, const DataFile& file, Streams& streams) {
+  const LineNotes& notes = file.notes;
+  for (const std::size_t line : notes.trailing_text) {
+    streams.err << worded(_("applicants: {0}:{1}: warning: text after the record's closing "
+                            "\")\" is ignored\n"),
+                          {printable(path), std::to_string(line)});
+  }
+  if (notes.trailing_text_lines > notes.trailing_text.size()) {
+    const std::size_t more = notes.trailing_text_lines - notes.trailing_text.size();
+    streams.err << worded(P_("applicants: {0}: warning: and on {1} more line\n",
+                             "applicants: {0}: warning: and on {1} more lines\n", more),
+                          {printable(path), std::to_string(more)});
+  }
+  if (notes.cr_line_ends) {
+    streams.err << worded(_("applicants: {0}: warning: its lines seem to end in CR alone, so "
+                            "they read as one line and only its first record counts; the "
+                            "lines of a data file end in CR LF\n"),
+                          {printable(path)});
+  }
 }
 
 int check_files(const std::vector<std::string>& paths, Streams& streams, FileLayer& layer) {
@@ -613,6 +643,7 @@ int check_files(const std::vector<std::string>& paths, Streams& streams, FileLay
     }
     const DataFile file(path, layer, streams.in, DataFile::Keep::kCountOnly);
     streams.out << check_line(path, file) << '\n';
+    warn_about_lines(path, file, streams);
     if (!file.status.ok() && status == 0) status = exit_status(file.status.error);
   }
   return finish_output(streams, status);
@@ -635,6 +666,7 @@ int export_data(const std::string& path, const ExportOptions& options, Streams& 
     streams.err << check_line(path, file) << '\n';
     return exit_status(file.status.error);
   }
+  warn_about_lines(path, file, streams);
   if (options.xlsx) return export_workbook(file, path, true, options, streams, layer);
   return export_csv_file(file, path, true, options, streams, layer);
 }

@@ -47,7 +47,14 @@ struct DataFile {
   FileStatus status;        // the load's, as the program would report it
   // The first line is a record of neither kind: the status is that of the applicant load.
   bool neither_kind = false;
+  // Of a file that loads: what its reader should hear of its lines (warn_about_lines).
+  LineNotes notes;
 };
+
+// The warnings on standard error for the notes on the file read from `path`: a line each
+// where text follows a record (the first few), and a line when the lines seem to end in CR
+// alone. They change no exit status.
+void warn_about_lines(const std::string& path, const DataFile& file, Streams& streams);
 
 // One line per file: "FILE: N records", or "FILE:LINE: error NUMBER: reason" ("FILE: error
 // NUMBER: reason" for a fault not tied to a line). Exit status: the first faulty file's

@@ -84,7 +84,7 @@ bool Conversion::convert(std::string_view in, std::string& out, std::size_t& con
   input.append(in);
   char* from = input.data();
   std::size_t left = input.size();
-  std::array<char, 16 * 1024> block{};
+  std::array<char, std::size_t{16} * 1024> block{};
   while (left > 0) {
     char* to = block.data();
     std::size_t room = block.size();

@@ -139,6 +139,21 @@ std::string with_escapes_kept(std::string_view text) {
 
 std::string lxw_error_text(lxw_error error) { return lxw_strerror(error); }
 
+// A header row is read and printed by people, so it is in their language; the CSV keeps the
+// column names as its stable interface. The English words are the names themselves.
+constexpr const char* kHeaderWords[] = {
+    N_("number"), N_("surname"),      N_("first_name"), N_("patronymic"),
+    N_("sex"),    N_("sheet_number"), N_("mark1"),      N_("mark2"),
+    N_("mark3"),  N_("total"),        N_("students"),
+};
+
+std::string header_word(std::string_view column) {
+  for (const char* word : kHeaderWords) {
+    if (column == word) return _(word);
+  }
+  return std::string(column);
+}
+
 // One sheet being filled row by row (the workbook keeps only the current row in memory).
 // The first refusal of the library is kept, and nothing more is written after it.
 class SheetWriter {
@@ -150,9 +165,9 @@ class SheetWriter {
       return;
     }
     for (std::size_t c = 0; c < header.size(); ++c) {
-      const std::string name(header[c]);
+      const std::string name = header_word(header[c]);
       check(worksheet_write_string(sheet_, 0, static_cast<lxw_col_t>(c), name.c_str(), bold));
-      widths_[c] = name.size();
+      widths_[c] = characters(name);
     }
   }
   void number(std::int16_t value) {

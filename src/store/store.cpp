@@ -2,10 +2,8 @@
 
 #include <sys/random.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <thread>
 
 #include "store/backends.hpp"
 
@@ -46,55 +44,6 @@ std::string new_token() {
     token += kHex[b & 0xF];
   }
   return token;
-}
-
-RecordId parts_to_read(RecordId first, RecordId end) {
-  constexpr RecordId kPartsFrom = 200'000;  // ids: below this, one reader is as quick
-  if (end - first < kPartsFrom) return 1;
-  return std::min<RecordId>(4, std::thread::hardware_concurrency());
-}
-
-bool read_in_parts(RecordId first, RecordId end, RecordId parts, const PartReader& read_part,
-                   const std::function<void(const StoredApplicant&)>& visit) {
-  struct Part {
-    RecordId from = 0, to = 0;  // ids [from, to)
-    ListPart list;
-    bool read = false;
-  };
-  std::vector<Part> part(static_cast<std::size_t>(parts));
-  const RecordId step = (end - first + parts - 1) / parts;
-  for (RecordId k = 0; k < parts; ++k) {
-    part[static_cast<std::size_t>(k)].from = first + k * step;
-    part[static_cast<std::size_t>(k)].to = std::min(end, first + (k + 1) * step);
-  }
-  std::vector<std::thread> readers;
-  readers.reserve(part.size());
-  for (Part& p : part) {
-    readers.emplace_back([&p, &read_part] {
-      try {
-        p.read = read_part(p.from, p.to, p.list);
-      } catch (...) {
-        p.read = false;
-      }
-    });
-  }
-  for (std::thread& t : readers) t.join();
-  if (!std::all_of(part.begin(), part.end(), [](const Part& p) { return p.read; })) {
-    return false;
-  }
-  StoredApplicant a;
-  for (Part& p : part) {
-    std::size_t k = 0;
-    base_for_each(p.list.records, [&](ApplicantRecord&& r) {
-      a.id = p.list.ids[k].first;
-      a.version = p.list.ids[k].second;
-      ++k;
-      a.record = std::move(r);
-      visit(a);
-    });
-    base_clear(p.list.records);
-  }
-  return true;
 }
 
 }  // namespace applicants::store

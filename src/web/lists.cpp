@@ -99,12 +99,16 @@ void Lists::rebuild(const ApplicantList& list, const StudentBase* students) {
     build_students(built, list.base());
     fill_ranking(fresh->ranking, built, &ids);
   }
-  const std::unique_lock lock(mutex_);
-  ranking_from_file_ = students != nullptr;
-  fresh->change = state_->change;
-  fresh->notice = std::move(state_->notice);
-  state_ = std::move(fresh);
-  changed();
+  {
+    const std::unique_lock lock(mutex_);
+    ranking_from_file_ = students != nullptr;
+    fresh->change = state_->change;
+    fresh->notice = std::move(state_->notice);
+    state_.swap(fresh);
+    changed();
+  }
+  // The old lists are freed once the readers have the new ones: a million rows take a while.
+  fresh.reset();
 }
 
 void Lists::rebuild_ranking(const StudentBase& students) {
@@ -112,7 +116,7 @@ void Lists::rebuild_ranking(const StudentBase& students) {
   fill_ranking(fresh, students, nullptr);
   const std::unique_lock lock(mutex_);
   ranking_from_file_ = true;
-  state_->ranking = std::move(fresh);
+  std::swap(state_->ranking, fresh);
   changed();
 }
 

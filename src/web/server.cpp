@@ -60,7 +60,7 @@ class BoundedPool : public httplib::TaskQueue {
       std::unique_lock lock(mutex_);
       while (!shut_) {
         refuse_stale(Clock::now());
-        ready_.wait_for(lock, std::chrono::milliseconds(250));
+        janitor_.wait_for(lock, std::chrono::milliseconds(250));
       }
     });
   }
@@ -81,6 +81,7 @@ class BoundedPool : public httplib::TaskQueue {
     }
     ready_.notify_all();
     refused_.notify_all();
+    janitor_.notify_all();
     for (auto& t : threads_) t.join();
     // The workers are done, so no refuser is made any more.
     for (auto& t : refusers_) t.join();
@@ -146,6 +147,7 @@ class BoundedPool : public httplib::TaskQueue {
   std::mutex mutex_;
   std::condition_variable ready_;
   std::condition_variable refused_;
+  std::condition_variable janitor_;  // of the thread that refuses stale connections alone
   std::deque<Waiting> queue_;
   std::deque<std::function<void()>> refusals_;
   std::vector<std::thread> threads_;
@@ -352,7 +354,9 @@ int serve_now(const ServeOptions& options, std::ostream& err) {
     server.stop();
   });
   const bool listened = server.listen_after_bind();
-  if (!ending_now.exchange(true)) pthread_kill(waiter.native_handle(), SIGTERM);
+  // The server ended on its own: the waiting thread is woken by the signal it waits for,
+  // which every thread blocks.
+  if (!ending_now.exchange(true)) ::kill(::getpid(), SIGTERM);
   waiter.join();
   updater.join();
   return listened ? 0 : 1;
@@ -367,7 +371,13 @@ int export_now(const ExportHtmlOptions& options, std::ostream& err) {
     return 1;
   }
   const Site site(lists, SiteOptions{options.is_public});
-  const fs::path target = fs::path(options.directory).lexically_normal();
+  fs::path target = fs::path(options.directory).lexically_normal();
+  if (target.filename().empty()) target = target.parent_path();  // "site/"
+  if (target.empty() || target == "." || target == ".." || target == "/") {
+    err << "applicants: -o names no directory to make: '" << printable_line(options.directory)
+        << "'\n";
+    return 1;
+  }
   const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
   const std::string stem = target.filename().string();
   std::error_code ec;

@@ -89,6 +89,19 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
+// A value of the query as a message quotes it: well-formed UTF-8 only, and not too much.
+std::string shown_value(std::string_view value) {
+  std::u16string ignored;
+  if (!utf8_to_utf16(value, ignored)) return "…";
+  if (utf8_length(value) <= 40) return std::string(value);
+  std::size_t end = 0;
+  for (std::size_t chars = 0; end < value.size() && chars < 40; ++chars) {
+    do ++end;
+    while (end < value.size() && (value[end] & 0xC0) == 0x80);
+  }
+  return std::string(value.substr(0, end)) + "…";
+}
+
 std::optional<Refusal> read_query(const Headers& params, const std::vector<std::string_view>& shown,
                                   Query& out) {
   for (const auto& [name, value] : params) {
@@ -96,7 +109,7 @@ std::optional<Refusal> read_query(const Headers& params, const std::vector<std::
       const std::string_view column =
           std::string_view(value).substr(value.starts_with('-') ? 1 : 0);
       if (std::find(shown.begin(), shown.end(), column) == shown.end()) {
-        return Refusal{"Нет столбца «" + value + "», по которому можно сортировать."};
+        return Refusal{"Нет столбца «" + shown_value(value) + "», по которому можно сортировать."};
       }
       out.sort = value;
     } else if (name == "q") {
@@ -110,12 +123,14 @@ std::optional<Refusal> read_query(const Headers& params, const std::vector<std::
       out.q = q;
     } else if (name == "page") {
       const auto n = whole_number(value);
-      if (!n || *n == 0) return Refusal{"Номер страницы «" + value + "» не число от 1."};
+      if (!n || *n == 0)
+        return Refusal{"Номер страницы «" + shown_value(value) + "» не число от 1."};
       out.page = *n;
     } else if (name == "size") {
       const auto n = whole_number(value);
       if (!n || std::find(std::begin(kSizes), std::end(kSizes), *n) == std::end(kSizes)) {
-        return Refusal{"Строк на странице бывает 25, 50, 100 или 200, не «" + value + "»."};
+        return Refusal{"Строк на странице бывает 25, 50, 100 или 200, не «" + shown_value(value) +
+                       "»."};
       }
       out.size = *n;
     } else if (name == "format") {
@@ -126,7 +141,7 @@ std::optional<Refusal> read_query(const Headers& params, const std::vector<std::
       } else if (value == "html") {
         out.format = Format::kHtml;
       } else {
-        return Refusal{"Формат бывает csv или json, не «" + value + "»."};
+        return Refusal{"Формат бывает csv или json, не «" + shown_value(value) + "»."};
       }
     }
   }
@@ -359,12 +374,12 @@ void page_start(Html& h, Markup title, const Links& links) {
        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>"
     << title << "</title>\n";
   if (links.files) {
-    h << "<link rel=\"stylesheet\" href=\"static/style.css\">\n</head>\n<body>\n"
+    h << "<link rel=\"stylesheet\" href=\"static/style.css\">\n</head>\n<body>\n<header>\n"
          "<nav id=\"menu\" aria-label=\"Разделы\"><a href=\"index.html\">Абитуриенты</a> "
          "<a href=\"ranking.html\">Рейтинг</a></nav>\n";
   } else {
     h << "<link rel=\"stylesheet\" href=\"/static/style.css\">\n"
-         "<script src=\"/static/live.js\" defer></script>\n</head>\n<body>\n"
+         "<script src=\"/static/live.js\" defer></script>\n</head>\n<body>\n<header>\n"
          "<nav id=\"menu\" aria-label=\"Разделы\"><a href=\"/\">Абитуриенты</a> "
          "<a href=\"/ranking\">Рейтинг</a></nav>\n";
   }
@@ -538,6 +553,7 @@ std::string list_page(Kind kind, const ListsState& s, const Table& t, const Stat
     h.attribute("href", state.href() + "#print");
     h << ">Печать</a></p></div>\n";
   }
+  h << "</header>\n";
   main_start(h, title, s);
   if (kind == Kind::kRanking) histogram(h, s);
   table_html(h, t, state, links);
@@ -549,7 +565,7 @@ std::string list_page(Kind kind, const ListsState& s, const Table& t, const Stat
 Response error_page(int status, const std::string& why, const ListsState* s) {
   Html h;
   page_start(h, "Ошибка", Links{});
-  h << "<main";
+  h << "</header>\n<main";
   if (s != nullptr) h.attribute("data-change", std::to_string(s->change));
   h << ">\n<h1>Ошибка</h1>\n<p id=\"error\">";
   h.text(why)

@@ -311,6 +311,79 @@ TEST_F(DataFileTools, CopyFromAFaultyFileEndsWithItsErrorAndWritesNothing) {
   EXPECT_EQ(names(), std::vector<std::string>{"bad.dat"});
 }
 
+// Text after a record's ")" is ignored, as ever, and a file whose lines end in CR alone
+// loads as its first record: each tool that reads a data file says so on standard error,
+// and its output and status stay what they were.
+TEST_F(DataFileTools, ToolsWarnOfTextAfterARecordAndOfLinesEndedByCrAlone) {
+  const std::string record = kApplicantLine.substr(0, kApplicantLine.size() - 2);
+  const std::string student = kStudentLine.substr(0, kStudentLine.size() - 2);
+  const auto text_after = [](int line) {
+    return "applicants: F:" + std::to_string(line) +
+           ": warning: text after the record's closing \")\" is ignored\n";
+  };
+  const std::string cr_alone =
+      "applicants: F: warning: its lines seem to end in CR alone, so they read as one line and "
+      "only its first record counts; the lines of a data file end in CR LF\n";
+  std::string twelve;
+  std::string first_ten;
+  for (int i = 1; i <= 12; ++i) {
+    twelve += record + ")\r\n";
+    if (i <= 10) first_ten += text_after(i);
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string warnings;
+  };
+  const Case cases[] = {
+      {"sound lines", kApplicantLine + kApplicantLine, ""},
+      {"blanks after the record, or a NUL and text",
+       record + "   \r\n" + record + std::string(1, '\0') + "junk\r\n" + record + " \r", ""},
+      {"text after some records",
+       kApplicantLine + record + " junk\r\n" + kApplicantLine + record + ")\n" + record + ",",
+       text_after(2) + text_after(4) + text_after(5)},
+      {"text after many", twelve, first_ten + "applicants: F: warning: and on 2 more lines\n"},
+      {"lines ended by CR alone", record + "\r" + record + "\r" + record + "\r",
+       text_after(1) + cr_alone},
+      {"students", student + "x\r\n" + kStudentLine, text_after(1)},
+  };
+  const auto for_file = [](std::string text, const std::string& name) {
+    for (std::size_t at; (at = text.find("F:")) != std::string::npos;) text.replace(at, 1, name);
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file("in.dat", c.bytes);
+    const Result checked = check({"in.dat"});
+    EXPECT_EQ(checked.status, 0);
+    EXPECT_EQ(checked.out.rfind("in.dat: ", 0), 0u) << checked.out;
+    EXPECT_EQ(checked.err, for_file(c.warnings, "in.dat"));
+    const Result exported = run_export("in.dat");
+    EXPECT_EQ(exported.status, 0);
+    EXPECT_EQ(exported.err, for_file(c.warnings, "in.dat"));
+    {
+      std::ostringstream out, err;
+      Streams streams{out, err};
+      const std::vector<std::string_view> args = {"--copy", "in.dat", "copy.dat"};
+      EXPECT_EQ(run_command(parse_command_line(args), streams), 0);
+      const std::string warnings = for_file(c.warnings, "in.dat");
+      EXPECT_EQ(err.str().substr(0, warnings.size()), warnings);
+    }
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], c.bytes.data(), c.bytes.size()),
+              static_cast<ssize_t>(c.bytes.size()));
+    ::close(ends[1]);
+    const Result piped = run([&](Streams& s) {
+      s.in = ends[0];
+      return check_files({"-"}, s, posix_file_layer());
+    });
+    ::close(ends[0]);
+    EXPECT_EQ(piped.out, "-" + checked.out.substr(6));
+    EXPECT_EQ(piped.err, for_file(c.warnings, "-"));
+  }
+}
+
 TEST_F(DataFileTools, ImportTrimsHeaderNamesAndRefusesNumbersOutsideSixteenBits) {
   struct Case {
     std::string csv;

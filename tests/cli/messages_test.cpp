@@ -101,6 +101,37 @@ TEST_F(Messages, FollowTheLanguageTheUserNames) {
   }
 }
 
+// The CSV header stays the interface; the workbook's header row is for people to read.
+TEST_F(Messages, TheWorkbooksHeaderRowIsInTheUsersLanguage) {
+  test::TempDir dir;
+  const std::string a = dir.path().string() + "/";
+  dir.write("bit.dat", test::cp("абитурьент(1,фио(\"Ив\",\"\",\"\"),\"\",0,оцен(0,0,0))\r\n"));
+  struct Case {
+    const char* language;
+    std::vector<std::string> header;
+  };
+  const Case cases[] = {
+      {"C", {"number", "surname", "first_name", "patronymic", "sex", "sheet_number", "mark1"}},
+      {kRussian, {"Номер", "Фамилия", "Имя", "Отчество", "Пол", "Номер листа", "Оценка 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    const std::string book = a + c.language + ".xlsx";
+    ASSERT_EQ(run_in(c.language, {"--export", "xlsx", "-o", book, a + "bit.dat"}).status, 0);
+    const Outcome sheet = test::run_program(
+        "/usr/bin/python3",
+        {"-c",
+         "import sys, zipfile; sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read("
+         "'xl/worksheets/sheet1.xml').decode())",
+         book});
+    std::size_t at = 0;
+    for (const std::string& word : c.header) {
+      at = sheet.out.find("<t>" + word + "</t>", at);
+      EXPECT_NE(at, std::string::npos) << word << " in " << sheet.out;
+    }
+  }
+}
+
 TEST_F(Messages, HelpAndVersionInEitherLanguageFitTheTerminal) {
   struct Case {
     const char* language;
