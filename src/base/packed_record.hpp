@@ -99,8 +99,11 @@ struct Layout {
   }();
   static constexpr auto kImpliedBytes = [] {
     std::array<char, kImpliedSize* static_cast<std::size_t>(kImpliedCount) + 1> a{};
-    for (std::size_t i = 0; i < kImpliedSize * static_cast<std::size_t>(kImpliedCount); ++i) {
-      a[i] = Shape::kImplied[i / kImpliedSize][i % kImpliedSize];
+    // Clang warns of the division in a loop that never runs when there is no common length.
+    if constexpr (kImpliedSize > 0) {
+      for (std::size_t i = 0; i < kImpliedSize * static_cast<std::size_t>(kImpliedCount); ++i) {
+        a[i] = Shape::kImplied[i / kImpliedSize][i % kImpliedSize];
+      }
     }
     return a;
   }();

@@ -219,8 +219,12 @@ std::vector<Rows::Index> Rows::page_of(std::vector<Index> matches, std::size_t c
     if (c != 0) return descending ? c > 0 : c < 0;
     return rows_[a].stored < rows_[b].stored;
   };
-  std::partial_sort(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(end),
-                    matches.end(), order);
+  // The rows before the page need only stand before it, not in order: a page deep in half a
+  // million matches costs a pass over them, not their sort.
+  const auto page_begin = matches.begin() + static_cast<std::ptrdiff_t>(first);
+  if (first > 0) std::nth_element(matches.begin(), page_begin, matches.end(), order);
+  std::partial_sort(page_begin, matches.begin() + static_cast<std::ptrdiff_t>(end), matches.end(),
+                    order);
   return std::vector<Index>(matches.begin() + static_cast<std::ptrdiff_t>(first),
                             matches.begin() + static_cast<std::ptrdiff_t>(end));
 }
