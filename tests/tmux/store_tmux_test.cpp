@@ -61,9 +61,7 @@ class StoreInTmux : public ::testing::TestWithParam<Backend> {
 
   // Main-menu choice 1, then 2, and the nine answers of Петров; stops at the question.
   static void enter_petrov(TmuxSession& s) {
-    // The next command's look at the store tells at once.
-    ASSERT_TRUE(step(s, "1\r", "Файл базы заменён или удалён")) << s.capture().dump();
-    ASSERT_TRUE(step(s, " ", "3 - Выход в главное меню")) << s.capture().dump();
+    ASSERT_TRUE(step(s, "1\r", "3 - Выход в главное меню")) << s.capture().dump();
     ASSERT_TRUE(step(s, "2\r", "Введите порядковый номер абитурьента")) << s.capture().dump();
     const struct {
       const char* answer;
@@ -201,8 +199,9 @@ TEST_P(StoreInTmux, AnEntryMadeWhileTheStoreIsAwayReachesItOnceWhenItIsBack) {
 }
 
 // The database file deleted, or another renamed over it, under a running desk: the next
-// command says so, the entry after it is kept with the window that says why, nothing of it reaches
-// the file the path now names, and at the end it goes to the recovery file, as standard error says.
+// command says so, the entry after it is kept with the window that says why, nothing of it
+// reaches the file the path now names, and at the end it goes to the recovery file, as
+// standard error says.
 TEST(StoreFileInTmux, AnEntryAfterTheDatabaseFileWasDeletedOrReplacedWaitsAndIsKept) {
   const struct {
     const char* name;
