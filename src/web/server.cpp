@@ -408,10 +408,13 @@ int export_now(const ExportHtmlOptions& options, std::ostream& err) {
       !write(fresh / "static" / "style.css", style_sheet())) {
     return fail(fresh.string() + ": cannot write");
   }
-  for (const Site::StaticPage& page : site.static_site(50)) {
-    if (!write(fresh / page.name, page.body))
-      return fail((fresh / page.name).string() + ": cannot write");
-  }
+  std::string failed;
+  site.static_site(50, [&](const Site::StaticPage& page) {
+    if (write(fresh / page.name, page.body)) return true;
+    failed = (fresh / page.name).string();
+    return false;
+  });
+  if (!failed.empty()) return fail(failed + ": cannot write");
   ::chmod(fresh.c_str(), 0755);
   // The new directory and the old one trade names in one step, and only then is the old one
   // removed: a web server finds the whole of one or the other, never neither.

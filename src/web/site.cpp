@@ -728,8 +728,8 @@ Response Site::respond(const Request& request) const {
   return r;
 }
 
-std::vector<Site::StaticPage> Site::static_site(std::size_t size) const {
-  std::vector<StaticPage> out;
+void Site::static_site(std::size_t size,
+                       const std::function<bool(const StaticPage&)>& write) const {
   const auto reading = lists_.read();
   const Links links{true};
   for (const Kind kind : {Kind::kApplicants, Kind::kRanking}) {
@@ -741,11 +741,12 @@ std::vector<Site::StaticPage> Site::static_site(std::size_t size) const {
       Table table;
       if (select_rows(rows, kind, options_.is_public, query, table)) break;
       const State state{kind == Kind::kApplicants ? "/" : "/ranking", "", "", size, page};
-      out.push_back({links.page_file(kind, page),
-                     list_page(kind, *reading, table, state, links, options_.is_public)});
+      if (!write({links.page_file(kind, page),
+                  list_page(kind, *reading, table, state, links, options_.is_public)})) {
+        return;
+      }
     }
   }
-  return out;
 }
 
 }  // namespace applicants::web
