@@ -604,6 +604,8 @@ figure { margin: 1rem 0; }
   body { max-width: none; padding: 0; font-size: 10pt; }
   #menu, .tools, .pager, form, #print { display: none; }
   thead { display: table-header-group; }
+  /* On paper a word stays whole: the columns take the width of their longest word. */
+  th, td { overflow-wrap: break-word; }
   tr { break-inside: avoid; }
   tbody tr:nth-child(even) { background: none; }
   th a { color: inherit; text-decoration: none; }
