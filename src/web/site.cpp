@@ -652,11 +652,24 @@ constexpr std::string_view kScript = R"js('use strict';
       refresh();
     }
   };
-  const events = new EventSource('/events');
-  events.onmessage = (event) => {
-    const now = document.querySelector('main');
-    if (!now || now.dataset.change !== event.data) refresh();
+  // A page kept in the back-forward cache must not hold its stream: the browser allows a
+  // host six connections, and hidden pages' streams would take them all.
+  let events = null;
+  const listen = () => {
+    events = new EventSource('/events');
+    events.onmessage = (event) => {
+      const now = document.querySelector('main');
+      if (!now || now.dataset.change !== event.data) refresh();
+    };
   };
+  window.addEventListener('pagehide', () => {
+    if (events) events.close();
+    events = null;
+  });
+  window.addEventListener('pageshow', () => {
+    if (!events) listen();
+  });
+  listen();
 })();
 )js";
 
