@@ -83,11 +83,10 @@ std::vector<ApplicantList::Entry>::iterator ApplicantList::find_id(store::Record
 }
 
 std::vector<ApplicantList::Entry>::iterator ApplicantList::find_place(const ApplicantPlace& place) {
-  const std::uint64_t packed = place.packed();
   const auto it =
-      std::lower_bound(index_.begin(), index_.end(), packed,
-                       [](const Entry& e, std::uint64_t p) { return e.packed_place() < p; });
-  return it != index_.end() && it->live() && it->packed_place() == packed ? it : index_.end();
+      std::lower_bound(index_.begin(), index_.end(), place,
+                       [](const Entry& e, const ApplicantPlace& p) { return e.place() < p; });
+  return it != index_.end() && it->live() && it->place() == place ? it : index_.end();
 }
 
 // The base reclaimed removed records' bytes: the live records' places are found anew, in

@@ -57,7 +57,7 @@ class ApplicantList {
   ApplicantList& operator=(const ApplicantList&) = delete;
   ~ApplicantList();
 
-  ApplicantBase& base() { return base_; }
+  // The base to read; only the list's own operations change it.
   const ApplicantBase& base() const { return base_; }
   bool has_store() const { return store_ != nullptr; }
   store::Store* store() { return store_.get(); }
@@ -130,22 +130,21 @@ class ApplicantList {
 
  private:
   // A record of the index in 16 bytes, since a long list has a million: the id, with a mark
-  // of removal in its lowest bit, and the place packed. Versions other than 1 (records
+  // of removal in its lowest bit, and the place. Versions other than 1 (records
   // edited) are kept aside, in versions_.
   class Entry {
    public:
     Entry(store::RecordId id, const ApplicantPlace& place)
-        : key_(static_cast<std::uint64_t>(id) << 1 | 1U), place_(place.packed()) {}
+        : key_(static_cast<std::uint64_t>(id) << 1 | 1U), place_(place) {}
     store::RecordId id() const { return static_cast<store::RecordId>(key_ >> 1); }
     bool live() const { return (key_ & 1U) != 0; }
     void remove() { key_ &= ~std::uint64_t{1}; }
-    ApplicantPlace place() const { return ApplicantPlace::from_packed(place_); }
-    std::uint64_t packed_place() const { return place_; }
-    void set_place(const ApplicantPlace& place) { place_ = place.packed(); }
+    ApplicantPlace place() const { return place_; }
+    void set_place(const ApplicantPlace& place) { place_ = place; }
 
    private:
     std::uint64_t key_;
-    std::uint64_t place_;
+    ApplicantPlace place_;
   };
   store::Version version_of(const Entry& entry) const {
     const auto it = versions_.find(entry.id());

@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "base/base.hpp"
+#include "base/messages.hpp"
 #include "store/applicant_columns.hpp"
 #include "store/backends.hpp"
 #include "store/stored_text.hpp"
@@ -489,9 +490,9 @@ class PostgresStore : public Store {
       // The name must not show the password either.
       name_ = "the store";
       throw StoreError(Fault::kUnusable,
-                       "a password in the store's URI would show in the process list: leave it "
-                       "out and put it in the password file ~/.pgpass (or the file PGPASSFILE "
-                       "names)");
+                       _("a password in the store's URI would show in the process list: leave it "
+                         "out and put it in the password file ~/.pgpass (or the file PGPASSFILE "
+                         "names)"));
     }
   }
 
@@ -636,7 +637,7 @@ class PostgresStore : public Store {
       cause = Cause::kDiskFull;
     } else if (code == "55P03") {
       cause = Cause::kLocked;
-      why = "the list is locked by another program";  // the server says "lock timeout"
+      why = _("the list is locked by another program");  // the server says "lock timeout"
     }
     if (PQstatus(conn_) != CONNECTION_OK) {
       // Drop the dead link now: the next call connects anew.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/base.hpp"
+#include "base/messages.hpp"
 #include "store/applicant_columns.hpp"
 #include "store/backends.hpp"
 #include "store/stored_text.hpp"
@@ -50,14 +51,14 @@ const std::string& columns() {
 std::string reason(int code, sqlite3* db) {
   switch (code & 0xFF) {
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: return "the database is locked by another program";
-    case SQLITE_FULL: return "the disk is full";
-    case SQLITE_NOTADB: return "the file is not a database";
-    case SQLITE_CORRUPT: return "the database is damaged";
-    case SQLITE_CANTOPEN: return "the database file cannot be opened or created";
-    case SQLITE_READONLY: return "the database may not be written";
+    case SQLITE_LOCKED: return _("the database is locked by another program");
+    case SQLITE_FULL: return _("the disk is full");
+    case SQLITE_NOTADB: return _("the file is not a database");
+    case SQLITE_CORRUPT: return _("the database is damaged");
+    case SQLITE_CANTOPEN: return _("the database file cannot be opened or created");
+    case SQLITE_READONLY: return _("the database may not be written");
     case SQLITE_PERM:
-    case SQLITE_AUTH: return "access denied";
+    case SQLITE_AUTH: return _("access denied");
     default: break;
   }
   return db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
@@ -112,7 +113,7 @@ class SqliteStore : public Store {
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0 && errno == ENOENT) {
       if (how == Open::kExisting) {
-        throw StoreError(Fault::kUnusable, name_ + ": the database file does not exist");
+        throw StoreError(Fault::kUnusable, name_ + ": " + _("the database file does not exist"));
       }
       // Made here rather than by the library, for its mode: the office's group reads and
       // writes the list, no one else (the library gives its journals the same mode).
@@ -268,9 +269,12 @@ class SqliteStore : public Store {
       struct stat st {};
       const std::string file = path_ + suffix;
       if (::stat(file.c_str(), &st) != 0 || (st.st_mode & (S_IROTH | S_IWOTH)) == 0) continue;
-      out.push_back(name_ + ": every user of this machine may " +
-                    ((st.st_mode & S_IWOTH) != 0 ? "change" : "read") + " the file " + file +
-                    " (chmod o= it; the office's group shares the list)");
+      out.push_back(worded((st.st_mode & S_IWOTH) != 0
+                               ? _("{0}: every user of this machine may change the file {1} "
+                                   "(chmod o= it; the office's group shares the list)")
+                               : _("{0}: every user of this machine may read the file {1} "
+                                   "(chmod o= it; the office's group shares the list)"),
+                           {name_, file}));
     }
     return out;
   }
@@ -305,7 +309,8 @@ class SqliteStore : public Store {
       if (*seen && identity_of(journal) == *seen) ::unlink(journal.c_str());
       seen->reset();
     }
-    throw StoreError(Fault::kUnavailable, name_ + ": the database file was replaced or deleted",
+    throw StoreError(Fault::kUnavailable,
+                     name_ + ": " + _("the database file was replaced or deleted"),
                      Cause::kReplaced);
   }
 
@@ -324,7 +329,7 @@ class SqliteStore : public Store {
     // is only read.
     if (!has_schema()) {
       if (how == Open::kExisting) {
-        throw StoreError(Fault::kUnusable, name_ + ": the file holds no applicant list");
+        throw StoreError(Fault::kUnusable, name_ + ": " + _("the file holds no applicant list"));
       }
       exec("BEGIN IMMEDIATE");
       try {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 
+#include "base/messages.hpp"
 #include "store/backends.hpp"
 
 namespace applicants::store {
@@ -18,14 +19,15 @@ std::unique_ptr<Store> open_store(std::string_view uri, Open how) {
   const std::string name(uri);
   if (uri.starts_with("sqlite:")) {
     const std::string path(uri.substr(7));
-    if (path.empty()) throw StoreError(Fault::kUnusable, name + ": no database file named");
+    if (path.empty()) throw StoreError(Fault::kUnusable, name + ": " + _("no database file named"));
     return open_sqlite_store(path, name, how);
   }
   if (uri.starts_with("postgresql://") || uri.starts_with("postgres://")) {
     return open_postgres_store(name);
   }
-  throw StoreError(Fault::kUnusable,
-                   name + ": not a store (sqlite:PATH, postgresql://... or postgres://...)");
+  throw StoreError(
+      Fault::kUnusable,
+      name + ": " + _("not a store (sqlite:PATH, postgresql://... or postgres://...)"));
 }
 
 std::string new_token() {
@@ -34,7 +36,7 @@ std::string new_token() {
   while (got < bytes.size()) {
     const ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw StoreError(Fault::kUnusable, "no random numbers for a change's token");
+    if (n <= 0) throw StoreError(Fault::kUnusable, _("no random numbers for a change's token"));
     got += static_cast<std::size_t>(n);
   }
   static constexpr char kHex[] = "0123456789abcdef";
