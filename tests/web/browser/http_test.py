@@ -148,9 +148,10 @@ class Requests(HttpCase):
         common = re.compile(r'^\S+ \S+ \S+ \[[^\]]+\] "(\S+) (\S+) HTTP/1\.[01]" (\d{3}) (\d+|-)$')
         got = [common.match(line.rstrip("\n")) for line in log]
         self.assertTrue(all(got), "common log format:\n" + "".join(log))
-        self.assertEqual([(m.group(1), m.group(2), m.group(3)) for m in got],
-                         [("GET", "/?sort=surname", "200"), ("GET", "/nothing", "404"),
-                          ("DELETE", "/", "405")])
+        # A line is written once its reply has gone, so two requests' lines may swap.
+        self.assertEqual(sorted((m.group(1), m.group(2), m.group(3)) for m in got),
+                         sorted([("GET", "/?sort=surname", "200"), ("GET", "/nothing", "404"),
+                                 ("DELETE", "/", "405")]))
         with serving(self, "--quiet", self.data) as server:
             fetch(server.url("/"))
             time.sleep(0.3)
