@@ -58,7 +58,19 @@ void walk_benchmark(benchmark::State& state, Walk walk) {
   ManualTimer timer(state);
   for (auto _ : state) {
     std::size_t bytes = 0;
-    timer.run([&] { walk(bases.applicants, [&](const auto& a) { bytes += a.sex.size(); }); });
+    // Every field read, as a real visitor does: a walk that reads one lets the compiler leave
+    // the others undecoded, which no command can count on.
+    timer.run([&] {
+      walk(bases.applicants, [&](const auto& a) {
+        for_each_field<ApplicantRecord>([&](auto i) {
+          if constexpr (kField<ApplicantRecord, i>.type == FieldType::kText) {
+            bytes += field<i>(a).size();
+          } else {
+            bytes += static_cast<std::size_t>(field<i>(a));
+          }
+        });
+      });
+    });
     benchmark::DoNotOptimize(bytes);
   }
   timer.finish(baseline);

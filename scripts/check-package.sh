@@ -12,6 +12,15 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+# Building, installing and packaging use what is installed: only make run, make test and
+# their deps steps may run the package manager.
+for target in package install uninstall; do
+  if make -n "$target" PREFIX=/usr DESTDIR=/nonexistent | grep -q 'install-deps\|apt-get'; then
+    echo "check-package: make $target would run the package manager"
+    exit 1
+  fi
+done
+
 echo "check-package: building the package (make package)"
 make package >/dev/null
 

@@ -27,6 +27,11 @@ if [[ ${1:-} == test ]]; then
   packages+=(miller man-db)
   # The Russian messages are tested in the ru_RU.UTF-8 locale, made below.
   packages+=(locales)
+  # The web view's tests drive a headless Chromium from Debian's python3 and read its printed
+  # PDF back; the benchmarks load it with wrk; axe-core comes from the npm registry, through
+  # Debian's npm where no other Node.js brought one.
+  packages+=(chromium chromium-driver python3-selenium poppler-utils fonts-dejavu-core curl wrk)
+  command -v npm >/dev/null || packages+=(npm)
 fi
 
 # Debian makes a locale once locale.gen names it.

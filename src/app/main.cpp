@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "applicants: %s\n", applicants::cli::printable(e.what()).c_str());
       const std::string_view what = e.what();
       if (!command.create && store_uri.starts_with("sqlite:") &&
-          (what.ends_with("does not exist") || what.ends_with("holds no applicant list"))) {
+          (what.ends_with(_("the database file does not exist")) ||
+           what.ends_with(_("the file holds no applicant list")))) {
         std::fputs(_("applicants: a new list is made only when asked: add --create\n"), stderr);
       }
       return 1;

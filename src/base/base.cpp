@@ -10,39 +10,105 @@
 namespace applicants {
 
 template <class Record>
+Base<Record>::Base() : storage_(std::make_unique<Storage>()), next_chunk_(Engine::kFirstChunk) {}
+
+template <class Record>
+Base<Record>::~Base() = default;
+
+template <class Record>
 std::size_t Base<Record>::storage_bytes() const {
   std::size_t n = 0;
-  for (const Chunk& c : chunks_) n += c.capacity();
+  for (const Chunk& c : storage_->chunks) n += c.capacity();
   return n;
 }
 
 template <class Record>
-void Base<Record>::add_chunk(std::size_t n) {
-  chunks_.emplace_back(std::max(n, next_chunk_));
-  next_chunk_ = std::min(2 * next_chunk_, kLargestChunk);
+Base<Record>::Walk::Walk(const Base& base, std::size_t skip)
+    : base_(base), clears_(base.clears_), skip_(skip) {
+  ++base_.walks_;
 }
 
 template <class Record>
-void Base<Record>::clear() {
-  chunks_.clear();
-  chunks_.shrink_to_fit();
-  size_ = stored_bytes_ = removed_bytes_ = 0;
-  next_chunk_ = kFirstChunk;
-  ++clears_;
-  ++layout_;
-  ++version_;
+Base<Record>::Walk::~Walk() {
+  --base_.walks_;
+}
+
+// Chunks and their sizes are read anew for each batch, since the visitors of the last may
+// have appended or removed; reclaiming waits while a walk is in progress, so no live record
+// moves under one.
+template <class Record>
+std::size_t Base<Record>::Walk::fill() {
+  using Packing = typename Engine::Packing;
+  version_ = base_.version_;
+  if (base_.clears_ != clears_) return 0;
+  const std::vector<Chunk>& chunks = base_.storage_->chunks;
+  std::size_t c = Engine::chunk_of(next_);
+  std::size_t offset = Engine::offset_of(next_);
+  // Locals: the texts' stores into the batch could alias any member as far as the compiler
+  // knows, and would have it read them all again for each record.
+  StoredFields<Record>* const fields = fields_.data();
+  Place* const places = places_.data();
+  std::size_t skip = skip_;
+  std::size_t n = 0;
+  for (const std::size_t count = chunks.size(); c < count; ++c, offset = 0) {
+    const char* const data = chunks[c].data();
+    const std::size_t used = chunks[c].used();
+    while (offset < used && n < kBatch) {
+      const char* const p = data + offset;
+      const std::size_t start = offset;
+      offset += Packing::size(p);
+      if (Packing::removed(p)) continue;
+      if (skip > 0) {
+        --skip;
+        continue;
+      }
+      Packing::unpack(p, fields[n]);
+      places[n] = Engine::place(c, start);
+      ++n;
+    }
+    if (n == kBatch) break;
+  }
+  skip_ = skip;
+  next_ = Engine::place(c, offset);
+  return n;
 }
 
 template <class Record>
-void Base<Record>::remove_at(const Place& place) {
-  char* const p = chunks_[place.chunk_].data() + place.offset_;
+bool Base<Record>::Walk::resume_after(std::size_t i) {
+  if (base_.clears_ != clears_) return false;
+  const Place at = places_[i];
+  next_ = Engine::place(Engine::chunk_of(at),
+                        Engine::offset_of(at) + Engine::Packing::size(Engine::bytes_at(base_, at)));
+  return true;
+}
+
+template <class Record>
+void Base<Record>::Engine::add_chunk(Base& base, std::size_t n) {
+  base.storage_->chunks.emplace_back(std::max(n, base.next_chunk_));
+  base.next_chunk_ = std::min(2 * base.next_chunk_, kLargestChunk);
+}
+
+template <class Record>
+void Base<Record>::Engine::clear(Base& base) {
+  base.storage_->chunks.clear();
+  base.storage_->chunks.shrink_to_fit();
+  base.size_ = base.stored_bytes_ = base.removed_bytes_ = 0;
+  base.next_chunk_ = kFirstChunk;
+  ++base.clears_;
+  ++base.layout_;
+  ++base.version_;
+}
+
+template <class Record>
+void Base<Record>::Engine::remove_at(Base& base, Place place) {
+  char* const p = base.storage_->chunks[chunk_of(place)].data() + offset_of(place);
   *p = static_cast<char>(*p | packed::kRemoved);
-  removed_bytes_ += Packing::size(p);
-  --size_;
-  ++version_;
-  if (walks_ == 0 && removed_bytes_ >= kReclaimAtLeast &&
-      removed_bytes_ > stored_bytes_ - removed_bytes_) {
-    reclaim();
+  base.removed_bytes_ += Packing::size(p);
+  --base.size_;
+  ++base.version_;
+  if (base.walks_ == 0 && base.removed_bytes_ >= kReclaimAtLeast &&
+      base.removed_bytes_ > base.stored_bytes_ - base.removed_bytes_) {
+    reclaim(base);
   }
 }
 
@@ -50,46 +116,70 @@ void Base<Record>::remove_at(const Place& place) {
 // position stays at or before the read position, and a record that does not fit the rest of
 // a chunk goes on to the next, at the latest to its own chunk, where it fits.
 template <class Record>
-void Base<Record>::reclaim() {
+void Base<Record>::Engine::reclaim(Base& base) {
+  std::vector<Chunk>& chunks = base.storage_->chunks;
   std::size_t to = 0;  // the chunk being written, and the bytes written to it
   std::size_t to_used = 0;
-  for (std::size_t from = 0; from < chunks_.size(); ++from) {
-    char* const data = chunks_[from].data();
-    const std::size_t used = chunks_[from].used();
+  for (std::size_t from = 0; from < chunks.size(); ++from) {
+    char* const data = chunks[from].data();
+    const std::size_t used = chunks[from].used();
     for (std::size_t offset = 0; offset < used;) {
       char* const p = data + offset;
       const std::size_t n = Packing::size(p);
       offset += n;
       if (Packing::removed(p)) continue;
-      while (to_used + n > chunks_[to].capacity()) {
-        chunks_[to].set_used(to_used);
+      while (to_used + n > chunks[to].capacity()) {
+        chunks[to].set_used(to_used);
         ++to;
         to_used = 0;
       }
-      char* const dest = chunks_[to].data() + to_used;
+      char* const dest = chunks[to].data() + to_used;
       if (dest != p) std::memmove(dest, p, n);
       to_used += n;
     }
   }
-  for (std::size_t c = to; c < chunks_.size(); ++c) chunks_[c].set_used(c == to ? to_used : 0);
-  std::erase_if(chunks_, [](const Chunk& c) { return c.used() == 0; });
-  stored_bytes_ -= removed_bytes_;
-  removed_bytes_ = 0;
-  ++layout_;
+  for (std::size_t c = to; c < chunks.size(); ++c) chunks[c].set_used(c == to ? to_used : 0);
+  std::erase_if(chunks, [](const Chunk& c) { return c.used() == 0; });
+  base.stored_bytes_ -= base.removed_bytes_;
+  base.removed_bytes_ = 0;
+  ++base.layout_;
 }
 
 template <class Record>
-void Base<Record>::adopt(Chunk&& chunk, std::size_t records) {
+void Base<Record>::Engine::adopt(Base& base, Chunk&& chunk, std::size_t records) {
   if (records == 0) return;
   chunk.shrink_to_fit();
-  stored_bytes_ += chunk.used();
-  chunks_.push_back(std::move(chunk));
-  size_ += records;
-  ++version_;
+  base.stored_bytes_ += chunk.used();
+  base.storage_->chunks.push_back(std::move(chunk));
+  base.size_ += records;
+  ++base.version_;
+}
+
+template <class Record>
+typename Base<Record>::Place base_append(Base<Record>& base, const Record& r) {
+  using Engine = typename Base<Record>::Engine;
+  return Engine::append(base, Engine::Codec::fields(r));
+}
+
+template <class Record>
+typename Base<Record>::Place base_append(Base<Record>& base, const typename Base<Record>::View& v) {
+  using Engine = typename Base<Record>::Engine;
+  return Engine::append(base, Engine::Codec::fields(v));
+}
+
+template <class Record>
+void base_clear(Base<Record>& base) {
+  Base<Record>::Engine::clear(base);
 }
 
 template class Base<ApplicantRecord>;
 template class Base<StudentRecord>;
+template ApplicantPlace base_append(ApplicantBase&, const ApplicantRecord&);
+template ApplicantPlace base_append(ApplicantBase&, const ApplicantView&);
+template StudentBase::Place base_append(StudentBase&, const StudentRecord&);
+template StudentBase::Place base_append(StudentBase&, const StudentView&);
+template void base_clear(ApplicantBase&);
+template void base_clear(StudentBase&);
 
 namespace {
 

@@ -1,32 +1,29 @@
 #pragma once
 // The in-memory bases: sequences in insertion order, with no key and no limit but memory.
-// Records are packed (packed_record.hpp) back to back in chunks of up to a megabyte, in
+// Records are packed back to back in chunks of up to a megabyte (base's own files), in
 // stored order, so a base of a million applicants takes about half the size of its data file
 // and a walk reads memory front to back. A removed record is only marked; its bytes are
 // reclaimed once removed records outweigh the live ones.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
-#include "chunk.hpp"
-#include "packed_record.hpp"
 #include "records.hpp"
 
 namespace applicants {
 
 template <class Record>
 class Base;
-// The way of base's own files to a base's storage (base_internal.hpp).
-struct BaseInternals;
 
-// A base's operations are free functions, all declared here: those that walk or append are
-// defined in this header, since they take any visitor or are called once per record; the
-// queries, the removals and the conversion are defined in base's own files.
+// A base's operations are free functions, all declared here and defined in base's own files
+// but for the walks, which take any visitor and so stand here, over batches of records the
+// base's files decode.
 
 // Adds a copy of `r` at the end in constant time and returns its place. Throws
 // std::bad_alloc when memory runs out (the program's top level turns that into the fatal
@@ -53,6 +50,11 @@ void base_for_each(const Base<Record>& base, Visitor&& visitor);
 template <class Record, class Visitor>
 void base_for_each_view(const Base<Record>& base, Visitor&& visitor);
 
+// The same from the live record `first` (counting from 0) on: those before it are stepped
+// over without being read.
+template <class Record, class Visitor>
+void base_for_each_view_from(const Base<Record>& base, std::size_t first, Visitor&& visitor);
+
 // Calls `visitor` with the place of each live record, first to last. The visitor must not
 // change the base.
 template <class Record, class Visitor>
@@ -61,28 +63,16 @@ void base_for_each_place(const Base<Record>& base, Visitor&& visitor);
 // A base of one record kind.
 template <class Record>
 class Base {
-  using Codec = packed::Codec<Record>;
-  using Packing = typename Codec::Packing;
-
  public:
   // A record read in place (ApplicantView or StudentView).
-  using View = typename Codec::View;
+  using View =
+      std::conditional_t<std::is_same_v<Record, ApplicantRecord>, ApplicantView, StudentView>;
 
   // Where one record stands in the base, as a query found it. Cheap to copy and opaque: only
-  // the base reads it. Valid until the base next changes (an append, a removal, a clear);
-  // handing the base a place after that is undefined.
-  class Place {
-   public:
-    // Places of one layout (see layout()) compare in stored order.
-    friend auto operator<=>(const Place&, const Place&) = default;
-
-   private:
-    friend class Base;
-    friend struct BaseInternals;
-    Place(std::size_t chunk, std::size_t offset) : chunk_(chunk), offset_(offset) {}
-    std::size_t chunk_;
-    std::size_t offset_;
-  };
+  // the base reads it. Places of one layout (see layout()) compare in stored order. Valid
+  // until the base next changes (an append, a removal, a clear); handing the base a place
+  // after that is undefined. Eight bytes, for the indexes of a million of them.
+  enum class Place : std::uint64_t {};
 
   // A record found by a query: its place and a copy of it.
   struct Found {
@@ -90,7 +80,8 @@ class Base {
     Record record;
   };
 
-  Base() = default;
+  Base();
+  ~Base();
   Base(const Base&) = delete;
   Base& operator=(const Base&) = delete;
 
@@ -107,134 +98,115 @@ class Base {
   // The bytes the base holds from the allocator for its records.
   std::size_t storage_bytes() const;
 
+  // A walk in progress, for the walks above: the live records a batch at a time, decoded by
+  // base's own files. While one lives the base reclaims nothing, so a record's place stays
+  // valid; once the base changes under it, resume_after() starts the next batch anew.
+  class Walk {
+   public:
+    static constexpr std::size_t kBatch = 32;
+    // `skip`: the live records to step over before the first batch.
+    explicit Walk(const Base& base, std::size_t skip = 0);
+    ~Walk();
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+
+    // The next batch of live records, how many (0 at the end).
+    std::size_t fill();
+    // Record `i` of the batch.
+    View view(std::size_t i) const { return view_of_stored<View>(fields_[i]); }
+    Place place(std::size_t i) const { return places_[i]; }
+    // Whether the base changed since the batch was filled.
+    bool changed() const { return base_.version_ != version_; }
+    // After the base changed while record `i` was visited: the next batch starts after it,
+    // read anew. False when the walk must end (the base was cleared).
+    bool resume_after(std::size_t i);
+
+   private:
+    const Base& base_;
+    const std::uint64_t clears_;
+    std::uint64_t version_ = 0;
+    Place next_{};  // where the next batch starts
+    std::size_t skip_;
+    std::array<StoredFields<Record>, kBatch> fields_;
+    std::array<Place, kBatch> places_;
+  };
+
+  // Base's own files' way to the storage (base_engine.hpp); nothing else names it.
+  struct Engine;
+
  private:
-  template <class R>
-  friend typename Base<R>::Place base_append(Base<R>& base, const R& r);
-  template <class R>
-  friend typename Base<R>::Place base_append(Base<R>& base, const typename Base<R>::View& v);
-  template <class R>
-  friend void base_clear(Base<R>& base);
-  template <class R, class Visitor>
-  friend void base_for_each(const Base<R>& base, Visitor&& visitor);
-  template <class R, class Visitor>
-  friend void base_for_each_view(const Base<R>& base, Visitor&& visitor);
-  template <class R, class Visitor>
-  friend void base_for_each_place(const Base<R>& base, Visitor&& visitor);
-  friend struct BaseInternals;
-
-  // Bytes of removed records below which the base does not bother to reclaim them.
-  static constexpr std::size_t kReclaimAtLeast = std::size_t{64} * 1024;
-  // Chunks for appends grow from the first to the largest size.
-  static constexpr std::size_t kFirstChunk = 4096;
-  static constexpr std::size_t kLargestChunk = 1 << 20;
-
-  template <class Visitor, class Arg>
-  static bool keep_walking(Visitor& visitor, Arg&& arg) {
-    if constexpr (std::is_same_v<decltype(visitor(std::forward<Arg>(arg))), bool>) {
-      return visitor(std::forward<Arg>(arg));
-    } else {
-      visitor(std::forward<Arg>(arg));
-      return true;
-    }
-  }
-
-  // Calls `visit(record bytes)` for each live record until it returns false. Chunks and
-  // their sizes are read anew after each visit, since the visitor may append or remove;
-  // reclaiming waits while a walk is in progress, so no live record moves under one.
-  template <class Visit>
-  void walk(Visit&& visit) const {
-    ++walks_;
-    struct Leave {
-      const Base& base;
-      ~Leave() { --base.walks_; }
-    } leave{*this};
-    const std::uint64_t clears = clears_;
-    for (std::size_t c = 0; c < chunks_.size(); ++c) {
-      for (std::size_t offset = 0; offset < chunks_[c].used();) {
-        const char* const p = chunks_[c].data() + offset;
-        offset += Packing::size(p);
-        if (Packing::removed(p)) continue;
-        if (!visit(p) || clears_ != clears) return;
-      }
-    }
-  }
-
-  static Place make_place(std::size_t chunk, std::size_t offset) { return Place(chunk, offset); }
-
-  Place append(const typename Packing::Fields& fields) {
-    const std::size_t n = Packing::packed_size(fields);
-    if (chunks_.empty() || chunks_.back().room() < n) add_chunk(n);
-    Chunk& last = chunks_.back();
-    const Place place(chunks_.size() - 1, last.used());
-    Packing::pack(fields, last.end());
-    last.commit(n);
-    stored_bytes_ += n;
-    ++size_;
-    ++version_;
-    return place;
-  }
-  // A new last chunk with room for `n` bytes at least.
-  void add_chunk(std::size_t n);
-  void clear();
-  // REQUIRES: `place` is valid for this base.
-  void remove_at(const Place& place);
-  // Moves the live records together over the removed ones, in order, and frees the chunks
-  // left empty. REQUIRES: no walk in progress.
-  void reclaim();
-  // Takes `chunk` and the `records` it holds as the base's last records.
-  void adopt(Chunk&& chunk, std::size_t records);
-
-  std::vector<Chunk> chunks_;
+  struct Storage;  // the records themselves (base_internal.hpp)
+  std::unique_ptr<Storage> storage_;
   std::size_t size_ = 0;           // live records
   std::size_t stored_bytes_ = 0;   // bytes used in all chunks, removed records included
   std::size_t removed_bytes_ = 0;  // of which removed records
-  std::size_t next_chunk_ = kFirstChunk;
+  std::size_t next_chunk_;
   std::uint64_t version_ = 0;
   std::uint64_t clears_ = 0;       // walks in progress end when it changes
   std::uint64_t layout_ = 0;       // records moved: places kept elsewhere are stale
   mutable std::size_t walks_ = 0;  // walks in progress
 };
 
-template <class Record>
-typename Base<Record>::Place base_append(Base<Record>& base, const Record& r) {
-  return base.append(Base<Record>::Codec::fields(r));
+namespace base_detail {
+
+template <class Visitor, class Arg>
+bool keep_walking(Visitor& visitor, Arg&& arg) {
+  if constexpr (std::is_same_v<decltype(visitor(std::forward<Arg>(arg))), bool>) {
+    return visitor(std::forward<Arg>(arg));
+  } else {
+    visitor(std::forward<Arg>(arg));
+    return true;
+  }
 }
 
-template <class Record>
-typename Base<Record>::Place base_append(Base<Record>& base, const typename Base<Record>::View& v) {
-  return base.append(Base<Record>::Codec::fields(v));
-}
-
-template <class Record, class Visitor>
-void base_for_each_place(const Base<Record>& base, Visitor&& visitor) {
-  using Packing = typename Base<Record>::Packing;
-  for (std::size_t c = 0; c < base.chunks_.size(); ++c) {
-    const char* const data = base.chunks_[c].data();
-    for (std::size_t offset = 0; offset < base.chunks_[c].used();
-         offset += Packing::size(data + offset)) {
-      if (!Packing::removed(data + offset)) visitor(Base<Record>::make_place(c, offset));
+// Calls `visit(walk, i)` for each live record, first to last, until it returns false.
+template <class Record, class Visit>
+void walk(const Base<Record>& base, Visit&& visit, std::size_t skip = 0) {
+  typename Base<Record>::Walk walk(base, skip);
+  for (std::size_t n = walk.fill(); n > 0; n = walk.fill()) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!visit(walk, i)) return;
+      if (walk.changed()) {
+        if (!walk.resume_after(i)) return;
+        break;
+      }
     }
   }
 }
 
-template <class Record>
-void base_clear(Base<Record>& base) {
-  base.clear();
-}
+}  // namespace base_detail
 
 template <class Record, class Visitor>
 void base_for_each(const Base<Record>& base, Visitor&& visitor) {
   Record copy;  // one record filled anew for each visit: its texts keep their storage
-  base.walk([&](const char* p) {
-    copy_to(Base<Record>::Codec::view(p), copy);
-    return Base<Record>::keep_walking(visitor, std::move(copy));
+  base_detail::walk(base, [&](const typename Base<Record>::Walk& w, std::size_t i) {
+    copy_to(w.view(i), copy);
+    return base_detail::keep_walking(visitor, std::move(copy));
   });
 }
 
 template <class Record, class Visitor>
 void base_for_each_view(const Base<Record>& base, Visitor&& visitor) {
-  base.walk([&](const char* p) {
-    return Base<Record>::keep_walking(visitor, Base<Record>::Codec::view(p));
+  base_detail::walk(base, [&](const typename Base<Record>::Walk& w, std::size_t i) {
+    return base_detail::keep_walking(visitor, w.view(i));
+  });
+}
+
+template <class Record, class Visitor>
+void base_for_each_view_from(const Base<Record>& base, std::size_t first, Visitor&& visitor) {
+  base_detail::walk(
+      base,
+      [&](const typename Base<Record>::Walk& w, std::size_t i) {
+        return base_detail::keep_walking(visitor, w.view(i));
+      },
+      first);
+}
+
+template <class Record, class Visitor>
+void base_for_each_place(const Base<Record>& base, Visitor&& visitor) {
+  base_detail::walk(base, [&](const typename Base<Record>::Walk& w, std::size_t i) {
+    visitor(w.place(i));
+    return true;
   });
 }
 

@@ -11,18 +11,74 @@
 
 #include "base.hpp"
 #include "chunk.hpp"
+#include "packed_record.hpp"
 #include "record_format.hpp"
 #include "records.hpp"
 
 namespace applicants {
 
+template <class Record>
+struct Base<Record>::Storage {
+  std::vector<Chunk> chunks;
+};
+
+// The storage of a base, for base's own files.
+template <class Record>
+struct Base<Record>::Engine {
+  using Codec = packed::Codec<Record>;
+  using Packing = typename Codec::Packing;
+
+  // Bytes of removed records below which the base does not bother to reclaim them.
+  static constexpr std::size_t kReclaimAtLeast = std::size_t{64} * 1024;
+  // Chunks for appends grow from the first to the largest size.
+  static constexpr std::size_t kFirstChunk = 4096;
+  static constexpr std::size_t kLargestChunk = 1 << 20;
+
+  static Place place(std::size_t chunk, std::size_t offset) {
+    return Place{(static_cast<std::uint64_t>(chunk) << 32) | static_cast<std::uint64_t>(offset)};
+  }
+  static std::size_t chunk_of(Place p) { return static_cast<std::uint64_t>(p) >> 32; }
+  static std::size_t offset_of(Place p) { return static_cast<std::uint64_t>(p) & 0xFFFFFFFFu; }
+  static const char* bytes_at(const Base& base, Place p) {
+    return base.storage_->chunks[chunk_of(p)].data() + offset_of(p);
+  }
+
+  static std::vector<Chunk>& chunks(Base& base) { return base.storage_->chunks; }
+  static const std::vector<Chunk>& chunks(const Base& base) { return base.storage_->chunks; }
+
+  static Place append(Base& base, const typename Packing::Fields& fields) {
+    const std::size_t n = Packing::packed_size(fields);
+    if (base.storage_->chunks.empty() || base.storage_->chunks.back().room() < n)
+      add_chunk(base, n);
+    Chunk& last = base.storage_->chunks.back();
+    const Place at = place(base.storage_->chunks.size() - 1, last.used());
+    Packing::pack(fields, last.end());
+    last.commit(n);
+    base.stored_bytes_ += n;
+    ++base.size_;
+    ++base.version_;
+    return at;
+  }
+  // A new last chunk with room for `n` bytes at least.
+  static void add_chunk(Base& base, std::size_t n);
+  static void clear(Base& base);
+  // REQUIRES: `place` is valid for this base.
+  static void remove_at(Base& base, Place place);
+  // Moves the live records together over the removed ones, in order, and frees the chunks
+  // left empty. REQUIRES: no walk in progress.
+  static void reclaim(Base& base);
+  // Takes `chunk` and the `records` it holds as the base's last records.
+  static void adopt(Base& base, Chunk&& chunk, std::size_t records);
+};
+
+// What base's own files use of the storage, over both kinds.
 struct BaseInternals {
   template <class Record>
-  using Packing = typename packed::Codec<Record>::Packing;
+  using Packing = typename Base<Record>::Engine::Packing;
 
   template <class Record>
   static const std::vector<Chunk>& chunks(const Base<Record>& base) {
-    return base.chunks_;
+    return Base<Record>::Engine::chunks(base);
   }
 
   // The first live record after `after` (from the first record when there is none) whose
@@ -31,12 +87,13 @@ struct BaseInternals {
   static std::optional<typename Base<Record>::Found> find_first(
       const Base<Record>& base, Pred&& pred,
       const std::optional<typename Base<Record>::Place>& after) {
-    const std::vector<Chunk>& chunks = base.chunks_;
+    using Engine = typename Base<Record>::Engine;
+    const std::vector<Chunk>& chunks = Engine::chunks(base);
     std::size_t c = 0;
     std::size_t offset = 0;
     if (after) {
-      c = after->chunk_;
-      offset = after->offset_ + Packing<Record>::size(chunks[c].data() + after->offset_);
+      c = Engine::chunk_of(*after);
+      offset = Engine::offset_of(*after) + Packing<Record>::size(Engine::bytes_at(base, *after));
     }
     for (; c < chunks.size(); ++c, offset = 0) {
       const char* const data = chunks[c].data();
@@ -44,7 +101,7 @@ struct BaseInternals {
       while (offset < used) {
         const char* const p = data + offset;
         if (!Packing<Record>::removed(p) && pred(p))
-          return found_at(base, place<Record>(c, offset));
+          return found_at(base, Engine::place(c, offset));
         offset += Packing<Record>::size(p);
       }
     }
@@ -53,15 +110,16 @@ struct BaseInternals {
 
   template <class Record>
   static typename Base<Record>::Place place(std::size_t chunk, std::size_t offset) {
-    return typename Base<Record>::Place(chunk, offset);
+    return Base<Record>::Engine::place(chunk, offset);
   }
 
   // Calls `visit(chunk, offset, record bytes)` for each live record until it returns false.
   template <class Record, class Visit>
   static void walk_places(const Base<Record>& base, Visit&& visit) {
-    for (std::size_t c = 0; c < base.chunks_.size(); ++c) {
-      const char* const data = base.chunks_[c].data();
-      const std::size_t used = base.chunks_[c].used();
+    const std::vector<Chunk>& chunks = Base<Record>::Engine::chunks(base);
+    for (std::size_t c = 0; c < chunks.size(); ++c) {
+      const char* const data = chunks[c].data();
+      const std::size_t used = chunks[c].used();
       for (std::size_t offset = 0; offset < used;) {
         const char* const p = data + offset;
         if (!Packing<Record>::removed(p) && !visit(c, offset, p)) {
@@ -76,24 +134,23 @@ struct BaseInternals {
   static typename Base<Record>::Found found_at(const Base<Record>& base,
                                                const typename Base<Record>::Place& place) {
     typename Base<Record>::Found f{place, {}};
-    copy_to(packed::Codec<Record>::view(base.chunks_[place.chunk_].data() + place.offset_),
-            f.record);
+    copy_to(packed::Codec<Record>::view(Base<Record>::Engine::bytes_at(base, place)), f.record);
     return f;
   }
 
   template <class Record>
   static void remove_at(Base<Record>& base, const typename Base<Record>::Place& place) {
-    base.remove_at(place);
+    Base<Record>::Engine::remove_at(base, place);
   }
 
   // Takes `chunk` and the `records` it holds as the base's last records.
   template <class Record>
   static void adopt(Base<Record>& base, Chunk&& chunk, std::size_t records) {
-    base.adopt(std::move(chunk), records);
+    Base<Record>::Engine::adopt(base, std::move(chunk), records);
   }
 
   // Chunks joining a base by adopt are at least this large, as the base's own grow to.
-  static constexpr std::size_t kLargestChunk = Base<ApplicantRecord>::kLargestChunk;
+  static constexpr std::size_t kLargestChunk = Base<ApplicantRecord>::Engine::kLargestChunk;
 };
 
 // Parsing a block of whole lines of a data file straight into packed records, with the

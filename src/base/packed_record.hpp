@@ -49,6 +49,20 @@ constexpr int bits_for(int values) {
   return bits;
 }
 
+// A record's fields in storage order: the shape's own type for them, if it names one.
+template <class Shape>
+struct FieldsOf {
+  struct type {
+    std::int16_t ints[Shape::kInts];
+    std::string_view texts[Shape::kTexts];
+  };
+};
+template <class Shape>
+requires requires { typename Shape::Fields; }
+struct FieldsOf<Shape> {
+  using type = typename Shape::Fields;
+};
+
 // The byte layout of a record kind, from its `Shape`: kInts integers, the last kSmall of them
 // small (integer kInts - kSmall + i usually in kLow[i]..kHigh[i]), and kTexts texts, the last
 // of which is left out of a compact record when it is one of kImplied[0 .. kImpliedCount).
@@ -99,8 +113,11 @@ struct Layout {
   }();
   static constexpr auto kImpliedBytes = [] {
     std::array<char, kImpliedSize* static_cast<std::size_t>(kImpliedCount) + 1> a{};
-    for (std::size_t i = 0; i < kImpliedSize * static_cast<std::size_t>(kImpliedCount); ++i) {
-      a[i] = Shape::kImplied[i / kImpliedSize][i % kImpliedSize];
+    // Clang warns of the division in a loop that never runs when there is no common length.
+    if constexpr (kImpliedSize > 0) {
+      for (std::size_t i = 0; i < kImpliedSize * static_cast<std::size_t>(kImpliedCount); ++i) {
+        a[i] = Shape::kImplied[i / kImpliedSize][i % kImpliedSize];
+      }
     }
     return a;
   }();
@@ -124,10 +141,7 @@ struct Layout {
   enum class Form { kCompact, kNarrow, kWide };
 
   // A record's fields in storage order.
-  struct Fields {
-    std::int16_t ints[Ints];
-    std::string_view texts[Texts];
-  };
+  using Fields = typename FieldsOf<Shape>::type;
 
   // The encoding of a record of these integers and text lengths; `last` is its last text's
   // first byte, or null where that text is not to be left out.
@@ -425,6 +439,7 @@ struct Codec {
                                         FieldType::kText&& kField<Record, I>.usually.few_texts();
 
   struct Shape {
+    using Fields = StoredFields<Record>;
     static constexpr int kInts = field_count<Record>(FieldType::kInt16);
     static constexpr int kTexts = field_count<Record>(FieldType::kText);
     static constexpr int kSmall = [] {
@@ -498,9 +513,7 @@ struct Codec {
   static View view(const char* p) {
     typename Packing::Fields f;
     Packing::unpack(p, f);
-    View v;
-    for_each_field<Record>([&](auto i) { field<i>(v) = slot<i>(f); });
-    return v;
+    return view_of_stored<View>(f);
   }
 };
 

@@ -221,6 +221,31 @@ constexpr int kSlot = [] {
   return n;
 }();
 
+// A record's fields in the order a base stores them: the integers in list order, then the
+// texts in list order; its texts point elsewhere, as a view's do. The form in which a base
+// decodes its records in bulk; stored_field<I> is field I in it.
+template <class R>
+struct StoredFields {
+  std::int16_t ints[field_count<R>(FieldType::kInt16)];
+  std::string_view texts[field_count<R>(FieldType::kText)];
+};
+template <std::size_t I, class R, class F>
+constexpr auto& stored_field(F& f) {
+  if constexpr (kField<R, I>.type == FieldType::kText) {
+    return f.texts[kSlot<R, I>];
+  } else {
+    return f.ints[kSlot<R, I>];
+  }
+}
+
+// The view of stored fields `f`.
+template <class View, class R>
+View view_of_stored(const StoredFields<R>& f) {
+  View v;
+  for_each_field<View>([&](auto i) { field<i>(v) = stored_field<i, R>(f); });
+  return v;
+}
+
 // The field named `name`, or the field count when there is none.
 template <class R>
 constexpr std::size_t field_index(std::string_view name) {

@@ -75,15 +75,10 @@ int copy_records(const std::string& from, const std::string& to, Streams& stream
     }
     try {
       auto s = store::open_store(to, store::Open::kCreate);
-      std::vector<ApplicantRecord> records;
-      records.reserve(applicants.size());
-      base_for_each(applicants, [&](ApplicantRecord&& r) { records.push_back(std::move(r)); });
-      std::size_t next = 0;
-      const auto done = s->replace_all(
-          [&](ApplicantRecord& r) {
-            if (next == records.size()) return false;
-            r = std::move(records[next++]);
-            return true;
+      // Straight from the loaded list to the store: a long list is not held twice.
+      const auto done = s->replace_all_with(
+          [&](const store::Store::RecordSink& sink) {
+            base_for_each(applicants, [&](ApplicantRecord&& r) { sink(r); });
           },
           store::new_token());
       if (!done.applied)

@@ -40,12 +40,14 @@ void ApplicantList::load() {
 void ApplicantList::reload() {
   base_clear(base_);
   index_.clear();
+  versions_.clear();
   removed_entries_ = 0;
   try {
     seen_ = store_->read_all([&](const store::StoredApplicant& a) { append_entry(a); });
   } catch (...) {
     base_clear(base_);
     index_.clear();
+    versions_.clear();
     throw;
   }
   layout_ = base_.layout();
@@ -55,7 +57,8 @@ void ApplicantList::reload() {
 
 void ApplicantList::append_entry(const store::StoredApplicant& a) {
   const ApplicantPlace place = base_append(base_, a.record);
-  index_.push_back({a.id, a.version, place, true});
+  index_.emplace_back(a.id, place);
+  if (a.version != 1) versions_[a.id] = a.version;
   if (follower_) follower_->appended(a.id, a.record);
 }
 
@@ -68,45 +71,46 @@ void ApplicantList::for_each_stored(
       visit(++position, v);
       return;
     }
-    while (k < index_.size() && !index_[k].live) ++k;
-    visit(k < index_.size() ? index_[k++].id : 0, v);
+    while (k < index_.size() && !index_[k].live()) ++k;
+    visit(k < index_.size() ? index_[k++].id() : 0, v);
   });
 }
 
 std::vector<ApplicantList::Entry>::iterator ApplicantList::find_id(store::RecordId id) {
   const auto it = std::lower_bound(index_.begin(), index_.end(), id,
-                                   [](const Entry& e, store::RecordId v) { return e.id < v; });
-  return it != index_.end() && it->id == id && it->live ? it : index_.end();
+                                   [](const Entry& e, store::RecordId v) { return e.id() < v; });
+  return it != index_.end() && it->id() == id && it->live() ? it : index_.end();
 }
 
 std::vector<ApplicantList::Entry>::iterator ApplicantList::find_place(const ApplicantPlace& place) {
   const auto it =
       std::lower_bound(index_.begin(), index_.end(), place,
-                       [](const Entry& e, const ApplicantPlace& p) { return e.place < p; });
-  return it != index_.end() && it->live && !(place < it->place) ? it : index_.end();
+                       [](const Entry& e, const ApplicantPlace& p) { return e.place() < p; });
+  return it != index_.end() && it->live() && it->place() == place ? it : index_.end();
 }
 
 // The base reclaimed removed records' bytes: the live records' places are found anew, in
 // order, and the removed entries dropped.
 void ApplicantList::check_layout() {
   if (base_.layout() == layout_) return;
-  std::erase_if(index_, [](const Entry& e) { return !e.live; });
+  std::erase_if(index_, [](const Entry& e) { return !e.live(); });
   removed_entries_ = 0;
   std::size_t k = 0;
   base_for_each_place(base_, [&](const ApplicantPlace& p) {
-    if (k < index_.size()) index_[k++].place = p;
+    if (k < index_.size()) index_[k++].set_place(p);
   });
   layout_ = base_.layout();
 }
 
 void ApplicantList::remove_entry(std::vector<Entry>::iterator entry) {
-  entry->live = false;
+  entry->remove();
+  versions_.erase(entry->id());
   ++removed_entries_;
-  base_remove(base_, entry->place);
-  if (follower_) follower_->removed(entry->id);
+  base_remove(base_, entry->place());
+  if (follower_) follower_->removed(entry->id());
   check_layout();
   if (removed_entries_ > 1024 && removed_entries_ > index_.size() / 2) {
-    std::erase_if(index_, [](const Entry& e) { return !e.live; });
+    std::erase_if(index_, [](const Entry& e) { return !e.live(); });
     removed_entries_ = 0;
   }
 }
@@ -116,7 +120,7 @@ void ApplicantList::apply(const Change& change) {
     case Change::What::kAppend:
       // Ids ascend in commit order: a record not beyond the last one known is here already,
       // or was removed since.
-      if (change.appended && (index_.empty() || change.appended->id > index_.back().id)) {
+      if (change.appended && (index_.empty() || change.appended->id > index_.back().id())) {
         append_entry(*change.appended);
       }
       break;
@@ -264,7 +268,7 @@ ApplicantList::Outcome ApplicantList::replace(const ApplicantPlace& place,
   }
   const auto it = find_place(place);
   if (it == index_.end()) return Outcome::kConflict;
-  Pending p{Pending::Kind::kReplace, {}, it->id, it->version, record, {}};
+  Pending p{Pending::Kind::kReplace, {}, it->id(), version_of(*it), record, {}};
   return submit(std::move(p));
 }
 
@@ -276,7 +280,7 @@ ApplicantList::Outcome ApplicantList::remove(const ApplicantPlace& place) {
   }
   const auto it = find_place(place);
   if (it == index_.end()) return Outcome::kConflict;
-  Pending p{Pending::Kind::kRemove, {}, it->id, it->version, {}, {}};
+  Pending p{Pending::Kind::kRemove, {}, it->id(), version_of(*it), {}, {}};
   return submit(std::move(p));
 }
 
@@ -321,7 +325,7 @@ void ApplicantList::intended(ApplicantBase& out) const {
   std::size_t k = 0;
   std::vector<store::RecordId> ids;
   for (const Entry& e : index_) {
-    if (e.live) ids.push_back(e.id);
+    if (e.live()) ids.push_back(e.id());
   }
   base_for_each(base_, [&](ApplicantRecord&& r) {
     list.emplace_back(k < ids.size() ? ids[k] : 0, std::move(r));

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/base.hpp"
@@ -56,7 +57,7 @@ class ApplicantList {
   ApplicantList& operator=(const ApplicantList&) = delete;
   ~ApplicantList();
 
-  ApplicantBase& base() { return base_; }
+  // The base to read; only the list's own operations change it.
   const ApplicantBase& base() const { return base_; }
   bool has_store() const { return store_ != nullptr; }
   store::Store* store() { return store_.get(); }
@@ -128,12 +129,27 @@ class ApplicantList {
   void intended(ApplicantBase& out) const;
 
  private:
-  struct Entry {
-    store::RecordId id;
-    store::Version version;
-    ApplicantPlace place;
-    bool live;
+  // A record of the index in 16 bytes, since a long list has a million: the id, with a mark
+  // of removal in its lowest bit, and the place. Versions other than 1 (records
+  // edited) are kept aside, in versions_.
+  class Entry {
+   public:
+    Entry(store::RecordId id, const ApplicantPlace& place)
+        : key_(static_cast<std::uint64_t>(id) << 1 | 1U), place_(place) {}
+    store::RecordId id() const { return static_cast<store::RecordId>(key_ >> 1); }
+    bool live() const { return (key_ & 1U) != 0; }
+    void remove() { key_ &= ~std::uint64_t{1}; }
+    ApplicantPlace place() const { return place_; }
+    void set_place(const ApplicantPlace& place) { place_ = place; }
+
+   private:
+    std::uint64_t key_;
+    ApplicantPlace place_;
   };
+  store::Version version_of(const Entry& entry) const {
+    const auto it = versions_.find(entry.id());
+    return it == versions_.end() ? 1 : it->second;
+  }
   using Pending = WaitingChange;
 
   Outcome submit(Pending change);
@@ -159,6 +175,7 @@ class ApplicantList {
   // The base's records by id, in stored order (so by place too); removed ones stay marked
   // until they outnumber the live.
   std::vector<Entry> index_;
+  std::unordered_map<store::RecordId, store::Version> versions_;  // of live records, but 1
   std::size_t removed_entries_ = 0;
   std::uint64_t layout_ = 0;        // the base's layout the places belong to
   std::uint64_t base_version_ = 0;  // the base's version as the list left it

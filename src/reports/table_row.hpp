@@ -112,9 +112,7 @@ void show_table(Console& console, const TableFrame& frame, const Base<Record>& b
   TableRow row(console);
   const std::size_t hidden = base.size() - std::min(base.size(), kRowsLeftVisible);
   console.new_lines(hidden);
-  std::size_t index = 0;
-  base_for_each_view(base, [&](const typename Base<Record>::View& record) {
-    if (index++ < hidden) return;
+  base_for_each_view_from(base, hidden, [&](const typename Base<Record>::View& record) {
     // The order matters: a long value runs on to the right, and each later write wins, so
     // the bars and the following values always stand in their columns.
     row.begin();

@@ -1,9 +1,9 @@
 // The store on a PostgreSQL server, for desks across a network. Writers take a lock on the
 // applicant table that only writers conflict with, so ids and change numbers ascend in
 // commit order while readers go on. Every value from a record, a token or a caller goes to
-// the server as a bound parameter or as COPY data; the only texts built into statements are
-// the program's own numbers (the ids of a part read) and the snapshot name the server gave.
-// The start-up read goes through COPY, the fastest way out of the server.
+// the server as a bound parameter or as COPY data; every statement's text is the program's own.
+// The start-up read goes through COPY, the fastest way out of the server, in one stream
+// straight into the caller's list: no second copy of a long list is ever held.
 //
 // No call waits without limit: each answer is awaited with a deadline (a frozen network
 // neither answers nor closes the connection), the kernel gives up unacknowledged data and
@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "base/base.hpp"
+#include "base/messages.hpp"
 #include "store/applicant_columns.hpp"
 #include "store/backends.hpp"
 #include "store/stored_text.hpp"
@@ -274,31 +275,6 @@ Copied copy_rows(PGconn* conn, Visit&& visit) {
   }
 }
 
-// One part of a list read in parts: the rows of COPY `sql` on a connection of its own, in the
-// snapshot `snapshot` another transaction exported. False on any fault.
-bool read_part(const std::string& uri, const std::string& snapshot, const std::string& sql,
-               ListPart& part) {
-  PGconn* conn = open_connection(uri);
-  bool ok = PQstatus(conn) == CONNECTION_OK &&
-            run(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") &&
-            run(conn, ("SET TRANSACTION SNAPSHOT '" + snapshot + "'").c_str()) &&
-            run(conn, sql.c_str());
-  if (ok) {
-    ok = copy_rows(conn, [&](const StoredApplicant& a) {
-           base_append(part.records, a.record);
-           part.ids.emplace_back(a.id, a.version);
-         }) == Copied::kAll;
-    while (ok && await_result(conn)) {
-      PGresult* r = PQgetResult(conn);
-      if (!r) break;
-      if (PQresultStatus(r) != PGRES_COMMAND_OK) ok = false;
-      PQclear(r);
-    }
-  }
-  PQfinish(conn);
-  return ok;
-}
-
 // Connects to `uri` again and again on a thread of its own, kReconnectSeconds apart, until it
 // succeeds or is dropped: meanwhile the program's calls fail at once, not each after waiting
 // for a server that does not answer.
@@ -379,10 +355,7 @@ class PostgresStore : public Store {
         // would see as an empty list, waits until this read is done.
         exec_simple("LOCK TABLE applicant IN ACCESS SHARE MODE");
         last = query("SELECT coalesce(max(seq), 0) FROM applicant_change", {}).integer(0, 0);
-        if (!read_in_parts(visit)) {
-          copy_out("COPY (SELECT id, " + columns() + " FROM applicant ORDER BY id) TO STDOUT",
-                   visit);
-        }
+        copy_out("COPY (SELECT id, " + columns() + " FROM applicant ORDER BY id) TO STDOUT", visit);
       });
       return last;
     });
@@ -450,13 +423,13 @@ class PostgresStore : public Store {
     });
   }
 
-  Committed replace_all(const std::function<bool(ApplicantRecord&)>& next,
-                        std::string_view token) override {
+  Committed replace_all_with(const std::function<void(const RecordSink&)>& each,
+                             std::string_view token) override {
     return write(token, [&](Committed& done) {
       // TRUNCATE rather than DELETE: no dead list left behind for the vacuum, and the right
       // to it is the right to replace the whole list.
       exec_simple("TRUNCATE applicant");
-      copy_in(next);
+      copy_in(each);
       done.sequence = log('z', 0, token);
       done.applied = true;
       return true;
@@ -517,9 +490,9 @@ class PostgresStore : public Store {
       // The name must not show the password either.
       name_ = "the store";
       throw StoreError(Fault::kUnusable,
-                       "a password in the store's URI would show in the process list: leave it "
-                       "out and put it in the password file ~/.pgpass (or the file PGPASSFILE "
-                       "names)");
+                       _("a password in the store's URI would show in the process list: leave it "
+                         "out and put it in the password file ~/.pgpass (or the file PGPASSFILE "
+                         "names)"));
     }
   }
 
@@ -664,7 +637,7 @@ class PostgresStore : public Store {
       cause = Cause::kDiskFull;
     } else if (code == "55P03") {
       cause = Cause::kLocked;
-      why = "the list is locked by another program";  // the server says "lock timeout"
+      why = _("the list is locked by another program");  // the server says "lock timeout"
     }
     if (PQstatus(conn_) != CONNECTION_OK) {
       // Drop the dead link now: the next call connects anew.
@@ -862,48 +835,19 @@ class PostgresStore : public Store {
     answer();
   }
 
-  // A long list is read by several connections at once, each a range of ids in this
-  // transaction's snapshot, and handed to `visit` in order. False, with nothing visited, when
-  // the list is short or any part could not be read so.
-  bool read_in_parts(const std::function<void(const StoredApplicant&)>& visit) {
-    const Result range =
-        query("SELECT coalesce(min(id), 0), coalesce(max(id), 0) FROM applicant", {});
-    const RecordId first = range.integer(0, 0);
-    const RecordId end = range.integer(0, 1) + 1;
-    const RecordId parts = parts_to_read(first, end);
-    if (parts < 2) return false;
-    const std::string snapshot(query("SELECT pg_export_snapshot()", {}).text(0, 0));
-    // A snapshot's name is the server's own: hex digits and dashes, nothing to quote.
-    if (snapshot.empty() ||
-        snapshot.find_first_not_of("0123456789ABCDEFabcdef-") != std::string::npos) {
-      return false;
-    }
-    return store::read_in_parts(
-        first, end, parts,
-        [&snapshot, this](RecordId from, RecordId to, ListPart& part) {
-          return read_part(uri_, snapshot,
-                           "COPY (SELECT id, " + columns() +
-                               " FROM applicant WHERE id >= " + std::to_string(from) +
-                               " AND id < " + std::to_string(to) + " ORDER BY id) TO STDOUT",
-                           part);
-        },
-        visit);
-  }
-
   // Sends the records `next` yields through COPY ... FROM STDIN, in their order.
-  void copy_in(const std::function<bool(ApplicantRecord&)>& next) {
+  void copy_in(const std::function<void(const RecordSink&)>& each) {
     ++round_trips_;
     static const std::string sql = "COPY applicant (" + columns() + ") FROM STDIN";
     if (PQsendQuery(conn_, sql.c_str()) == 0) fail(nullptr);
     const Result start = answer();
     if (PQresultStatus(start.get()) != PGRES_COPY_IN) fail(start.get());
     std::string buffer;
-    ApplicantRecord r;
     auto flush = [&] {
       if (PQputCopyData(conn_, buffer.data(), static_cast<int>(buffer.size())) != 1) fail(nullptr);
       buffer.clear();
     };
-    while (next(r)) {
+    each([&](const ApplicantRecord& r) {
       buffer += '1';  // the version
       for_each_field<ApplicantRecord>([&](auto i) {
         buffer += '\t';
@@ -916,7 +860,7 @@ class PostgresStore : public Store {
       });
       buffer += '\n';
       if (buffer.size() >= 1 << 16) flush();
-    }
+    });
     if (!buffer.empty()) flush();
     if (PQputCopyEnd(conn_, nullptr) != 1) fail(nullptr);
     answer();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/base.hpp"
+#include "base/messages.hpp"
 #include "store/applicant_columns.hpp"
 #include "store/backends.hpp"
 #include "store/stored_text.hpp"
@@ -50,14 +51,14 @@ const std::string& columns() {
 std::string reason(int code, sqlite3* db) {
   switch (code & 0xFF) {
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: return "the database is locked by another program";
-    case SQLITE_FULL: return "the disk is full";
-    case SQLITE_NOTADB: return "the file is not a database";
-    case SQLITE_CORRUPT: return "the database is damaged";
-    case SQLITE_CANTOPEN: return "the database file cannot be opened or created";
-    case SQLITE_READONLY: return "the database may not be written";
+    case SQLITE_LOCKED: return _("the database is locked by another program");
+    case SQLITE_FULL: return _("the disk is full");
+    case SQLITE_NOTADB: return _("the file is not a database");
+    case SQLITE_CORRUPT: return _("the database is damaged");
+    case SQLITE_CANTOPEN: return _("the database file cannot be opened or created");
+    case SQLITE_READONLY: return _("the database may not be written");
     case SQLITE_PERM:
-    case SQLITE_AUTH: return "access denied";
+    case SQLITE_AUTH: return _("access denied");
     default: break;
   }
   return db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
@@ -112,7 +113,7 @@ class SqliteStore : public Store {
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0 && errno == ENOENT) {
       if (how == Open::kExisting) {
-        throw StoreError(Fault::kUnusable, name_ + ": the database file does not exist");
+        throw StoreError(Fault::kUnusable, name_ + ": " + _("the database file does not exist"));
       }
       // Made here rather than by the library, for its mode: the office's group reads and
       // writes the list, no one else (the library gives its journals the same mode).
@@ -155,7 +156,7 @@ class SqliteStore : public Store {
     try {
       data_version_ = data_version();
       const Sequence last = last_sequence();
-      if (!read_in_parts(last, visit)) read_whole(visit);
+      read_whole(visit);
       exec("COMMIT");
       return last;
     } catch (...) {
@@ -175,10 +176,11 @@ class SqliteStore : public Store {
   std::vector<Change> changes_since(Sequence after) override {
     check_identity();
     data_version_ = data_version();
-    prepare(changes_,
-            "SELECT c.seq, c.what, c.id, " + applicant_column_names("a.") +
-                " FROM applicant_change c LEFT JOIN applicant a ON c.what = 'a' AND a.id = c.id "
-                "WHERE c.seq > ?1 ORDER BY c.seq");
+    static const std::string sql =
+        "SELECT c.seq, c.what, c.id, " + applicant_column_names("a.") +
+        " FROM applicant_change c LEFT JOIN applicant a ON c.what = 'a' AND a.id = c.id "
+        "WHERE c.seq > ?1 ORDER BY c.seq";
+    prepare(changes_, sql);
     sqlite3_stmt* s = changes_.get();
     sqlite3_bind_int64(s, 1, after);
     std::vector<Change> out;
@@ -233,16 +235,15 @@ class SqliteStore : public Store {
     });
   }
 
-  Committed replace_all(const std::function<bool(ApplicantRecord&)>& next,
-                        std::string_view token) override {
+  Committed replace_all_with(const std::function<void(const RecordSink&)>& each,
+                             std::string_view token) override {
     if (!may_replace_all()) {
       throw StoreError(Fault::kNoRight,
                        name_ + ": only the owner of the database file may replace the whole list");
     }
     return write(token, [&](Committed& done) {
       exec("DELETE FROM applicant");
-      ApplicantRecord r;
-      while (next(r)) insert(r, 1);
+      each([this](const ApplicantRecord& r) { insert(r, 1); });
       done.sequence = log('z', 0, token);
       done.applied = true;
     });
@@ -268,9 +269,12 @@ class SqliteStore : public Store {
       struct stat st {};
       const std::string file = path_ + suffix;
       if (::stat(file.c_str(), &st) != 0 || (st.st_mode & (S_IROTH | S_IWOTH)) == 0) continue;
-      out.push_back(name_ + ": every user of this machine may " +
-                    ((st.st_mode & S_IWOTH) != 0 ? "change" : "read") + " the file " + file +
-                    " (chmod o= it; the office's group shares the list)");
+      out.push_back(worded((st.st_mode & S_IWOTH) != 0
+                               ? _("{0}: every user of this machine may change the file {1} "
+                                   "(chmod o= it; the office's group shares the list)")
+                               : _("{0}: every user of this machine may read the file {1} "
+                                   "(chmod o= it; the office's group shares the list)"),
+                           {name_, file}));
     }
     return out;
   }
@@ -278,7 +282,8 @@ class SqliteStore : public Store {
  private:
   // The list in stored order through this connection's read transaction.
   void read_whole(const std::function<void(const StoredApplicant&)>& visit) {
-    prepare(select_, "SELECT id, " + columns() + " FROM applicant ORDER BY id");
+    static const std::string sql = "SELECT id, " + columns() + " FROM applicant ORDER BY id";
+    prepare(select_, sql);
     StoredApplicant a;
     for (;;) {
       const int rc = sqlite3_step(select_.get());
@@ -289,71 +294,6 @@ class SqliteStore : public Store {
       visit(a);
     }
     sqlite3_reset(select_.get());
-  }
-
-  // A long list is read by several connections at once, each a range of ids, and handed to
-  // `visit` in order. Each connection's read transaction must see change `last` as the
-  // latest, as this one does: every change adds to the log, so they all see one list. False,
-  // with nothing visited, when the list is short or any part could not be read so.
-  bool read_in_parts(Sequence last, const std::function<void(const StoredApplicant&)>& visit) {
-    Statement range;
-    prepare(range, "SELECT coalesce(min(id), 0), coalesce(max(id), 0) FROM applicant");
-    if (sqlite3_step(range.get()) != SQLITE_ROW) return false;
-    const RecordId first = sqlite3_column_int64(range.get(), 0);
-    const RecordId end = sqlite3_column_int64(range.get(), 1) + 1;
-    const RecordId parts = parts_to_read(first, end);
-    if (parts < 2) return false;
-    return store::read_in_parts(
-        first, end, parts,
-        [last, this](RecordId from, RecordId to, ListPart& part) {
-          return read_part(last, from, to, part);
-        },
-        visit);
-  }
-
-  // One part of read_in_parts on a connection of its own. False when its transaction does
-  // not see change `last` as the latest.
-  bool read_part(Sequence last, RecordId from, RecordId to, ListPart& part) const {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-        SQLITE_OK) {
-      sqlite3_close_v2(db);
-      return false;
-    }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
-    bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_stmt* s = nullptr;
-    // The transaction's first statement fixes what it sees.
-    ok = ok && sqlite3_prepare_v2(db, "SELECT coalesce(max(seq), 0) FROM applicant_change", -1, &s,
-                                  nullptr) == SQLITE_OK;
-    ok = ok && sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int64(s, 0) == last;
-    sqlite3_finalize(s);
-    s = nullptr;
-    const std::string sql =
-        "SELECT id, " + columns() + " FROM applicant WHERE id >= ?1 AND id < ?2 ORDER BY id";
-    ok = ok && sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK;
-    if (ok) {
-      sqlite3_bind_int64(s, 1, from);
-      sqlite3_bind_int64(s, 2, to);
-      StoredApplicant a;
-      for (;;) {
-        const int rc = sqlite3_step(s);
-        if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) {
-          ok = false;
-          break;
-        }
-        a.id = sqlite3_column_int64(s, 0);
-        read_record(s, 1, a);
-        base_append(part.records, a.record);
-        part.ids.emplace_back(a.id, a.version);
-      }
-    }
-    sqlite3_finalize(s);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close_v2(db);
-    return ok;
   }
 
   // Throws when the path no longer names the file this program opened: what it would write
@@ -369,7 +309,8 @@ class SqliteStore : public Store {
       if (*seen && identity_of(journal) == *seen) ::unlink(journal.c_str());
       seen->reset();
     }
-    throw StoreError(Fault::kUnavailable, name_ + ": the database file was replaced or deleted",
+    throw StoreError(Fault::kUnavailable,
+                     name_ + ": " + _("the database file was replaced or deleted"),
                      Cause::kReplaced);
   }
 
@@ -384,13 +325,11 @@ class SqliteStore : public Store {
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
-    // The start-up read walks the whole file: mapped, its pages are read in place.
-    exec("PRAGMA mmap_size=1073741824");
     // The schema is created in a write transaction of its own, once; a database that has it
     // is only read.
     if (!has_schema()) {
       if (how == Open::kExisting) {
-        throw StoreError(Fault::kUnusable, name_ + ": the file holds no applicant list");
+        throw StoreError(Fault::kUnusable, name_ + ": " + _("the file holds no applicant list"));
       }
       exec("BEGIN IMMEDIATE");
       try {
@@ -567,8 +506,10 @@ class SqliteStore : public Store {
   }
 
   StoredApplicant insert(const ApplicantRecord& r, Version version) {
-    prepare(append_, "INSERT INTO applicant (" + columns() + ") VALUES (" +
-                         applicant_placeholders('?') + ")");
+    // Built once, not once a record: a replacement inserts a million.
+    static const std::string sql =
+        "INSERT INTO applicant (" + columns() + ") VALUES (" + applicant_placeholders('?') + ")";
+    prepare(append_, sql);
     sqlite3_stmt* s = append_.get();
     sqlite3_bind_int64(s, 1, version);
     for_each_field<ApplicantRecord>([&](auto i) {

@@ -121,10 +121,21 @@ class Store {
                             std::string_view token) = 0;
   // Removes record `id` if it is still at `version`.
   virtual Committed remove(RecordId id, Version version, std::string_view token) = 0;
-  // The whole list becomes `records`, in their order, in one transaction: other programs see
-  // the old list or the new one. `next` is called until it returns false.
-  virtual Committed replace_all(const std::function<bool(ApplicantRecord&)>& next,
-                                std::string_view token) = 0;
+  // The whole list becomes the records `each` hands to its sink, in their order, in one
+  // transaction: other programs see the old list or the new one. Each record goes on as it
+  // comes, so that a long list is never held twice.
+  using RecordSink = std::function<void(const ApplicantRecord&)>;
+  virtual Committed replace_all_with(const std::function<void(const RecordSink&)>& each,
+                                     std::string_view token) = 0;
+  // The same with the records pulled: `next` is called until it returns false.
+  Committed replace_all(const std::function<bool(ApplicantRecord&)>& next, std::string_view token) {
+    return replace_all_with(
+        [&](const RecordSink& sink) {
+          ApplicantRecord r;
+          while (next(r)) sink(r);
+        },
+        token);
+  }
 
   // True when the change carrying `token` has been committed.
   virtual bool committed(std::string_view token) = 0;

@@ -122,29 +122,36 @@ void Lists::rebuild_ranking(const StudentBase& students) {
 
 void Lists::apply(const std::vector<Event>& events) {
   if (events.empty()) return;
-  const std::unique_lock lock(mutex_);
+  // Made aside first: the texts of the rows are made before the readers are kept waiting.
+  ApplicantBase appended;
+  std::vector<store::RecordId> ids;
+  std::vector<std::uint64_t> removed;
   for (const Event& e : events) {
     if (e.removal) {
-      state_->applicants.remove(e.id);
-      if (!ranking_from_file_) state_->ranking.remove(e.id);
-      continue;
+      removed.push_back(e.id);
+    } else {
+      base_append(appended, e.record);
+      ids.push_back(e.id);
     }
-    ApplicantBase one;
-    base_append(one, e.record);
-    base_for_each_view(one, [&](const ApplicantView& a) {
-      Rows::Values v;
-      fill_applicant(a, e.id, v);
-      state_->applicants.append(v);
-    });
-    if (ranking_from_file_) continue;
-    StudentBase student;
-    build_students(student, one);
-    base_for_each_view(student, [&](const StudentView& s) {
-      Rows::Values v;
-      fill_student(s, e.id, v);
-      state_->ranking.append(v);
-    });
   }
+  std::vector<Rows::Values> applicants;
+  base_for_each_view(appended, [&](const ApplicantView& a) {
+    const store::RecordId id = ids[applicants.size()];
+    fill_applicant(a, id, applicants.emplace_back());
+  });
+  // The students of the new applicants, as menu choice 6 makes them.
+  StudentBase students;
+  build_students(students, appended);
+  std::vector<Rows::Values> ranked;
+  base_for_each_view(students, [&](const StudentView& s) {
+    const store::RecordId id = ids[ranked.size()];
+    fill_student(s, id, ranked.emplace_back());
+  });
+  // A batch is its appends and its removals in either order: an id, once gone, never
+  // comes back, so the lists come out the same.
+  const std::unique_lock lock(mutex_);
+  state_->applicants.change(applicants, removed);
+  if (!ranking_from_file_) state_->ranking.change(ranked, removed);
   changed();
 }
 

@@ -138,22 +138,48 @@ void Rows::assign(std::size_t count, const std::function<void(std::size_t, Value
   for (auto& t : threads) t.join();
 }
 
-void Rows::append(const Values& values) {
-  Index r;
-  if (!free_.empty()) {
-    r = free_.back();
-    free_.pop_back();
-  } else {
-    r = static_cast<Index>(rows_.size());
-    rows_.emplace_back();
+void Rows::change(const std::vector<Values>& appended, const std::vector<std::uint64_t>& removed) {
+  std::vector<Index> fresh;
+  fresh.reserve(appended.size());
+  for (const Values& values : appended) {
+    Index r;
+    if (!free_.empty()) {
+      r = free_.back();
+      free_.pop_back();
+    } else {
+      r = static_cast<Index>(rows_.size());
+      rows_.emplace_back();
+    }
+    make_row(values, rows_[r], nullptr);
+    fresh.push_back(r);
   }
-  make_row(values, rows_[r], nullptr);
-  stored_.push_back(r);
+  stored_.insert(stored_.end(), fresh.begin(), fresh.end());
   for (std::size_t c = 0; c < columns_.size(); ++c) {
+    const auto before_in = [&](Index a, Index b) { return before(c, a, b); };
+    std::vector<Index> tail = fresh;
+    std::sort(tail.begin(), tail.end(), before_in);
     std::vector<Index>& order = orders_[c];
-    const auto at = std::lower_bound(order.begin(), order.end(), r,
-                                     [&](Index a, Index b) { return before(c, a, b); });
-    order.insert(at, r);
+    const auto old = static_cast<std::ptrdiff_t>(order.size());
+    order.insert(order.end(), tail.begin(), tail.end());
+    std::inplace_merge(order.begin(), order.begin() + old, order.end(), before_in);
+  }
+  if (removed.empty()) return;
+  std::vector<bool> gone(rows_.size(), false);
+  bool any = false;
+  for (const std::uint64_t stored : removed) {
+    const Index r = find(stored);
+    if (r == rows_.size()) continue;
+    gone[r] = true;
+    any = true;
+  }
+  if (!any) return;
+  const auto is_gone = [&](Index r) { return gone[r]; };
+  for (std::vector<Index>& order : orders_) std::erase_if(order, is_gone);
+  std::erase_if(stored_, is_gone);
+  for (Index r = 0; r < rows_.size(); ++r) {
+    if (!gone[r]) continue;
+    rows_[r].blob = std::string();
+    free_.push_back(r);
   }
 }
 
@@ -162,21 +188,6 @@ Rows::Index Rows::find(std::uint64_t stored) const {
                                    [&](Index a, std::uint64_t s) { return rows_[a].stored < s; });
   if (at == stored_.end() || rows_[*at].stored != stored) return static_cast<Index>(rows_.size());
   return *at;
-}
-
-void Rows::remove(std::uint64_t stored) {
-  const Index r = find(stored);
-  if (r == rows_.size()) return;
-  for (std::size_t c = 0; c < columns_.size(); ++c) {
-    std::vector<Index>& order = orders_[c];
-    const auto at = std::lower_bound(order.begin(), order.end(), r,
-                                     [&](Index a, Index b) { return before(c, a, b); });
-    if (at != order.end() && *at == r) order.erase(at);
-  }
-  stored_.erase(std::lower_bound(stored_.begin(), stored_.end(), stored,
-                                 [&](Index a, std::uint64_t s) { return rows_[a].stored < s; }));
-  rows_[r].blob = std::string();
-  free_.push_back(r);
 }
 
 std::vector<Rows::Index> Rows::page(std::size_t column, bool descending, std::size_t first,
@@ -219,8 +230,12 @@ std::vector<Rows::Index> Rows::page_of(std::vector<Index> matches, std::size_t c
     if (c != 0) return descending ? c > 0 : c < 0;
     return rows_[a].stored < rows_[b].stored;
   };
-  std::partial_sort(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(end),
-                    matches.end(), order);
+  // The rows before the page need only stand before it, not in order: a page deep in half a
+  // million matches costs a pass over them, not their sort.
+  const auto page_begin = matches.begin() + static_cast<std::ptrdiff_t>(first);
+  if (first > 0) std::nth_element(matches.begin(), page_begin, matches.end(), order);
+  std::partial_sort(page_begin, matches.begin() + static_cast<std::ptrdiff_t>(end), matches.end(),
+                    order);
   return std::vector<Index>(matches.begin() + static_cast<std::ptrdiff_t>(first),
                             matches.begin() + static_cast<std::ptrdiff_t>(end));
 }

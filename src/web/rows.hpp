@@ -51,10 +51,11 @@ class Rows {
   // Every row anew: `fill(i, values)` gives row i of `count`, in stored order. The keys are
   // made and the orders sorted on several threads.
   void assign(std::size_t count, const std::function<void(std::size_t, Values&)>& fill);
-  // One more row, after every other in stored order (greater `stored` than any).
-  void append(const Values& values);
-  // The row of stored place `stored`, when there is one.
-  void remove(std::uint64_t stored);
+  // More rows, after every other in stored order (`stored` ascending, greater than any),
+  // and without the rows of stored places `removed` (those that are there). The orders are
+  // merged with the new rows, not sorted again: a catch-up that brings a thousand changes
+  // costs a pass over each order, not a thousand.
+  void change(const std::vector<Values>& appended, const std::vector<std::uint64_t>& removed);
 
   // Rows as a page shows them: `count` of them from `first` on, in the order of `column`,
   // descending when `descending` (equal values keep stored order either way).

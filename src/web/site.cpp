@@ -374,12 +374,12 @@ void page_start(Html& h, Markup title, const Links& links) {
        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>"
     << title << "</title>\n";
   if (links.files) {
-    h << "<link rel=\"stylesheet\" href=\"static/style.css\">\n</head>\n<body>\n"
+    h << "<link rel=\"stylesheet\" href=\"static/style.css\">\n</head>\n<body>\n<header>\n"
          "<nav id=\"menu\" aria-label=\"Разделы\"><a href=\"index.html\">Абитуриенты</a> "
          "<a href=\"ranking.html\">Рейтинг</a></nav>\n";
   } else {
     h << "<link rel=\"stylesheet\" href=\"/static/style.css\">\n"
-         "<script src=\"/static/live.js\" defer></script>\n</head>\n<body>\n"
+         "<script src=\"/static/live.js\" defer></script>\n</head>\n<body>\n<header>\n"
          "<nav id=\"menu\" aria-label=\"Разделы\"><a href=\"/\">Абитуриенты</a> "
          "<a href=\"/ranking\">Рейтинг</a></nav>\n";
   }
@@ -553,6 +553,7 @@ std::string list_page(Kind kind, const ListsState& s, const Table& t, const Stat
     h.attribute("href", state.href() + "#print");
     h << ">Печать</a></p></div>\n";
   }
+  h << "</header>\n";
   main_start(h, title, s);
   if (kind == Kind::kRanking) histogram(h, s);
   table_html(h, t, state, links);
@@ -564,7 +565,7 @@ std::string list_page(Kind kind, const ListsState& s, const Table& t, const Stat
 Response error_page(int status, const std::string& why, const ListsState* s) {
   Html h;
   page_start(h, "Ошибка", Links{});
-  h << "<main";
+  h << "</header>\n<main";
   if (s != nullptr) h.attribute("data-change", std::to_string(s->change));
   h << ">\n<h1>Ошибка</h1>\n<p id=\"error\">";
   h.text(why)
@@ -727,8 +728,8 @@ Response Site::respond(const Request& request) const {
   return r;
 }
 
-std::vector<Site::StaticPage> Site::static_site(std::size_t size) const {
-  std::vector<StaticPage> out;
+void Site::static_site(std::size_t size,
+                       const std::function<bool(const StaticPage&)>& write) const {
   const auto reading = lists_.read();
   const Links links{true};
   for (const Kind kind : {Kind::kApplicants, Kind::kRanking}) {
@@ -740,11 +741,12 @@ std::vector<Site::StaticPage> Site::static_site(std::size_t size) const {
       Table table;
       if (select_rows(rows, kind, options_.is_public, query, table)) break;
       const State state{kind == Kind::kApplicants ? "/" : "/ranking", "", "", size, page};
-      out.push_back({links.page_file(kind, page),
-                     list_page(kind, *reading, table, state, links, options_.is_public)});
+      if (!write({links.page_file(kind, page),
+                  list_page(kind, *reading, table, state, links, options_.is_public)})) {
+        return;
+      }
     }
   }
-  return out;
 }
 
 }  // namespace applicants::web

@@ -11,6 +11,7 @@
 // default) and format=csv|json (the page's rows in those forms). A wrong parameter is a
 // 400 page saying why; an unknown path 404; a method other than GET and HEAD 405.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,18 +48,18 @@ class Site {
  public:
   Site(const Lists& lists, SiteOptions options) : lists_(lists), options_(options) {}
 
-  // REQUIRES: may be called from any number of threads at once.
+  // Safe from any number of threads at once.
   Response respond(const Request& request) const;
 
-  // The page of `path` ("/" or "/ranking") as a static file: number `page` of the lists in
-  // their default order, its links to the other files of write_static_site(). nullopt-like
-  // empty body past the last page.
+  // A page of the static export: a file of its own, its links to the other files by their
+  // names, relative, and none to the search or the sorting, which need the server.
   struct StaticPage {
-    std::string name;  // "index.html", "page-2.html", "ranking.html", "ranking-2.html"
+    std::string name;  // "index.html", "page-2.html", ..., "ranking.html", "ranking-2.html", ...
     std::string body;
   };
-  // Every page of both lists, `size` rows each, and the style sheet, as files.
-  std::vector<StaticPage> static_site(std::size_t size) const;
+  // Hands `write` every page of both lists in their default order, `size` rows each, one at
+  // a time (a million applicants make 40 000 pages); stops when `write` returns false.
+  void static_site(std::size_t size, const std::function<bool(const StaticPage&)>& write) const;
 
  private:
   const Lists& lists_;

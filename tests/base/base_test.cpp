@@ -497,6 +497,44 @@ TEST(BaseTest, WalkSurvivesRemovals) {
   EXPECT_EQ(seen, (std::vector<std::int16_t>{1, 2}));
 }
 
+// The same over many records, so that the changes fall inside a stretch the walk has read
+// ahead and beyond it: records removed ahead are skipped, one appended during the walk is
+// visited, and a clear ends the walk wherever it stands.
+TEST(BaseTest, WalkOfManyRecordsSeesTheChangesItsVisitorMakes) {
+  auto numbered = [](int n) {
+    return applicant(static_cast<std::int16_t>(n), "", "", "", "", 0, 0, 0, 0);
+  };
+  ApplicantBase base;
+  for (int n = 1; n <= 100; ++n) base_append(base, numbered(n));
+  std::vector<std::int16_t> seen;
+  base_for_each_view(base, [&](const ApplicantView& v) {
+    seen.push_back(v.number);
+    if (v.number % 10 == 0 && v.number < 100) {
+      EXPECT_TRUE(base_remove(base, numbered(v.number + 5)));
+    }
+    if (v.number == 50) base_append(base, numbered(101));
+  });
+  std::vector<std::int16_t> expected;
+  for (int n = 1; n <= 101; ++n) {
+    if (n < 15 || n % 10 != 5) expected.push_back(static_cast<std::int16_t>(n));
+  }
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(numbers(base), expected);
+
+  for (const int stop : {1, 33, 64, 91}) {
+    SCOPED_TRACE(stop);
+    base_clear(base);
+    for (int n = 1; n <= 100; ++n) base_append(base, numbered(n));
+    int visits = 0;
+    base_for_each(base, [&](const ApplicantRecord& r) {
+      ++visits;
+      if (r.number == stop) base_clear(base);
+    });
+    EXPECT_EQ(visits, stop);
+    EXPECT_TRUE(base.empty());
+  }
+}
+
 TEST(RecordsTest, Add16Wraps) {
   EXPECT_EQ(add16(add16(32767, 1), 0), -32768);
   EXPECT_EQ(add16(add16(-32768, -1), 0), 32767);

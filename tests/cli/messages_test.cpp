@@ -84,6 +84,19 @@ TEST_F(Messages, FollowTheLanguageTheUserNames) {
        a + "two.dat: 2 записи\n" + a +
            "bad.dat:1: ошибка 1109: в позиции 46 ожидалось \")\" после последнего поля\n",
        ""},
+      // The store's reasons too, and the hint that follows one (exit status 1: a store).
+      {kRussian,
+       {"--check", "sqlite:" + a + "none.db"},
+       1,
+       "sqlite:" + a + "none.db: файла базы данных нет\n",
+       ""},
+      {kRussian,
+       {"--store", "sqlite:" + a + "none.db"},
+       1,
+       "",
+       "applicants: sqlite:" + a +
+           "none.db: файла базы данных нет\n"
+           "applicants: новый список создаётся только по просьбе: добавьте --create\n"},
       // The CSV header is an interface of its own, the same in every language.
       {kRussian,
        {"--export", "csv", a + "two.dat"},

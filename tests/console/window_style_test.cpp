@@ -1,43 +1,90 @@
-// The shared window shapes and colour schemes stand for the attribute bytes and rectangles
-// of the window catalogue.
+// Each kind of window as the program opens it: on the operator's screen its frame, its
+// interior and nothing outside it take the attributes and the place of its kind.
 
 #include <gtest/gtest.h>
 
-#include "console/window_style.hpp"
+#include <functional>
+#include <string>
+
+#include "console/message_windows.hpp"
+#include "support/harness.hpp"
+#include "support/program_calls.hpp"
 
 namespace applicants {
 namespace {
 
-TEST(WindowStyle, ColourSchemesAreTheCatalogueAttributes) {
-  struct Case {
-    const char* name;
-    WindowColours scheme;
-    std::uint8_t screen, frame;
-  };
-  const Case cases[] = {
-      {"main", colours::kMain, 0x1A, 0x5E},
-      {"about", colours::kAbout, 0x1B, 0x1E},
-      {"maintenance", colours::kMaintenance, 0x1A, 0x30},
-      {"deletion", colours::kDeletion, 0x30, 0x6B},
-      {"view menu", colours::kViewMenu, 0x1E, 0x1A},
-      {"table", colours::kTable, 0x1F, 0x1A},
-      {"dialog", colours::kDialog, 0x3E, 0x78},
-      {"question", colours::kQuestion, 0x2B, 0x78},
-      {"error", colours::kError, 0x4A, 0x4F},
-      {"done", colours::kDone, 0x1B, 0x5A},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.scheme, (WindowColours{c.screen, c.frame}));
+struct Seen {
+  Rect rect;
+  std::uint8_t frame, screen;
+};
+
+// The corners of `rect` in its frame's attribute, a cell just inside it in the interior's,
+// and the cells just outside it left as they were under the window.
+void expect_window(const test::Harness& h, const Seen& w, std::uint8_t under) {
+  const int bottom = w.rect.row + w.rect.height - 1;
+  const int right = w.rect.col + w.rect.width - 1;
+  for (const auto& [r, c] : {std::pair{w.rect.row, w.rect.col}, std::pair{w.rect.row, right},
+                             std::pair{bottom, w.rect.col}, std::pair{bottom, right}}) {
+    EXPECT_EQ(h.attr(r, c), w.frame) << r << "," << c;
+  }
+  EXPECT_EQ(h.attr(w.rect.row + 1, w.rect.col + 1), w.screen);
+  EXPECT_EQ(h.attr(bottom - 1, right - 1), w.screen);
+  if (w.rect.row > 0) {
+    EXPECT_EQ(h.attr(w.rect.row - 1, w.rect.col), under);
+  }
+  if (w.rect.col > 0) {
+    EXPECT_EQ(h.attr(w.rect.row, w.rect.col - 1), under);
+  }
+  if (right < 79) {
+    EXPECT_EQ(h.attr(bottom, right + 1), under);
   }
 }
 
-TEST(WindowStyle, ShapesAndTheirInteriors) {
-  EXPECT_EQ(kFullScreen, (Rect{0, 0, 25, 80}));
-  EXPECT_EQ(kDialogRect, (Rect{5, 10, 15, 60}));
-  EXPECT_EQ(kMessageRect, (Rect{6, 18, 8, 40}));
-  EXPECT_EQ(interior_of({1, colours::kError, "", kMessageRect}), (Rect{7, 19, 6, 38}));
-  EXPECT_EQ(interior_of({1, {0x07, 0}, "", kMessageRect}), kMessageRect);  // no frame
+TEST(WindowStyle, EachKindOfWindowShowsInItsColoursAndPlace) {
+  constexpr std::uint8_t kMainScreen = 0x1A;
+  struct Case {
+    const char* name;
+    std::string keys;  // typed at the main menu
+    Seen seen;
+    std::uint8_t under = kMainScreen;
+  };
+  const Case cases[] = {
+      {"about", "0<Enter>", {kFullScreen, 0x1E, 0x1B}},
+      {"maintenance", "1<Enter>", {kFullScreen, 0x30, 0x1A}},
+      {"deletion", "2<Enter>", {kFullScreen, 0x6B, 0x30}},
+      {"view menu", "3<Enter>", {kFullScreen, 0x1A, 0x1E}},
+      {"table", "3<Enter>1<Enter>", {kFullScreen, 0x1A, 0x1F}},
+      {"load dialogue", "4<Enter>", {kDialogRect, 0x78, 0x3E}},
+      {"save dialogue", "5<Enter>", {kDialogRect, 0x78, 0x3E}},
+      {"input error", "9<Enter>", {kMessageRect, 0x4F, 0x4A}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Harness h;
+    h.console.open_window({1, colours::kMain, "", kFullScreen});
+    h.type(c.keys);
+    ASSERT_FALSE(h.run([&] { test::main_menu(h.console, h.bases); }));
+    expect_window(h, c.seen, c.under);
+  }
+}
+
+TEST(WindowStyle, MessageWindowsShowInTheirColoursOverWhateverIsUnder) {
+  struct Case {
+    const char* name;
+    std::function<void(Console&)> show;
+    Seen seen;
+  };
+  const Case cases[] = {
+      {"done", [](Console& c) { report_done(c); }, {kMessageRect, 0x5A, 0x1B}},
+      {"error", [](Console& c) { report_error(c); }, {kMessageRect, 0x4F, 0x4A}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Harness h;
+    h.console.open_window({1, colours::kTable, "", kFullScreen});
+    ASSERT_FALSE(h.run([&] { c.show(h.console); }));
+    expect_window(h, c.seen, 0x1F);
+  }
 }
 
 }  // namespace

@@ -247,8 +247,8 @@ TEST_P(StoreTest, EveryCp866ByteButNulComesBackUnchanged) {
   EXPECT_EQ(changes[0].appended->record, r);
 }
 
-// A list long enough to be read by several connections at once, each a range of ids: whole,
-// in stored order, ids and versions with their records, gaps in the ids too.
+// A long list is read whole, in stored order, ids and versions with their records, gaps in the
+// ids too.
 TEST_P(StoreTest, ALongListIsReadWholeAndInOrder) {
   auto s = site.open();
   std::vector<ApplicantRecord> list;

@@ -129,6 +129,12 @@ TEST_F(SiteTest, PagesFollowEachOtherAndKeepTheirState) {
   load(many);
   EXPECT_EQ(rows("/", {{"size", "25"}, {"page", "3"}}).size(), 10U);
   EXPECT_EQ(column("/", {{"size", "25"}, {"page", "2"}, {"sort", "-number"}}, 0).front(), "35");
+  // The same among the matches of a search, whose order is made for the page.
+  const std::vector<std::string> found =
+      column("/", {{"q", "фам"}, {"size", "25"}, {"page", "2"}, {"sort", "-number"}}, 0);
+  ASSERT_EQ(found.size(), 25U);
+  EXPECT_EQ(found.front(), "35");
+  EXPECT_EQ(found.back(), "11");
   const Response second = get("/", {{"sort", "-number"}, {"size", "25"}, {"page", "2"}});
   EXPECT_NE(second.body.find("<span id=\"page\">Страница 2 из 3</span>"), std::string::npos);
   EXPECT_NE(second.body.find("rel=\"prev\" href=\"/?sort=-number&amp;size=25\""),
@@ -198,6 +204,9 @@ TEST_F(SiteTest, PublicPagesSendNoName) {
       }
     }
   }
+  EXPECT_EQ(get("/ranking", {{"format", "json"}, {"size", "25"}, {"q", "12"}}, true).body,
+            "[{\"position\":1,\"sheet_number\":12,\"total\":15},"
+            "{\"position\":2,\"sheet_number\":12,\"total\":14}]\n");
   EXPECT_EQ(get("/", {{"sort", "surname"}}, true).status, 400);
   EXPECT_EQ(get("/", {{"q", "Пет"}, {"format", "csv"}}, true).body,
             "sheet_number,mark1,mark2,mark3\r\n");
