@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -18,6 +19,7 @@
 
 #include "store/store.hpp"
 #include "support/harness.hpp"
+#include "support/link_proxy.hpp"
 #include "support/store_site.hpp"
 #include "tmux/tmux_session.hpp"
 
@@ -28,6 +30,7 @@ using test::Backend;
 
 const ApplicantRecord kPetrov =
     test::applicant(21, "Петров", "Пётр", "Петрович", "м", 501, 5, 4, 5);
+const ApplicantRecord kIvanov = test::applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5);
 
 class StoreInTmux : public ::testing::TestWithParam<Backend> {
  protected:
@@ -193,6 +196,107 @@ TEST_P(StoreInTmux, AnEntryMadeWhileTheStoreIsAwayReachesItOnceWhenItIsBack) {
   ASSERT_TRUE(step(*a, "3\r", "7 - Выход из программы")) << a->capture().dump();
   quit(*a);
   EXPECT_EQ(stored(), std::vector<ApplicantRecord>{kPetrov}) << "once";
+}
+
+// The database file deleted, or another renamed over it, under a running desk: the next
+// command says so, the entry after it is kept with the window that says why, nothing of it
+// reaches the file the path now names, and at the end it goes to the recovery file, as
+// standard error says.
+TEST(StoreFileInTmux, AnEntryAfterTheDatabaseFileWasDeletedOrReplacedWaitsAndIsKept) {
+  const struct {
+    const char* name;
+    bool replaced;
+  } cases[] = {{"deleted", false}, {"renamed over", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::StoreSite site(Backend::kSqlite);
+    ScratchDir dir;
+    TmuxSession::Options options;
+    options.working_dir = dir.path();
+    options.args = {"--store", site.uri()};
+    TmuxSession s(options);
+    ASSERT_TRUE(s.wait_for_text("7 - Выход из программы")) << s.capture().dump();
+    const auto step = [](TmuxSession& t, std::string_view keys, std::string_view next) {
+      t.type(keys);
+      return t.wait_for_text(next);
+    };
+
+    const auto db = site.dir().path() / "shared.db";
+    if (c.replaced) {
+      store::open_store("sqlite:" + (site.dir().path() / "other.db").string())
+          ->append(kIvanov, store::new_token());
+      std::filesystem::rename(site.dir().path() / "other.db", db);
+    } else {
+      for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::filesystem::remove(db.string() + suffix);
+      }
+    }
+    // The next command's look at the store tells at once.
+    ASSERT_TRUE(step(s, "1\r", "Файл базы заменён или удалён")) << s.capture().dump();
+    ASSERT_TRUE(step(s, " ", "3 - Выход в главное меню")) << s.capture().dump();
+    ASSERT_TRUE(step(s, "2\r", "Введите порядковый номер абитурьента")) << s.capture().dump();
+    for (const char* answer : {"21", "Петров", "Пётр", "Петрович", "м", "501", "5", "4"}) {
+      s.type(std::string(answer) + "\r");
+      ASSERT_TRUE(s.wait_for_text("Введите")) << s.capture().dump();
+    }
+    ASSERT_TRUE(step(s, "5\r", "Запись будет внесена,")) << s.capture().dump();
+    EXPECT_TRUE(s.capture().contains("Файл базы заменён или удалён")) << s.capture().dump();
+    ASSERT_TRUE(step(s, " ", "Продолжить процесс ввода данных?")) << s.capture().dump();
+    s.type("Н");
+    ASSERT_TRUE(s.wait_for_text("3 - Выход в главное меню")) << s.capture().dump();
+    ASSERT_TRUE(step(s, "3\r", "7 - Выход из программы")) << s.capture().dump();
+    s.type("7\r");
+    const auto status = s.wait_exit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(s.program_stderr(), "applicants: 1 change not committed to " + site.uri() +
+                                      " (the database file was replaced or deleted); written "
+                                      "to bit.dat.changes\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "bit.dat.changes"));
+    if (c.replaced) {
+      EXPECT_EQ(test::stored_records(*site.open()), std::vector<ApplicantRecord>{kIvanov})
+          << "the new file as it was made, not overlaid by the old journal";
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(db)) << "nothing made anew under the name";
+    }
+  }
+}
+
+// The network path to the server freezes under a desk (nothing answered, nothing closed):
+// the entry is kept with the window within five seconds, and the next command does not wait
+// again or show the window twice.
+TEST(StoreLinkInTmux, AFrozenLinkGivesTheWindowWithinFiveSecondsAndOnce) {
+  test::StoreSite site(Backend::kPostgres);
+  site.open();
+  test::LinkProxy proxy(site.server().dir() + "/.s.PGSQL." + std::to_string(site.server().port()));
+  TmuxSession::Options options;
+  options.args = {"--store", "postgresql://applicants_owner@127.0.0.1:" +
+                                 std::to_string(proxy.port()) + "/applicants"};
+  TmuxSession s(options);
+  ASSERT_TRUE(s.wait_for_text("7 - Выход из программы")) << s.capture().dump();
+  const auto step = [&s](std::string_view keys, std::string_view next) {
+    s.type(keys);
+    return s.wait_for_text(next);
+  };
+  ASSERT_TRUE(step("1\r", "3 - Выход в главное меню")) << s.capture().dump();
+  ASSERT_TRUE(step("2\r", "Введите порядковый номер абитурьента")) << s.capture().dump();
+  for (const char* answer : {"21", "Петров", "Пётр", "Петрович", "м", "501", "5", "4"}) {
+    ASSERT_TRUE(step(std::string(answer) + "\r", "Введите")) << s.capture().dump();
+  }
+  proxy.freeze();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(step("5\r", "Запись будет внесена,")) << s.capture().dump();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(s.capture().contains("Сервер недоступен")) << s.capture().dump();
+  ASSERT_TRUE(step(" ", "Продолжить процесс ввода данных?")) << s.capture().dump();
+  s.type("Н");
+  ASSERT_TRUE(s.wait_for_text("3 - Выход в главное меню")) << s.capture().dump();
+  ASSERT_TRUE(step("3\r", "7 - Выход из программы")) << s.capture().dump();
+  const auto again = std::chrono::steady_clock::now();
+  ASSERT_TRUE(step("3\r", "1 - Просмотр основной базы")) << s.capture().dump();
+  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(1));
+  EXPECT_FALSE(s.capture().contains("Нет связи с общей базой")) << s.capture().dump();
+  proxy.thaw();
 }
 
 // A store that cannot be reached at start: one line on standard error, status 1, nothing
