@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace applicants::cli {
 
@@ -54,9 +55,8 @@ LinesRead read_lines_to_end(ByteSource& source, std::string& out, std::size_t ma
     // The line being read ends at the first LF from here, or goes on past what came.
     std::size_t line_end = out.size();
     for (std::size_t from = had;;) {
-      const void* const lf = std::memchr(out.data() + from, '\n', out.size() - from);
-      if (lf == nullptr) break;
-      const auto lf_at = static_cast<std::size_t>(static_cast<const char*>(lf) - out.data());
+      const std::size_t lf_at = std::string_view(out).find('\n', from);
+      if (lf_at == std::string_view::npos) break;
       if (lf_at - line_start > longest) {
         line_end = lf_at;
         break;
