@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <string_view>
 
 namespace applicants::cli {
 
@@ -54,15 +53,15 @@ LinesRead read_lines_to_end(ByteSource& source, std::string& out, std::size_t ma
     out.resize(had + got.bytes);
     // The line being read ends at the first LF from here, or goes on past what came.
     std::size_t line_end = out.size();
-    for (std::size_t from = had;;) {
-      const std::size_t lf_at = std::string_view(out).find('\n', from);
-      if (lf_at == std::string_view::npos) break;
+    const std::string_view bytes(out);
+    for (std::size_t lf_at = bytes.find('\n', had); lf_at != std::string_view::npos;
+         lf_at = bytes.find('\n', lf_at + 1)) {
       if (lf_at - line_start > longest) {
         line_end = lf_at;
         break;
       }
       ++lines_before;
-      line_start = from = lf_at + 1;
+      line_start = lf_at + 1;
     }
     if (line_end - line_start > longest) {
       out.resize(line_start);
