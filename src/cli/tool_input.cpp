@@ -53,16 +53,15 @@ LinesRead read_lines_to_end(ByteSource& source, std::string& out, std::size_t ma
     out.resize(had + got.bytes);
     // The line being read ends at the first LF from here, or goes on past what came.
     std::size_t line_end = out.size();
-    for (std::size_t from = had;;) {
-      const void* const lf = std::memchr(out.data() + from, '\n', out.size() - from);
-      if (lf == nullptr) break;
-      const auto lf_at = static_cast<std::size_t>(static_cast<const char*>(lf) - out.data());
+    const std::string_view bytes(out);
+    for (std::size_t lf_at = bytes.find('\n', had); lf_at != std::string_view::npos;
+         lf_at = bytes.find('\n', lf_at + 1)) {
       if (lf_at - line_start > longest) {
         line_end = lf_at;
         break;
       }
       ++lines_before;
-      line_start = from = lf_at + 1;
+      line_start = lf_at + 1;
     }
     if (line_end - line_start > longest) {
       out.resize(line_start);

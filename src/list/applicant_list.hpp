@@ -57,7 +57,7 @@ class ApplicantList {
   ApplicantList& operator=(const ApplicantList&) = delete;
   ~ApplicantList();
 
-  ApplicantBase& base() { return base_; }
+  // The base to read; only the list's own operations change it.
   const ApplicantBase& base() const { return base_; }
   bool has_store() const { return store_ != nullptr; }
   store::Store* store() { return store_.get(); }

@@ -1,5 +1,9 @@
 #include "web/server.hpp"
 
+// cpp-httplib listens with a backlog of 5: a burst of new connections would have their
+// handshakes dropped and wait a second or more in the kernel before a worker or the 503 sees
+// them.
+#define CPPHTTPLIB_LISTEN_BACKLOG 1024
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
@@ -22,6 +26,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/messages.hpp"
 #include "web/feed.hpp"
 #include "web/lists.hpp"
 #include "web/site.hpp"
@@ -218,7 +223,8 @@ int serve_now(const ServeOptions& options, std::ostream& err) {
   std::string host;
   int port = 0;
   if (!split_listen(options.listen, host, port)) {
-    err << "applicants: --listen takes HOST:PORT, not '" << printable_line(options.listen) << "'\n";
+    err << worded(_("applicants: --listen takes HOST:PORT, not '{0}'\n"),
+                  {printable_line(options.listen)});
     return 2;
   }
   // The signals that end the server are taken by one thread of its own; every thread made
@@ -333,9 +339,10 @@ int serve_now(const ServeOptions& options, std::ostream& err) {
     port = 0;
   }
   if (port == 0) {
-    err << "applicants: cannot listen on " << printable_line(options.listen) << "\n";
+    err << worded(_("applicants: cannot listen on {0}\n"), {printable_line(options.listen)});
     return 1;
   }
+  // Scripts read the port from this line: it is the same in every language.
   err << "listening on http://" << shown_host(host) << ":" << port << "/\n";
   err.flush();
 
@@ -374,8 +381,8 @@ int export_now(const ExportHtmlOptions& options, std::ostream& err) {
   fs::path target = fs::path(options.directory).lexically_normal();
   if (target.filename().empty()) target = target.parent_path();  // "site/"
   if (target.empty() || target == "." || target == ".." || target == "/") {
-    err << "applicants: -o names no directory to make: '" << printable_line(options.directory)
-        << "'\n";
+    err << worded(_("applicants: -o names no directory to make: '{0}'\n"),
+                  {printable_line(options.directory)});
     return 1;
   }
   const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
@@ -389,7 +396,8 @@ int export_now(const ExportHtmlOptions& options, std::ostream& err) {
     fresh.clear();
   }
   if (fresh.empty()) {
-    err << "applicants: " << printable_line(parent.string()) << ": cannot make a directory there\n";
+    err << worded(_("applicants: {0}: cannot make a directory there\n"),
+                  {printable_line(parent.string())});
     return 1;
   }
   const auto fail = [&](const std::string& what) {
@@ -406,7 +414,7 @@ int export_now(const ExportHtmlOptions& options, std::ostream& err) {
   };
   if (!fs::create_directory(fresh / "static", ec) ||
       !write(fresh / "static" / "style.css", style_sheet())) {
-    return fail(fresh.string() + ": cannot write");
+    return fail(fresh.string() + ": " + _("cannot write"));
   }
   std::string failed;
   site.static_site(50, [&](const Site::StaticPage& page) {
@@ -414,13 +422,14 @@ int export_now(const ExportHtmlOptions& options, std::ostream& err) {
     failed = (fresh / page.name).string();
     return false;
   });
-  if (!failed.empty()) return fail(failed + ": cannot write");
+  if (!failed.empty()) return fail(failed + ": " + _("cannot write"));
   ::chmod(fresh.c_str(), 0755);
   // The new directory and the old one trade names in one step, and only then is the old one
   // removed: a web server finds the whole of one or the other, never neither.
   const auto status = fs::symlink_status(target, ec);
   if (fs::exists(status)) {
-    if (!fs::is_directory(status)) return fail(target.string() + ": exists and is not a directory");
+    if (!fs::is_directory(status))
+      return fail(target.string() + ": " + _("exists and is not a directory"));
     if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
       return fail(target.string() + ": " + std::strerror(errno));
     }

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <initializer_list>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -189,6 +191,39 @@ TEST_F(HandlersInstalled, ACrashSignalFromOutsideIsAnEndRequest) {
   struct sigaction now {};
   ::sigaction(SIGSEGV, nullptr, &now);
   EXPECT_NE(now.sa_handler, SIG_IGN);
+}
+
+// A fault of the program's own (abort() here) leaves nothing to write the work from: the
+// terminal gets the leave bytes prepared at install, and the process ends by the signal.
+TEST(TerminalSignals, AFaultGivesTheTerminalBackAndEndsTheProcessByItsSignal) {
+  int tty[2];
+  ASSERT_EQ(::pipe(tty), 0);  // stands for the terminal: the bytes written to it
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(tty[0]);
+    int wake[2];
+    if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) ::_exit(2);
+    ::signal(SIGABRT, SIG_DFL);
+    signals::HandledTerminal terminal;
+    terminal.tty = tty[1];
+    terminal.wake_fd = wake[1];
+    terminal.enter = "<enter>";
+    terminal.leave = "<leave>";
+    signals::install(terminal);
+    signals::enter_terminal();
+    std::abort();
+  }
+  ::close(tty[1]);
+  std::string written;
+  char buffer[64];
+  for (ssize_t n; (n = ::read(tty[0], buffer, sizeof buffer)) > 0;) written.append(buffer, n);
+  ::close(tty[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(written, "<enter><leave>");
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
 }
 
 // A program stuck on its way out can still be ended: the handlers count the requests, and
