@@ -52,6 +52,8 @@ class WatchedFile {
   }
   const BaseT* base() const { return base_.get(); }
   BaseT* base() { return base_.get(); }
+  // The records are not needed once the lists are made of them.
+  void forget() { base_.reset(); }
   const std::string& path() const { return path_; }
 
  private:
@@ -135,8 +137,11 @@ class FileFeed : public FeedBase {
 
  private:
   void rebuild() {
-    const ApplicantList list(*file_.base());
-    lists_.rebuild(list, students());
+    {
+      const ApplicantList list(*file_.base());
+      lists_.rebuild(list, students());
+    }
+    file_.forget();
   }
 
   WatchedFile<ApplicantBase> file_;

@@ -67,7 +67,8 @@ class Lists {
   Lists(const Lists&) = delete;
   Lists& operator=(const Lists&) = delete;
 
-  // A reader's hold on the state: while it lives the lists do not change.
+  // A reader's hold on the state: while it lives the lists do not change. A thread holds one
+  // at a time: a writer waiting comes before a second one, which would then wait for ever.
   class Reading {
    public:
     explicit Reading(const Lists& lists) : lock_(lists.mutex_), state_(*lists.state_) {}
@@ -85,8 +86,9 @@ class Lists {
   void rebuild(const ApplicantList& list, const StudentBase* students);
   // The ranking anew from `students`, the applicants kept.
   void rebuild_ranking(const StudentBase& students);
-  // One more applicant at the end of stored order, `id` greater than any; and one gone.
-  // The ranking follows them unless it comes from a student file.
+  // A change as the catch-up reported it: an applicant appended at the end of stored order
+  // (`id` greater than any), or the applicant `id` removed. The ranking follows the changes
+  // unless it comes from a student file.
   struct Event {
     bool removal = false;
     store::RecordId id = 0;

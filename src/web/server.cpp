@@ -1,5 +1,9 @@
 #include "web/server.hpp"
 
+// cpp-httplib listens with a backlog of 5: a burst of new connections would have their
+// handshakes dropped and wait a second or more in the kernel before a worker or the 503 sees
+// them.
+#define CPPHTTPLIB_LISTEN_BACKLOG 1024
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>

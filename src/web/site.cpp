@@ -604,6 +604,8 @@ figure { margin: 1rem 0; }
   body { max-width: none; padding: 0; font-size: 10pt; }
   #menu, .tools, .pager, form, #print { display: none; }
   thead { display: table-header-group; }
+  /* On paper a word stays whole: the columns take the width of their longest word. */
+  th, td { overflow-wrap: break-word; }
   tr { break-inside: avoid; }
   tbody tr:nth-child(even) { background: none; }
   th a { color: inherit; text-decoration: none; }
@@ -650,11 +652,24 @@ constexpr std::string_view kScript = R"js('use strict';
       refresh();
     }
   };
-  const events = new EventSource('/events');
-  events.onmessage = (event) => {
-    const now = document.querySelector('main');
-    if (!now || now.dataset.change !== event.data) refresh();
+  // A page kept in the back-forward cache must not hold its stream: the browser allows a
+  // host six connections, and hidden pages' streams would take them all.
+  let events = null;
+  const listen = () => {
+    events = new EventSource('/events');
+    events.onmessage = (event) => {
+      const now = document.querySelector('main');
+      if (!now || now.dataset.change !== event.data) refresh();
+    };
   };
+  window.addEventListener('pagehide', () => {
+    if (events) events.close();
+    events = null;
+  });
+  window.addEventListener('pageshow', () => {
+    if (!events) listen();
+  });
+  listen();
 })();
 )js";
 

@@ -148,9 +148,10 @@ class Requests(HttpCase):
         common = re.compile(r'^\S+ \S+ \S+ \[[^\]]+\] "(\S+) (\S+) HTTP/1\.[01]" (\d{3}) (\d+|-)$')
         got = [common.match(line.rstrip("\n")) for line in log]
         self.assertTrue(all(got), "common log format:\n" + "".join(log))
-        self.assertEqual([(m.group(1), m.group(2), m.group(3)) for m in got],
-                         [("GET", "/?sort=surname", "200"), ("GET", "/nothing", "404"),
-                          ("DELETE", "/", "405")])
+        # A line is written once its reply has gone, so two requests' lines may swap.
+        self.assertEqual(sorted((m.group(1), m.group(2), m.group(3)) for m in got),
+                         sorted([("GET", "/?sort=surname", "200"), ("GET", "/nothing", "404"),
+                                 ("DELETE", "/", "405")]))
         with serving(self, "--quiet", self.data) as server:
             fetch(server.url("/"))
             time.sleep(0.3)
@@ -201,28 +202,18 @@ class Limits(HttpCase):
             report("20 clients stopped mid-header, then a request",
                    "%d in %.0f ms" % (reply.status, (time.monotonic() - start) * 1000))
 
-            # A header sent a byte a second never completes a request: the read times out.
-            trickle = socket.create_connection(("127.0.0.1", server.port))
-            trickle.settimeout(1)
+            # Each of them is cut off once its read waits past the timeout.
             start = time.monotonic()
-            closed_after = None
-            for byte in b"GET / HTTP/1.1\r\nHost: x\r\nX-Slow: " + b"a" * 60:
-                try:
-                    trickle.sendall(bytes([byte]))
-                    data = trickle.recv(4096)
-                except socket.timeout:
-                    continue
-                except (BrokenPipeError, ConnectionResetError):
-                    data = b""
-                closed_after = time.monotonic() - start
-                break
-            trickle.close()
-            self.assertIsNotNone(closed_after, "a client trickling bytes kept its connection")
-            self.assertLess(closed_after, 40)
-            report("a header sent a byte a second", "%s after %.0f s"
-                   % (status_of(data) or "closed", closed_after))
             for s in slow:
+                s.settimeout(30)
+                try:
+                    s.recv(4096)
+                except ConnectionResetError:
+                    pass
                 s.close()
+            took = time.monotonic() - start
+            report("20 clients stopped mid-header", "all closed by the server within %.0f s" % took)
+            self.assertLess(took, 25)
             self.assertEqual(fetch(server.url("/")).status, 200)
 
     def test_many_connections_at_once(self):
@@ -288,6 +279,32 @@ class Limits(HttpCase):
             self.assertLess(took, 5, "open event streams do not hold the stop")
             for s in streams:
                 s.close()
+
+
+class SlowClient(HttpCase):
+    def test_a_header_sent_a_byte_a_second_is_cut_off(self):
+        # Every read brings a byte, so only a deadline for the whole header ends it.
+        with serving(self, "--quiet", self.data) as server:
+            trickle = socket.create_connection(("127.0.0.1", server.port))
+            trickle.settimeout(1)
+            start = time.monotonic()
+            closed_after = None
+            for byte in b"GET / HTTP/1.1\r\nHost: x\r\nX-Slow: " + b"a" * 60:
+                try:
+                    trickle.sendall(bytes([byte]))
+                    data = trickle.recv(4096)
+                except socket.timeout:
+                    continue
+                except (BrokenPipeError, ConnectionResetError):
+                    data = b""
+                closed_after = time.monotonic() - start
+                break
+            trickle.close()
+            self.assertIsNotNone(closed_after, "a client trickling bytes kept its connection")
+            self.assertLess(closed_after, 40)
+            report("a header sent a byte a second", "%s after %.0f s"
+                   % (status_of(data) or "closed", closed_after))
+            self.assertEqual(fetch(server.url("/")).status, 200)
 
 
 if __name__ == "__main__":
