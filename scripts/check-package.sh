@@ -55,6 +55,13 @@ if [[ $shown != "applicants $version" ]]; then
   echo "check-package: the packaged program says '$shown', not 'applicants $version'"
   exit 1
 fi
+# The catalogue is found beside the program wherever it is unpacked.
+usage=$(env -u APPLICANTS_LOCALEDIR -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=ru_RU.UTF-8 \
+  "$stage/deb/usr/bin/applicants" --help </dev/null | head -n 1)
+if [[ $usage != "Использование: applicants" ]]; then
+  echo "check-package: the packaged program's help in ru_RU.UTF-8 begins '$usage'"
+  exit 1
+fi
 for page in man1 ru/man1; do
   zcat "$stage/deb/usr/share/man/$page/applicants.1.gz" | groff -k -man -Tutf8 -ww -z
 done
