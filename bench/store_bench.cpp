@@ -168,10 +168,37 @@ void BM_CatchUp100(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 100);
 }
 
+constexpr int kPrograms = 8;
+constexpr int kEach = 1000;
+
+// Whether the store holds every (program, entry) pair of BM_EightPrograms exactly once.
+bool stored_once(const std::string& uri) {
+  std::vector<int> seen(std::size_t{kPrograms} * kEach, 0);
+  std::size_t total = 0;
+  store::open_store(uri)->read_all([&](const store::StoredApplicant& a) {
+    ++total;
+    const int p = a.record.number, i = a.record.sheet_number;
+    if (p >= 0 && p < kPrograms && i >= 0 && i < kEach) {
+      ++seen[static_cast<std::size_t>(p) * kEach + static_cast<std::size_t>(i)];
+    }
+  });
+  return total == seen.size() &&
+         std::all_of(seen.begin(), seen.end(), [](int c) { return c == 1; });
+}
+
+// Program `p`'s entries, through its list, until the store has taken them all.
+void enter_as_program(ApplicantList& list, int p, std::atomic<int>& kept) {
+  ApplicantRecord r = bench::make_applicant(static_cast<std::uint64_t>(p));
+  for (int i = 0; i < kEach; ++i) {
+    r.number = static_cast<std::int16_t>(p);
+    r.sheet_number = static_cast<std::int16_t>(i);
+    if (list.append(r) == ApplicantList::Outcome::kKept) ++kept;
+  }
+  while (list.waiting() > 0) list.catch_up();
+}
+
 void BM_EightPrograms(benchmark::State& state) {
   const auto mode = static_cast<Mode>(state.range(0));
-  constexpr int kPrograms = 8;
-  constexpr int kEach = 1000;
   bool once = true;
   for (auto _ : state) {
     const std::string uri = store_uri(mode, "eight_" + std::to_string(state.iterations()));
@@ -195,31 +222,13 @@ void BM_EightPrograms(benchmark::State& state) {
       std::vector<std::thread> programs;
       programs.reserve(kPrograms);
       for (int p = 0; p < kPrograms; ++p) {
-        programs.emplace_back([&, p] {
-          ApplicantRecord r = bench::make_applicant(static_cast<std::uint64_t>(p));
-          for (int i = 0; i < kEach; ++i) {
-            r.number = static_cast<std::int16_t>(p);
-            r.sheet_number = static_cast<std::int16_t>(i);
-            if (lists[p]->append(r) == ApplicantList::Outcome::kKept) ++kept;
-          }
-          while (lists[p]->waiting() > 0) lists[p]->catch_up();
-        });
+        programs.emplace_back(
+            [&, p] { enter_as_program(*lists[static_cast<std::size_t>(p)], p, kept); });
       }
       for (auto& program : programs) program.join();
     });
     state.SetIterationTime(t);
-    // Every (program, entry) pair exactly once.
-    std::vector<int> seen(std::size_t{kPrograms} * kEach, 0);
-    std::size_t total = 0;
-    store::open_store(uri)->read_all([&](const store::StoredApplicant& a) {
-      ++total;
-      const int p = a.record.number, i = a.record.sheet_number;
-      if (p >= 0 && p < kPrograms && i >= 0 && i < kEach) {
-        ++seen[static_cast<std::size_t>(p) * kEach + static_cast<std::size_t>(i)];
-      }
-    });
-    once = once && total == seen.size() &&
-           std::all_of(seen.begin(), seen.end(), [](int c) { return c == 1; });
+    once = once && stored_once(uri);
     state.counters["kept_then_committed"] = kept.load();
   }
   state.counters["stored_once"] = once ? 1 : 0;

@@ -453,8 +453,8 @@ struct Codec {
       int n = 0;
       for_each_field<Record>([&](auto i) {
         if constexpr (kSmallField<i>) {
-          lh[static_cast<std::size_t>(2 * n)] = kField<Record, i>.usually.low;
-          lh[static_cast<std::size_t>(2 * n + 1)] = kField<Record, i>.usually.high;
+          lh[2 * static_cast<std::size_t>(n)] = kField<Record, i>.usually.low;
+          lh[2 * static_cast<std::size_t>(n) + 1] = kField<Record, i>.usually.high;
           ++n;
         }
       });

@@ -174,7 +174,7 @@ TEST(SqliteFaultsTest, ADatabaseFileDamagedUnderARunningProgramIsNamedAsDamaged)
     std::fstream out(site.dir().path() / "shared.db",
                      std::ios::binary | std::ios::in | std::ios::out);
     out.seekp(4096);
-    const std::string junk(4 * 4096, 'x');
+    const std::string junk(std::size_t{4} * 4096, 'x');
     out.write(junk.data(), static_cast<std::streamsize>(junk.size()));
   }
   const auto e = error_of([&] { s->append(kPetrova, store::new_token()); });

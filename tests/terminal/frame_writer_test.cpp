@@ -40,16 +40,8 @@ class MiniTerminal {
     while (i < bytes.size()) {
       const auto b = static_cast<unsigned char>(bytes[i]);
       if (b == 0x1B) {
-        if (i + 1 >= bytes.size() || bytes[i + 1] != '[') return "ESC without [";
-        std::size_t j = i + 2;
-        const bool priv = j < bytes.size() && bytes[j] == '?';
-        if (priv) ++j;
-        const std::size_t params_start = j;
-        while (j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';')) ++j;
-        if (j >= bytes.size()) return "unfinished sequence";
-        std::string error = sequence(priv, bytes.substr(params_start, j - params_start), bytes[j]);
+        std::string error = escape(bytes, i);
         if (!error.empty()) return error;
-        i = j + 1;
       } else if (b < 0x20 || b == 0x7F) {
         return "control byte " + std::to_string(b);
       } else {
@@ -71,6 +63,20 @@ class MiniTerminal {
   bool cursor_visible() const { return cursor_visible_; }
 
  private:
+  // The CSI sequence at `i`, applied; `i` then stands after it. Empty, or what went wrong.
+  std::string escape(std::string_view bytes, std::size_t& i) {
+    if (i + 1 >= bytes.size() || bytes[i + 1] != '[') return "ESC without [";
+    std::size_t j = i + 2;
+    const bool priv = j < bytes.size() && bytes[j] == '?';
+    if (priv) ++j;
+    const std::size_t params_start = j;
+    while (j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';')) ++j;
+    if (j >= bytes.size()) return "unfinished sequence";
+    std::string error = sequence(priv, bytes.substr(params_start, j - params_start), bytes[j]);
+    i = j + 1;
+    return error;
+  }
+
   static std::vector<int> numbers(std::string_view params) {
     std::vector<int> out;
     int v = -1;
@@ -176,28 +182,31 @@ int expected_colour(int pc, ColorMode mode) {
 
 // Checks that the terminal shows `screen`: every glyph, the background everywhere, the
 // foreground (and bold for bright in 8 colours) where there is ink.
+// What is wrong with the cell the terminal shows for `want` in `mode`, or null.
+const char* cell_fault(const MiniTerminal::Cell& got, const Cell& want, ColorMode mode) {
+  const char32_t glyph = cp866::kGlyphs[want.ch];
+  if (got.glyph != glyph) return "glyph";
+  if (mode == ColorMode::kNone) {
+    return got.pen.fg != -1 || got.pen.bg != -1 ? "colour without colours" : nullptr;
+  }
+  if (got.pen.bg != expected_colour((want.attr >> 4) & 7, mode)) return "background";
+  if (glyph == U' ' || glyph == U'\u00A0') return nullptr;
+  const int fg = want.attr & 0x0F;
+  if (got.pen.fg != expected_colour(fg, mode)) return "foreground";
+  if (mode == ColorMode::k8 && got.pen.bold != (fg >= 8)) return "bold";
+  return nullptr;
+}
+
 ::testing::AssertionResult shows(const MiniTerminal& t, const Screen& screen,
                                  std::optional<Position> cursor, ColorMode mode) {
   for (int r = 0; r < kScreenRows; ++r) {
     for (int c = 0; c < kScreenCols; ++c) {
       const Cell want = screen.at(r, c);
-      const auto& got = t.at(r, c);
-      const char32_t glyph = cp866::kGlyphs[want.ch];
-      auto fail = [&](const char* what) {
+      if (const char* what = cell_fault(t.at(r, c), want, mode)) {
         return ::testing::AssertionFailure()
                << what << " at row " << r << ", column " << c << " (byte " << int(want.ch)
                << ", attribute " << int(want.attr) << ")";
-      };
-      if (got.glyph != glyph) return fail("glyph");
-      if (mode == ColorMode::kNone) {
-        if (got.pen.fg != -1 || got.pen.bg != -1) return fail("colour without colours");
-        continue;
       }
-      if (got.pen.bg != expected_colour((want.attr >> 4) & 7, mode)) return fail("background");
-      if (glyph == U' ' || glyph == U'\u00A0') continue;
-      const int fg = want.attr & 0x0F;
-      if (got.pen.fg != expected_colour(fg, mode)) return fail("foreground");
-      if (mode == ColorMode::k8 && got.pen.bold != (fg >= 8)) return fail("bold");
     }
   }
   if (t.cursor_visible() != cursor.has_value()) {

@@ -46,7 +46,8 @@ std::optional<int> pc_colour(const Color& c, bool bold_brightens) {
   return std::nullopt;
 }
 
-void apply_sgr(Style& style, std::string_view params) {
+// The numbers of an SGR's parameters; an empty one is 0.
+std::vector<int> sgr_numbers(std::string_view params) {
   std::vector<int> p;
   int value = -1;
   for (const char c : params) {
@@ -58,39 +59,52 @@ void apply_sgr(Style& style, std::string_view params) {
     }
   }
   p.push_back(value < 0 ? 0 : value);
+  return p;
+}
+
+// An extended colour after p[i] (38 or 48): "5;N" or "2;R;G;B". The parameters it took.
+std::size_t set_extended(Color& target, const std::vector<int>& p, std::size_t i) {
+  if (i + 2 < p.size() && p[i + 1] == 5) {
+    target = {Color::Kind::kAnsi, p[i + 2]};
+    return 2;
+  }
+  if (i + 4 < p.size() && p[i + 1] == 2) {
+    target = {Color::Kind::kRgb, (p[i + 2] << 16) | (p[i + 3] << 8) | p[i + 4]};
+    return 4;
+  }
+  return 0;
+}
+
+// Applies the plain parameter `v` (neither 38 nor 48).
+void apply_plain_sgr(Style& style, int v) {
+  if (v == 0) {
+    style = Style{};
+  } else if (v == 1 || v == 22) {
+    style.bold = v == 1;
+  } else if (v == 7 || v == 27) {
+    style.reverse = v == 7;
+  } else if (v >= 30 && v <= 37) {
+    style.fg = {Color::Kind::kAnsi, v - 30};
+  } else if (v >= 90 && v <= 97) {
+    style.fg = {Color::Kind::kAnsi, v - 90 + 8};
+  } else if (v == 39) {
+    style.fg = {};
+  } else if (v >= 40 && v <= 47) {
+    style.bg = {Color::Kind::kAnsi, v - 40};
+  } else if (v >= 100 && v <= 107) {
+    style.bg = {Color::Kind::kAnsi, v - 100 + 8};
+  } else if (v == 49) {
+    style.bg = {};
+  }
+}
+
+void apply_sgr(Style& style, std::string_view params) {
+  const std::vector<int> p = sgr_numbers(params);
   for (std::size_t i = 0; i < p.size(); ++i) {
-    const int v = p[i];
-    if (v == 0) {
-      style = Style{};
-    } else if (v == 1) {
-      style.bold = true;
-    } else if (v == 22) {
-      style.bold = false;
-    } else if (v == 7) {
-      style.reverse = true;
-    } else if (v == 27) {
-      style.reverse = false;
-    } else if (v >= 30 && v <= 37) {
-      style.fg = {Color::Kind::kAnsi, v - 30};
-    } else if (v >= 90 && v <= 97) {
-      style.fg = {Color::Kind::kAnsi, v - 90 + 8};
-    } else if (v == 39) {
-      style.fg = {};
-    } else if (v >= 40 && v <= 47) {
-      style.bg = {Color::Kind::kAnsi, v - 40};
-    } else if (v >= 100 && v <= 107) {
-      style.bg = {Color::Kind::kAnsi, v - 100 + 8};
-    } else if (v == 49) {
-      style.bg = {};
-    } else if (v == 38 || v == 48) {
-      Color& target = v == 38 ? style.fg : style.bg;
-      if (i + 2 < p.size() && p[i + 1] == 5) {
-        target = {Color::Kind::kAnsi, p[i + 2]};
-        i += 2;
-      } else if (i + 4 < p.size() && p[i + 1] == 2) {
-        target = {Color::Kind::kRgb, (p[i + 2] << 16) | (p[i + 3] << 8) | p[i + 4]};
-        i += 4;
-      }
+    if (p[i] == 38 || p[i] == 48) {
+      i += set_extended(p[i] == 38 ? style.fg : style.bg, p, i);
+    } else {
+      apply_plain_sgr(style, p[i]);
     }
   }
 }
@@ -124,6 +138,31 @@ std::filesystem::path make_temp_dir() {
 
 }  // namespace
 
+namespace {
+
+// The index after the escape sequence at `i` of `escaped`, whose colours, if it sets any, go
+// into `style`: a CSI (SGR read, others skipped), an OSC (a hyperlink: up to BEL or ST), or
+// any other two-byte escape.
+std::size_t after_escape(std::string_view escaped, std::size_t i, Style& style) {
+  const auto final_byte = [](char c) { return c >= 0x40 && c <= 0x7E; };
+  const char kind = i + 1 < escaped.size() ? escaped[i + 1] : '\0';
+  std::size_t j = i + 2;
+  if (kind == '[') {
+    while (j < escaped.size() && !final_byte(escaped[j])) ++j;
+    if (j < escaped.size() && escaped[j] == 'm') apply_sgr(style, escaped.substr(i + 2, j - i - 2));
+    return j + 1;
+  }
+  if (kind != ']') return i + 2;
+  const auto ends_osc = [&](std::size_t k) {
+    return escaped[k] == '\a' ||
+           (escaped[k] == 0x1B && k + 1 < escaped.size() && escaped[k + 1] == '\\');
+  };
+  while (j < escaped.size() && !ends_osc(j)) ++j;
+  return j < escaped.size() && escaped[j] == '\a' ? j + 1 : j + 2;
+}
+
+}  // namespace
+
 Capture Capture::parse(std::string_view escaped) {
   Capture capture;
   capture.cells_.emplace_back();
@@ -135,24 +174,7 @@ Capture Capture::parse(std::string_view escaped) {
       capture.cells_.emplace_back();
       ++i;
     } else if (b == 0x1B) {
-      if (i + 1 < escaped.size() && escaped[i + 1] == '[') {
-        std::size_t j = i + 2;
-        while (j < escaped.size() && !(escaped[j] >= 0x40 && escaped[j] <= 0x7E)) ++j;
-        if (j < escaped.size() && escaped[j] == 'm') {
-          apply_sgr(style, escaped.substr(i + 2, j - i - 2));
-        }
-        i = j + 1;
-      } else if (i + 1 < escaped.size() && escaped[i + 1] == ']') {
-        // OSC (a hyperlink): up to BEL or ST.
-        std::size_t j = i + 2;
-        while (j < escaped.size() && escaped[j] != '\a' &&
-               !(escaped[j] == 0x1B && j + 1 < escaped.size() && escaped[j + 1] == '\\')) {
-          ++j;
-        }
-        i = j < escaped.size() && escaped[j] == '\a' ? j + 1 : j + 2;
-      } else {
-        i += 2;
-      }
+      i = after_escape(escaped, i, style);
     } else {
       const std::size_t len = std::min(utf8_length(b), escaped.size() - i);
       capture.cells_.back().push_back({std::string(escaped.substr(i, len)), style});

@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,10 +73,13 @@ std::string read_line(int tty) {
   return line;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Options {
   std::string status_path, stderr_path, pid_path, banner, limit_as;
+  std::vector<char*> program;  // null-terminated
+};
+
+// The options before "--" and the program after it; false for a command line of neither.
+bool parse(int argc, char** argv, Options& o) {
   int i = 1;
   for (; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -83,24 +87,78 @@ int main(int argc, char** argv) {
       ++i;
       break;
     }
-    if (i + 1 >= argc) return usage();
-    if (arg == "--status") {
-      status_path = argv[++i];
-    } else if (arg == "--stderr") {
-      stderr_path = argv[++i];
-    } else if (arg == "--pid") {
-      pid_path = argv[++i];
-    } else if (arg == "--banner") {
-      banner = argv[++i];
-    } else if (arg == "--limit-as") {
-      limit_as = argv[++i];
-    } else {
-      return usage();
+    if (i + 1 >= argc) return false;
+    const std::pair<const char*, std::string*> named[] = {{"--status", &o.status_path},
+                                                          {"--stderr", &o.stderr_path},
+                                                          {"--pid", &o.pid_path},
+                                                          {"--banner", &o.banner},
+                                                          {"--limit-as", &o.limit_as}};
+    std::string* value = nullptr;
+    for (const auto& [name, field] : named) {
+      if (arg == name) value = field;
     }
+    if (!value) return false;
+    *value = argv[++i];
   }
-  if (i >= argc || status_path.empty() || stderr_path.empty()) return usage();
-  std::vector<char*> program(argv + i, argv + argc);
-  program.push_back(nullptr);
+  if (i >= argc || o.status_path.empty() || o.stderr_path.empty()) return false;
+  o.program.assign(argv + i, argv + argc);
+  o.program.push_back(nullptr);
+  return true;
+}
+
+// In the child: its own process group in the foreground, the default job-control signals, no
+// core file, standard error to the file and the address-space limit; then the program.
+[[noreturn]] void run_program(int tty, const Options& o) {
+  ::setpgid(0, 0);
+  ::tcsetpgrp(tty, ::getpgrp());
+  for (const int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT}) ::signal(sig, SIG_DFL);
+  // A test that crashes the program on purpose wants no core file.
+  const rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
+  const int err = ::open(o.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (err >= 0) {
+    ::dup2(err, STDERR_FILENO);
+    ::close(err);
+  }
+  if (!o.limit_as.empty()) {
+    const rlim_t bytes = std::strtoull(o.limit_as.c_str(), nullptr, 10);
+    const rlimit as{bytes, bytes};
+    if (::setrlimit(RLIMIT_AS, &as) != 0) std::perror("tty_launcher: setrlimit");
+  }
+  ::execvp(o.program[0], o.program.data());
+  std::fprintf(stderr, "tty_launcher: cannot run %s: %s\n", o.program[0], std::strerror(errno));
+  ::_exit(127);
+}
+
+// Waits for the child to end; a stop gives the terminal back in the modes of the start until
+// "fg" is typed. False when waiting fails.
+bool wait_for(pid_t child, int tty, const termios& before, int& status) {
+  for (;;) {
+    const pid_t r = ::waitpid(child, &status, WUNTRACED);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      std::perror("tty_launcher: waitpid");
+      return false;
+    }
+    if (!WIFSTOPPED(status)) return true;
+    ::tcsetpgrp(tty, ::getpgrp());
+    termios stopped{};
+    ::tcgetattr(tty, &stopped);
+    ::tcsetattr(tty, TCSANOW, &before);
+    say(std::string("\r\n[launcher] stopped, modes ") +
+        (same_modes(stopped, before) ? "restored" : "changed") + "; type fg\r\n");
+    while (read_line(tty) != "fg") {
+    }
+    ::tcsetpgrp(tty, child);
+    ::kill(-child, SIGCONT);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!parse(argc, argv, o)) return usage();
 
   const int tty = STDIN_FILENO;
   termios before{};
@@ -110,69 +168,28 @@ int main(int argc, char** argv) {
   }
   // As an interactive shell: the job-control signals are for the job, not for us.
   for (const int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT}) ::signal(sig, SIG_IGN);
-  if (!banner.empty()) say(banner + "\r\n");
+  if (!o.banner.empty()) say(o.banner + "\r\n");
 
   const pid_t child = ::fork();
   if (child < 0) {
     std::perror("tty_launcher: fork");
     return 2;
   }
-  if (child == 0) {
-    ::setpgid(0, 0);
-    ::tcsetpgrp(tty, ::getpgrp());
-    for (const int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT}) ::signal(sig, SIG_DFL);
-    // A test that crashes the program on purpose wants no core file.
-    const rlimit no_core{0, 0};
-    ::setrlimit(RLIMIT_CORE, &no_core);
-    const int err = ::open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (err >= 0) {
-      ::dup2(err, STDERR_FILENO);
-      ::close(err);
-    }
-    if (!limit_as.empty()) {
-      const rlim_t bytes = std::strtoull(limit_as.c_str(), nullptr, 10);
-      const rlimit as{bytes, bytes};
-      if (::setrlimit(RLIMIT_AS, &as) != 0) std::perror("tty_launcher: setrlimit");
-    }
-    ::execvp(program[0], program.data());
-    std::fprintf(stderr, "tty_launcher: cannot run %s: %s\n", program[0], std::strerror(errno));
-    ::_exit(127);
-  }
+  if (child == 0) run_program(tty, o);
   // Both sides set the group and the foreground, so neither order of running loses it.
   ::setpgid(child, child);
   ::tcsetpgrp(tty, child);
-  if (!pid_path.empty()) write_file(pid_path, std::to_string(child) + "\n");
+  if (!o.pid_path.empty()) write_file(o.pid_path, std::to_string(child) + "\n");
 
   int status = 0;
-  for (;;) {
-    const pid_t r = ::waitpid(child, &status, WUNTRACED);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      std::perror("tty_launcher: waitpid");
-      return 2;
-    }
-    if (WIFSTOPPED(status)) {
-      ::tcsetpgrp(tty, ::getpgrp());
-      termios stopped{};
-      ::tcgetattr(tty, &stopped);
-      ::tcsetattr(tty, TCSANOW, &before);
-      say(std::string("\r\n[launcher] stopped, modes ") +
-          (same_modes(stopped, before) ? "restored" : "changed") + "; type fg\r\n");
-      while (read_line(tty) != "fg") {
-      }
-      ::tcsetpgrp(tty, child);
-      ::kill(-child, SIGCONT);
-      continue;
-    }
-    break;
-  }
+  if (!wait_for(child, tty, before, status)) return 2;
   ::tcsetpgrp(tty, ::getpgrp());
   termios after{};
   ::tcgetattr(tty, &after);
   std::string record = WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
                                          : "signal " + std::to_string(WTERMSIG(status));
   record += same_modes(before, after) ? "\ntty restored\n" : "\ntty changed\n";
-  write_file(status_path, record);
+  write_file(o.status_path, record);
   say("[launcher] program ended\r\n");
   // Stay, so that the terminal keeps showing the screen the program left; the test ends
   // the terminal (and with it this process) when it is done.
