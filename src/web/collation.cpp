@@ -120,6 +120,29 @@ bool utf8_to_utf16(std::string_view utf8, std::u16string& out) {
   return true;
 }
 
+namespace {
+
+// A collator of the calling thread's own, cloned from `of` on the thread's first use: ICU's
+// collators may not be used by two threads at once, and one shared behind a lock made the
+// searches of all the server's threads take turns. Every Collation is made alike, so the
+// clone serves whichever one the thread calls.
+UCollator* thread_collator(const UCollator* of, std::mutex& mutex) {
+  struct Own {
+    UCollator* collator = nullptr;
+    ~Own() {
+      if (collator != nullptr) icu().close(collator);
+    }
+  };
+  thread_local Own own;
+  if (own.collator == nullptr) {
+    const std::lock_guard lock(mutex);
+    own.collator = clone(of);
+  }
+  return own.collator;
+}
+
+}  // namespace
+
 Collation::Collation() : collator_(open_russian()) {}
 Collation::~Collation() { icu().close(collator_); }
 
@@ -131,8 +154,7 @@ std::string Collation::key(std::string_view cp866) const {
 
 std::string Collation::key16(std::u16string_view text) const {
   std::string out;
-  const std::lock_guard lock(mutex_);
-  append_sort_key(collator_, text, out);
+  append_sort_key(thread_collator(collator_, mutex_), text, out);
   return out;
 }
 
@@ -140,11 +162,10 @@ bool Collation::starts_with(std::string_view cp866, std::u16string_view prefix) 
   if (cp866.size() < prefix.size()) return false;
   std::u16string head;
   to_utf16(cp866.substr(0, prefix.size()), head);
-  const std::lock_guard lock(mutex_);
-  return icu().collate(collator_, reinterpret_cast<const UChar*>(head.data()),
-                       static_cast<int32_t>(head.size()),
-                       reinterpret_cast<const UChar*>(prefix.data()),
-                       static_cast<int32_t>(prefix.size())) == UCOL_EQUAL;
+  return icu().collate(
+             thread_collator(collator_, mutex_), reinterpret_cast<const UChar*>(head.data()),
+             static_cast<int32_t>(head.size()), reinterpret_cast<const UChar*>(prefix.data()),
+             static_cast<int32_t>(prefix.size())) == UCOL_EQUAL;
 }
 
 Collation::Worker::Worker(const Collation& of) {
