@@ -8,6 +8,14 @@
 
 namespace applicants::store {
 
+// The version of the store's tables this program makes and reads. A store of an older
+// version is brought up to date by its owner's program; one of a newer is refused.
+inline constexpr int kSchemaVersion = 1;
+
+// The faults of a schema of another version than kSchemaVersion, for the store `name`.
+StoreError newer_schema(const std::string& name, long long version);
+StoreError older_schema(const std::string& name, long long version);
+
 // How long a change waits for another program's lock on the database file before it gives
 // up (and the change waits in the program's outbox): short enough that no screen hangs.
 inline constexpr int kBusyTimeoutMs = 2500;

@@ -217,3 +217,8 @@ int PQsocket(const PGconn* conn) {
   static const auto fn = real<decltype(&PQsocket)>("PQsocket");
   return fn ? fn(conn) : -1;
 }
+
+PQnoticeProcessor PQsetNoticeProcessor(PGconn* conn, PQnoticeProcessor proc, void* arg) {
+  static const auto fn = real<decltype(&PQsetNoticeProcessor)>("PQsetNoticeProcessor");
+  return fn ? fn(conn, proc, arg) : nullptr;
+}

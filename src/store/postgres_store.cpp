@@ -38,6 +38,15 @@ namespace {
 
 constexpr ColumnTypes kTypes{"bigint", "smallint", "text"};
 
+// The table of the schema's version, readable by every login, set to this program's.
+std::string schema_version_sql() {
+  return "CREATE TABLE IF NOT EXISTS applicant_schema (version integer NOT NULL);\n"
+         "GRANT SELECT ON applicant_schema TO PUBLIC;\n"
+         "DELETE FROM applicant_schema;\n"
+         "INSERT INTO applicant_schema VALUES (" +
+         std::to_string(kSchemaVersion) + ");\n";
+}
+
 const std::string& schema() {
   static const std::string sql =
       "\nCREATE TABLE IF NOT EXISTS applicant (\n"
@@ -49,7 +58,8 @@ const std::string& schema() {
       "  what char(1) NOT NULL,\n"
       "  id bigint NOT NULL,\n"
       "  token text UNIQUE\n"
-      ");\n"
+      ");\n" +
+      schema_version_sql() +
       // The change log only grows: a row deleted would make a running program miss a change
       // for good. Whatever the default privileges gave, only the owner may take rows out.
       "DO $$DECLARE r record; BEGIN\n"
@@ -207,7 +217,13 @@ PGconn* open_connection(const std::string& uri) {
                             nullptr};
   const char* values[] = {timeout.c_str(), user_timeout.c_str(), "1",    "2", "1", "2",
                           "applicants",    uri.c_str(),          nullptr};
-  return PQconnectdbParams(keywords, values, 1);
+  PGconn* conn = PQconnectdbParams(keywords, values, 1);
+  // The server's notices ("already exists, skipping") would go to standard error, over the
+  // screen: the program says what matters itself.
+  if (conn)
+    PQsetNoticeProcessor(
+        conn, [](void*, const char*) {}, nullptr);
+  return conn;
 }
 
 // Waits for more of the server's answer on `conn`, at most kAnswerTimeoutMs: false when it
@@ -524,8 +540,13 @@ class PostgresStore : public Store {
   void set_up_session() {
     fresh_ = true;
     if (!schema_checked_) {
-      const Result r = query("SELECT to_regclass('applicant_change') IS NOT NULL", {});
-      if (r.text(0, 0) != "t") {
+      const Result r = query(
+          "SELECT to_regclass('applicant_change') IS NOT NULL, "
+          "to_regclass('applicant_schema') IS NOT NULL",
+          {});
+      if (r.text(0, 1) == "t" || r.text(0, 0) == "t") {
+        bring_up_to_date(r.text(0, 1) == "t");
+      } else {
         try {
           transaction("BEGIN", [&] { exec_simple(schema().c_str()); });
         } catch (const StoreError& e) {
@@ -542,6 +563,28 @@ class PostgresStore : public Store {
     exec_simple("LISTEN applicant_change");
     // A change waits for another's lock no longer than SQLite's busy timeout.
     exec_simple(("SET lock_timeout = " + std::to_string(kBusyTimeoutMs)).c_str());
+  }
+
+  // A list of an older schema (0: the first release's, which had no version table) is brought
+  // up to date in one transaction by a login that may (the owner's); one of a newer is not
+  // touched.
+  void bring_up_to_date(bool has_version_table) {
+    const auto version = [&] {
+      return query("SELECT coalesce(max(version), 0) FROM applicant_schema", {}).integer(0, 0);
+    };
+    const std::int64_t found = has_version_table ? version() : 0;
+    if (found == kSchemaVersion) return;
+    if (found > kSchemaVersion) throw newer_schema(name_, found);
+    try {
+      // The first release's tables are those of version 1, but for the log's rights.
+      transaction("BEGIN", [&] {
+        exec_simple("LOCK TABLE applicant IN SHARE ROW EXCLUSIVE MODE");
+        exec_simple(schema().c_str());
+      });
+    } catch (const StoreError& e) {
+      if (e.fault() != Fault::kNoRight) throw;
+      throw older_schema(name_, found);
+    }
   }
 
   // A link the server closed is made again at the next call, once; a link that went silent,

@@ -38,7 +38,9 @@ const std::string& schema() {
       "  what TEXT NOT NULL,\n"
       "  id INTEGER NOT NULL,\n"
       "  token TEXT UNIQUE\n"
-      ");\n";
+      ");\n"
+      "PRAGMA user_version = " +
+      std::to_string(kSchemaVersion) + ";\n";
   return sql;
 }
 
@@ -257,10 +259,7 @@ class SqliteStore : public Store {
   // The whole list is the file owner's to replace (root may do as the owner does).
   bool may_replace_all() override {
     check_identity();
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) != 0) return false;
-    const uid_t me = ::geteuid();
-    return me == 0 || me == st.st_uid;
+    return owns_file();
   }
 
   std::vector<std::string> cautions() const override {
@@ -339,9 +338,47 @@ class SqliteStore : public Store {
         rollback();
         throw;
       }
+    } else {
+      bring_up_to_date();
     }
     preallocate_journal();
     data_version_ = data_version();
+  }
+
+  std::int64_t schema_version() {
+    Statement s;
+    prepare(s, "PRAGMA user_version");
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW) fail(rc);
+    return sqlite3_column_int64(s.get(), 0);
+  }
+
+  // A list of an older schema (0: the first release's, which had no version) is brought up
+  // to date in one transaction, by the file's owner only; one of a newer is not touched.
+  void bring_up_to_date() {
+    const std::int64_t version = schema_version();
+    if (version == kSchemaVersion) return;
+    if (version > kSchemaVersion) throw newer_schema(name_, version);
+    if (!owns_file()) throw older_schema(name_, version);
+    exec("BEGIN IMMEDIATE");
+    try {
+      // Another program may have done it meanwhile; the first release's tables are those of
+      // version 1.
+      if (schema_version() < kSchemaVersion) {
+        exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+      }
+      exec("COMMIT");
+    } catch (...) {
+      rollback();
+      throw;
+    }
+  }
+
+  bool owns_file() const {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) return false;
+    const uid_t me = ::geteuid();
+    return me == 0 || me == st.st_uid;
   }
 
   // A commit writes the journal (the -wal file) and flushes it. While the journal grows,

@@ -30,6 +30,24 @@ std::unique_ptr<Store> open_store(std::string_view uri, Open how) {
       name + ": " + _("not a store (sqlite:PATH, postgresql://... or postgres://...)"));
 }
 
+StoreError newer_schema(const std::string& name, long long version) {
+  return StoreError(
+      Fault::kUnusable,
+      name + ": " +
+          worded(_("the list was made by a newer program (its schema is version {0}, this "
+                   "program's {1})"),
+                 {std::to_string(version), std::to_string(kSchemaVersion)}));
+}
+
+StoreError older_schema(const std::string& name, long long version) {
+  return StoreError(
+      Fault::kNoRight,
+      name + ": " +
+          worded(_("the list's schema is version {0}, older than this program's {1}: the owner "
+                   "must start the program on it once to bring it up to date"),
+                 {std::to_string(version), std::to_string(kSchemaVersion)}));
+}
+
 std::string new_token() {
   std::array<unsigned char, 16> bytes{};
   std::size_t got = 0;

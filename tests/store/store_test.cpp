@@ -290,6 +290,18 @@ TEST_P(StoreTest, ALongListIsReadWholeAndInOrder) {
 
 // Runs `sql` on the site's database outside the store; the rows it returns, a line each,
 // columns between "|" (as psql -At prints them).
+// Runs `f`, which must throw a StoreError; returns it.
+template <class F>
+store::StoreError error_of(F&& f) {
+  try {
+    f();
+  } catch (const store::StoreError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no fault";
+  return store::StoreError(store::Fault::kUnusable, "");
+}
+
 std::string run_sql(test::StoreSite& site, const std::string& sql) {
   if (site.backend() == Backend::kPostgres) return site.server().sql(sql);
   sqlite3* db = nullptr;
@@ -409,6 +421,47 @@ TEST_P(StoreTest, ADatabaseOfTheFirstReleaseIsReadAndWrittenByColumnName) {
       store::new_token());
   EXPECT_EQ(run_sql(site, kStoredColumns), "1|3|Сидоров|Сидор|Сидорович|м|103|2|2|2\n");
   EXPECT_EQ(stored_records(*site.open()), std::vector<ApplicantRecord>{kSidorov});
+}
+
+// The store keeps the version of its tables. A list of the first release (no version) is
+// brought up to date by its owner's start, after an operator's start was refused with the
+// reason; a list a newer program made is refused naming both versions, and left as it was.
+TEST_P(StoreTest, AnOlderSchemaIsBroughtUpToDateByTheOwnerAndANewerOneIsRefused) {
+  const bool pg = site.backend() == Backend::kPostgres;
+  const char* version = pg ? "SELECT version FROM applicant_schema" : "PRAGMA user_version";
+  site.open();
+  EXPECT_EQ(run_sql(site, version), "1\n") << "a new list";
+
+  if (pg) {
+    run_sql(site, "DROP TABLE applicant, applicant_change, applicant_schema");
+  } else {
+    std::filesystem::remove(site.dir().path() / "shared.db");
+  }
+  run_sql(site, kFirstSchema[pg ? 1 : 0]);
+  if (pg) {
+    site.server().sql(
+        "GRANT SELECT, INSERT, DELETE ON applicant, applicant_change TO "
+        "applicants_operator;");
+    const auto e = error_of([&] { site.open("applicants_operator"); });
+    EXPECT_EQ(e.fault(), store::Fault::kNoRight);
+    EXPECT_EQ(std::string(e.what()),
+              site.uri("applicants_operator") +
+                  ": the list's schema is version 0, older than this program's 1: the owner "
+                  "must start the program on it once to bring it up to date");
+  }
+  site.open()->append(kPetrova, store::new_token());
+  EXPECT_EQ(run_sql(site, version), "1\n");
+  if (pg) {
+    EXPECT_EQ(stored_records(*site.open("applicants_operator")).size(), 1U);
+  }
+
+  run_sql(site, pg ? "UPDATE applicant_schema SET version = 2" : "PRAGMA user_version = 2");
+  const auto e = error_of([&] { site.open(); });
+  EXPECT_EQ(e.fault(), store::Fault::kUnusable);
+  EXPECT_EQ(std::string(e.what()), site.uri() +
+                                       ": the list was made by a newer program (its schema is "
+                                       "version 2, this program's 1)");
+  EXPECT_EQ(run_sql(site, version), "2\n");
 }
 
 TEST(StoredTextTest, TheStoredFormIsTheUtf8OfTheScreensGlyphsAndGoesBackExactly) {
