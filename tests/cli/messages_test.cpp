@@ -114,6 +114,15 @@ TEST_F(Messages, FollowTheLanguageTheUserNames) {
   }
 }
 
+// The PostgreSQL client's own Russian comes through whole: its catalogue is asked for
+// UTF-8 too, though the character type stays C's.
+TEST_F(Messages, TheClientLibrarysReasonsKeepTheirLetters) {
+  const Outcome o = run_in(kRussian, {"--check", "postgresql://127.0.0.1:1/admissions"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("отказано"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find_first_of("?`"), std::string::npos) << o.out;
+}
+
 // A count takes the Russian form its number asks for, 21 as 1 and 12 as 5.
 TEST_F(Messages, CountsTakeTheirPluralForm) {
   test::TempDir dir;
