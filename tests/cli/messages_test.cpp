@@ -187,6 +187,12 @@ TEST_F(Messages, HelpAndVersionInEitherLanguageFitTheTerminal) {
     }
   }
   EXPECT_NE(run_in(kRussian, {"--version"}).out.find("\nЛицензия: MIT "), std::string::npos);
+  // Run where it was built, the program finds the build tree's catalogues by itself.
+  test::ProgramRun own;
+  own.language = kRussian;
+  own.own_catalogues = true;
+  EXPECT_TRUE(test::run_program(APPLICANTS_BINARY, {"--help"}, own)
+                  .out.starts_with("Использование: applicants\n"));
 }
 
 }  // namespace
