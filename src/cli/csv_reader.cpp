@@ -44,6 +44,63 @@ std::string hex(unsigned value, int digits) {
   return buffer;
 }
 
+// Copies the field at `p` to `out` in CP866 (its opening quote, if any, already passed: then
+// `quoted`), stopping at the byte after it (its delimiter or line end); null for a field the
+// plain reading does not take. `plain` says which ASCII bytes stand for themselves.
+const unsigned char* copy_field(const unsigned char* p, char*& out, const bool* plain,
+                                bool quoted) {
+  const std::uint8_t* const two_byte = kTwoBytePairs.data();
+  for (;;) {
+    const unsigned b0 = *p;
+    if (plain[b0]) {
+      *out++ = static_cast<char>(b0);
+      ++p;
+      continue;
+    }
+    if (quoted && b0 == '"') {
+      if (p[1] != '"') return p + 1;
+      *out++ = '"';
+      p += 2;
+      continue;
+    }
+    // The NUL after the input is no lead byte, nor a second.
+    if (b0 - 0xC0 >= 0x20) return quoted ? nullptr : p;
+    const std::uint8_t byte = two_byte[(b0 - 0xC0) << 8 | p[1]];
+    if (byte == 0) return nullptr;
+    *out++ = static_cast<char>(byte);
+    p += 2;
+  }
+}
+
+// Gathers into [out, out_end) from [at, end) the bytes that stand for themselves and the
+// two-byte characters of CP866's upper half, stopping before anything else, when the buffer
+// is full, or once more than `room` bytes are gathered (then `long_enough`). Returns where it
+// stopped in the input.
+const unsigned char* gather(const unsigned char* at, const unsigned char* end, char*& out,
+                            const char* out_end, std::size_t room, const bool* plain,
+                            bool& long_enough) {
+  const std::uint8_t* const two_byte = kTwoBytePairs.data();
+  const char* const start = out;
+  while (out != out_end && at != end) {
+    const unsigned b0 = *at;
+    if (plain[b0]) {
+      *out++ = static_cast<char>(b0);
+      ++at;
+      continue;
+    }
+    if (b0 - 0xC0 >= 0x20 || end - at < 2) break;
+    const std::uint8_t byte = two_byte[(b0 - 0xC0) << 8 | at[1]];
+    if (byte == 0) break;
+    *out++ = static_cast<char>(byte);
+    at += 2;
+    if (static_cast<std::size_t>(out - start) > room) {
+      long_enough = true;
+      break;
+    }
+  }
+  return at;
+}
+
 }  // namespace
 
 char detect_delimiter(std::string_view input) {
@@ -64,40 +121,12 @@ const char* PlainRows::read(const char* at, std::size_t fields, char* out,
                             std::size_t* ends) const {
   const auto* p = reinterpret_cast<const unsigned char*>(at);
   char* const first = out;
-  const std::uint8_t* const two_byte = kTwoBytePairs.data();
   for (std::size_t f = 0; f < fields; ++f) {
     char* const start = out;
     // In double quotes the delimiter is text too, and a doubled quote one quote.
     const bool quoted = *p == '"';
-    const bool* const plain = quoted ? quoted_.data() : plain_.data();
-    p += quoted ? 1 : 0;
-    for (;;) {
-      const unsigned b0 = *p;
-      if (plain[b0]) {
-        *out++ = static_cast<char>(b0);
-        ++p;
-        continue;
-      }
-      if (quoted && b0 == '"') {
-        if (p[1] != '"') {
-          p += 1;
-          break;
-        }
-        *out++ = '"';
-        p += 2;
-        continue;
-      }
-      // The NUL after the input is no lead byte, nor a second.
-      if (b0 - 0xC0 >= 0x20) {
-        if (quoted) return nullptr;
-        break;
-      }
-      const std::uint8_t byte = two_byte[(b0 - 0xC0) << 8 | p[1]];
-      if (byte == 0) return nullptr;
-      *out++ = static_cast<char>(byte);
-      p += 2;
-    }
-    if (static_cast<std::size_t>(out - start) > max_field_) return nullptr;
+    p = copy_field(p + (quoted ? 1 : 0), out, quoted ? quoted_.data() : plain_.data(), quoted);
+    if (!p || static_cast<std::size_t>(out - start) > max_field_) return nullptr;
     ends[f] = static_cast<std::size_t>(out - first);
     const char c = static_cast<char>(*p);
     if (f + 1 < fields) {
@@ -174,33 +203,15 @@ std::optional<CsvReader::FieldEnd> CsvReader::field_end() {
 bool CsvReader::take_run(CsvField& field) {
   const auto* const input = reinterpret_cast<const unsigned char*>(input_.data());
   const unsigned char* const end = input + input_.size();
-  const bool* const plain = plain_.data();
-  const std::uint8_t* const two_byte = kTwoBytePairs.data();
   for (;;) {
     char gathered[128];
     char* out = gathered;
-    const unsigned char* at = input + pos_;
     // The bytes that still fit the field: a character beyond ASCII past them is refused.
     const std::size_t held = field.text.size();
     const std::size_t room = held <= max_field_ ? max_field_ - held : 0;
     bool long_enough = false;
-    while (out != gathered + sizeof gathered && at != end) {
-      const unsigned b0 = *at;
-      if (plain[b0]) {
-        *out++ = static_cast<char>(b0);
-        ++at;
-        continue;
-      }
-      if (b0 - 0xC0 >= 0x20 || end - at < 2) break;
-      const std::uint8_t byte = two_byte[(b0 - 0xC0) << 8 | at[1]];
-      if (byte == 0) break;
-      *out++ = static_cast<char>(byte);
-      at += 2;
-      if (static_cast<std::size_t>(out - gathered) > room) {
-        long_enough = true;
-        break;
-      }
-    }
+    const unsigned char* const at = gather(input + pos_, end, out, gathered + sizeof gathered, room,
+                                           plain_.data(), long_enough);
     const auto n = static_cast<std::size_t>(out - gathered);
     field.text.append(gathered, n);
     pos_ = static_cast<std::size_t>(at - input);

@@ -1,16 +1,15 @@
 #include "web/server.hpp"
 
-// cpp-httplib listens with a backlog of 5: a burst of new connections would have their
-// handshakes dropped and wait a second or more in the kernel before a worker or the 503 sees
-// them.
-#define CPPHTTPLIB_LISTEN_BACKLOG 1024
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <cerrno>
@@ -23,6 +22,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -38,6 +38,8 @@ namespace {
 constexpr std::size_t kWorkers = 64;
 // Connections that wait for a worker; past them a connection gets 503 at once.
 constexpr std::size_t kWaiting = 256;
+// Connections the kernel holds before they are accepted.
+constexpr int kBacklog = 1024;
 // Live-update streams at once: the rest of the workers stay for pages.
 constexpr int kMostStreams = 32;
 constexpr std::time_t kReadTimeoutSeconds = 5;
@@ -51,6 +53,118 @@ constexpr std::chrono::seconds kStreamQuiet{15};
 // Set while a thread answers a connection past the limits: it gets 503.
 thread_local bool refusing = false;
 
+// cpp-httplib's read timeout is per read: a client that sends a byte every few seconds keeps
+// its connection, and a worker, for ever. The watch gives each request head a deadline: a
+// connection that has gone kHeadDeadline since it came, or since its last complete request
+// head, and is no event stream, is shut down, so that httplib's next read ends it. httplib
+// does not say which socket a worker serves, so the watch finds it as the connection is
+// handed over: the accepting thread has just made it, with the lowest number free, so it is
+// the first socket of the server's port, not listening, that the watch does not hold yet.
+class HeadDeadline {
+ public:
+  struct Entry {
+    sockaddr_storage peer{};
+    socklen_t peer_size = 0;
+    // When the connection came or last brought a whole request head (steady clock, ms).
+    std::atomic<std::int64_t> last{0};
+    std::atomic<bool> streaming{false};
+    bool cut = false;
+  };
+  // The entry of the connection the calling thread serves, if the watch holds it.
+  static thread_local Entry* current;
+
+  static std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
+  explicit HeadDeadline(int port) : port_(port), thread_([this] { watch(); }) {}
+  ~HeadDeadline() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  HeadDeadline(const HeadDeadline&) = delete;
+  HeadDeadline& operator=(const HeadDeadline&) = delete;
+
+  // On the accepting thread, as a connection is handed over: its socket and entry, or -1.
+  std::pair<int, std::shared_ptr<Entry>> arrived() {
+    const std::lock_guard lock(mutex_);
+    const int limit = std::max(highest_ + 64, 256);
+    for (int fd = 3; fd < limit; ++fd) {
+      if (entries_.count(fd) != 0) continue;
+      sockaddr_storage local{};
+      socklen_t size = sizeof local;
+      if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) continue;
+      if (port_of(local) != port_) continue;
+      int listening = 0;
+      socklen_t length = sizeof listening;
+      if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || listening) {
+        continue;
+      }
+      auto entry = std::make_shared<Entry>();
+      entry->peer_size = sizeof entry->peer;
+      if (::getpeername(fd, reinterpret_cast<sockaddr*>(&entry->peer), &entry->peer_size) != 0) {
+        continue;
+      }
+      entry->last = now_ms();
+      entries_[fd] = entry;
+      highest_ = std::max(highest_, fd);
+      return {fd, entry};
+    }
+    return {-1, nullptr};
+  }
+  // The connection's worker is done with it.
+  void left(int fd, const std::shared_ptr<Entry>& entry) {
+    const std::lock_guard lock(mutex_);
+    const auto it = entries_.find(fd);
+    if (it != entries_.end() && it->second == entry) entries_.erase(it);
+  }
+
+ private:
+  static constexpr std::int64_t kHeadDeadlineMs = 20'000;
+
+  static int port_of(const sockaddr_storage& a) {
+    if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+    if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+    return -1;
+  }
+
+  void watch() {
+    std::unique_lock lock(mutex_);
+    while (!stopped_) {
+      wake_.wait_for(lock, std::chrono::seconds(1));
+      const std::int64_t now = now_ms();
+      for (auto& [fd, entry] : entries_) {
+        if (entry->cut || entry->streaming || now - entry->last < kHeadDeadlineMs) continue;
+        // Still the same connection: its number is not yet another's.
+        sockaddr_storage peer{};
+        socklen_t size = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 ||
+            size != entry->peer_size || std::memcmp(&peer, &entry->peer, size) != 0) {
+          continue;
+        }
+        ::shutdown(fd, SHUT_RDWR);
+        entry->cut = true;
+      }
+    }
+  }
+
+  const int port_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::map<int, std::shared_ptr<Entry>> entries_;
+  int highest_ = 0;
+  bool stopped_ = false;
+  std::thread thread_;
+};
+
+thread_local HeadDeadline::Entry* HeadDeadline::current = nullptr;
+
 // httplib's pool with bounds: a connection waits for one of the workers in a queue of
 // kWaiting at most; one that found the queue full, or waited longer than kLongestWait (the
 // workers are held by slow clients), is answered 503. The refusals have threads of their
@@ -58,7 +172,7 @@ thread_local bool refusing = false;
 // slow client must hold up neither the workers nor the others' refusals.
 class BoundedPool : public httplib::TaskQueue {
  public:
-  BoundedPool() {
+  explicit BoundedPool(int port) : deadline_(port) {
     for (std::size_t i = 0; i < kWorkers; ++i) threads_.emplace_back([this] { work(); });
     // While every worker is held, nobody else would notice the queue growing stale.
     threads_.emplace_back([this] {
@@ -69,7 +183,14 @@ class BoundedPool : public httplib::TaskQueue {
       }
     });
   }
-  void enqueue(std::function<void()> fn) override {
+  void enqueue(std::function<void()> task) override {
+    auto [fd, entry] = deadline_.arrived();
+    std::function<void()> fn = [this, task = std::move(task), fd, entry] {
+      HeadDeadline::current = entry.get();
+      task();
+      HeadDeadline::current = nullptr;
+      if (entry) deadline_.left(fd, entry);
+    };
     const std::lock_guard lock(mutex_);
     refuse_stale(Clock::now());
     if (queue_.size() < kWaiting) {
@@ -159,6 +280,7 @@ class BoundedPool : public httplib::TaskQueue {
   std::vector<std::thread> refusers_;
   std::size_t idle_refusers_ = 0;
   bool shut_ = false;
+  HeadDeadline deadline_;
 };
 
 bool split_listen(const std::string& listen, std::string& host, int& port) {
@@ -246,7 +368,8 @@ int serve_now(const ServeOptions& options, std::ostream& err) {
   const Site site(lists, SiteOptions{options.is_public});
 
   httplib::Server server;
-  server.new_task_queue = [] { return new BoundedPool; };
+  // Made once the port is bound (listen_after_bind), so the port is known by then.
+  server.new_task_queue = [&port] { return new BoundedPool(port); };
   server.set_read_timeout(kReadTimeoutSeconds, 0);
   server.set_write_timeout(kReadTimeoutSeconds, 0);
   server.set_keep_alive_timeout(kKeepAliveSeconds);
@@ -258,9 +381,21 @@ int serve_now(const ServeOptions& options, std::ostream& err) {
   httplib::Headers common;
   for (const auto& [name, value] : common_headers()) common.emplace(name, value);
   server.set_default_headers(common);
+  // cpp-httplib (compiled in its own library) listens with a backlog of 5: a burst of new
+  // connections would have their handshakes dropped and wait a second or more in the kernel
+  // before a worker or the 503 sees them. The socket is noted as it is made, and listened on
+  // again with a longer backlog once bound (a second listen() only changes the backlog).
+  int listening = -1;
+  server.set_socket_options([&listening](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listening = sock;
+  });
 
   std::atomic<int> streams{0};
   server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+    if (HeadDeadline::Entry* const connection = HeadDeadline::current) {
+      connection->last = HeadDeadline::now_ms();
+    }
     if (refusing) {
       fill(res, refused_page());
       return httplib::Server::HandlerResponse::Handled;
@@ -276,6 +411,9 @@ int serve_now(const ServeOptions& options, std::ostream& err) {
         streams.fetch_sub(1);
         fill(res, refused_page());
         return httplib::Server::HandlerResponse::Handled;
+      }
+      if (HeadDeadline::Entry* const connection = HeadDeadline::current) {
+        connection->streaming = true;
       }
       res.set_header("Cache-Control", "no-cache");
       auto seen = std::make_shared<std::uint64_t>(0);
@@ -338,6 +476,7 @@ int serve_now(const ServeOptions& options, std::ostream& err) {
   } else if (!server.bind_to_port(host, port)) {
     port = 0;
   }
+  if (port != 0 && listening >= 0) ::listen(listening, kBacklog);
   if (port == 0) {
     err << worded(_("applicants: cannot listen on {0}\n"), {printable_line(options.listen)});
     return 1;

@@ -114,6 +114,33 @@ TEST_F(Messages, FollowTheLanguageTheUserNames) {
   }
 }
 
+// The PostgreSQL client's own Russian comes through whole: its catalogue is asked for
+// UTF-8 too, though the character type stays C's.
+TEST_F(Messages, TheClientLibrarysReasonsKeepTheirLetters) {
+  const Outcome o = run_in(kRussian, {"--check", "postgresql://127.0.0.1:1/admissions"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("отказано"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find_first_of("?`"), std::string::npos) << o.out;
+}
+
+// A count takes the Russian form its number asks for, 21 as 1 and 12 as 5.
+TEST_F(Messages, CountsTakeTheirPluralForm) {
+  test::TempDir dir;
+  const std::string line = test::cp("абитурьент(1,фио(\"Ив\",\"\",\"\"),\"\",0,оцен(0,0,0))\r\n");
+  const std::pair<int, const char*> cases[] = {
+      {1, "1 запись"},   {2, "2 записи"},   {5, "5 записей"}, {12, "12 записей"},
+      {21, "21 запись"}, {22, "22 записи"}, {0, "0 записей"},
+  };
+  for (const auto& [n, words] : cases) {
+    SCOPED_TRACE(n);
+    std::string file;
+    for (int i = 0; i < n; ++i) file += line;
+    dir.write("n.dat", file);
+    const std::string path = dir.path().string() + "/n.dat";
+    EXPECT_EQ(run_in(kRussian, {"--check", path}).out, path + ": " + words + "\n");
+  }
+}
+
 // The CSV header stays the interface; the workbook's header row is for people to read.
 TEST_F(Messages, TheWorkbooksHeaderRowIsInTheUsersLanguage) {
   test::TempDir dir;
@@ -169,6 +196,12 @@ TEST_F(Messages, HelpAndVersionInEitherLanguageFitTheTerminal) {
     }
   }
   EXPECT_NE(run_in(kRussian, {"--version"}).out.find("\nЛицензия: MIT "), std::string::npos);
+  // Run where it was built, the program finds the build tree's catalogues by itself.
+  test::ProgramRun own;
+  own.language = kRussian;
+  own.own_catalogues = true;
+  EXPECT_TRUE(test::run_program(APPLICANTS_BINARY, {"--help"}, own)
+                  .out.starts_with("Использование: applicants\n"));
 }
 
 }  // namespace

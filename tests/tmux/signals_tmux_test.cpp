@@ -171,5 +171,49 @@ TEST(SignalsTmux, AStopForTheTerminalPutsTheScreenAwayUntilTheProgramContinues) 
   }
 }
 
+// An interactive bash as the pane's own process, with job control, a plain prompt and no
+// history file.
+TmuxSession::Options shell_in(const ScratchDir& dir) {
+  TmuxSession::Options options;
+  options.working_dir = dir.path();
+  options.launcher = false;
+  options.program = "bash";
+  options.args = {"--norc", "--noprofile", "-i"};
+  options.env = {{"PS1", "$ "}, {"HISTFILE", "/dev/null"}};
+  return options;
+}
+
+// Stopped from outside and continued in the background (`bg`), the program leaves the
+// terminal to the shell: nothing of its screen is drawn over the shell's, until `fg` brings
+// it back whole.
+TEST(SignalsTmux, ContinuedInTheBackgroundTheProgramDrawsNothingUntilItIsInTheForeground) {
+  ScratchDir dir;
+  TmuxSession s(shell_in(dir));
+  ASSERT_TRUE(s.wait_for_text("$")) << s.capture().dump();
+  s.type("sh -c 'echo $$ >\"$1\"; exec \"$0\"' '" + std::string(APPLICANTS_BINARY) + "' '" +
+         s.pid_file().string() + "'\r");
+  ASSERT_TRUE(s.wait_for_text(kMenuEnd)) << s.capture().dump();
+  ASSERT_TRUE(type_applicant(s));
+  s.signal_program(SIGTSTP);
+  ASSERT_TRUE(s.wait_for_text("Stopped")) << s.capture().dump();
+  EXPECT_EQ(s.pane_format("#{alternate_on}"), "0");
+  s.type("bg\r");
+  ASSERT_TRUE(s.wait_for_text("$ bg")) << s.capture().dump();
+  s.type("echo shell-$((6*7))\r");
+  ASSERT_TRUE(s.wait_for_text("shell-42")) << s.capture().dump();
+  // A resize asks for a full redraw, which must wait too; the shell's next answer comes
+  // after the program has had its chance to draw.
+  s.signal_program(SIGWINCH);
+  s.type("echo after-$((6*7))\r");
+  ASSERT_TRUE(s.wait_for_text("after-42")) << s.capture().dump();
+  EXPECT_EQ(s.pane_format("#{alternate_on}"), "0");
+  EXPECT_FALSE(s.capture().contains(kTitle)) << s.capture().dump();
+  s.type("fg\r");
+  ASSERT_TRUE(s.wait_for_text(kMenuEnd)) << s.capture().dump();
+  EXPECT_EQ(s.pane_format("#{alternate_on}"), "1");
+  s.type("7\r");
+  EXPECT_TRUE(s.wait_program_gone());
+}
+
 }  // namespace
 }  // namespace applicants::tmux
