@@ -151,42 +151,43 @@ char* row_end(char* out) {
 
 }  // namespace
 
-RecordText<ApplicantView> csv_rows(const CsvRowForm& form, const ApplicantBase&) {
+namespace {
+
+// The rows of a kind's fields in the order of its field list, each by its type.
+template <class View>
+RecordText<View> rows_of_fields(const CsvRowForm& form) {
   const auto t = make_table(form);
-  return {[](const ApplicantView& r) {
-            return 5 * kNumberBound + text_bound(r.full_name.surname) +
-                   text_bound(r.full_name.first_name) + text_bound(r.full_name.patronymic) +
-                   text_bound(r.sex) + 2;
+  return {[](const View& r) {
+            std::size_t n = 2;
+            for_each_field<View>([&](auto i) {
+              if constexpr (kField<View, i>.type == FieldType::kText) {
+                n += text_bound(field<i>(r));
+              } else {
+                n += kNumberBound;
+              }
+            });
+            return n;
           },
-          [t](char* out, const ApplicantView& r) {
-            out = write_number(out, r.number, t->delimiter);
-            out = write_text(out, r.full_name.surname, *t);
-            out = write_text(out, r.full_name.first_name, *t);
-            out = write_text(out, r.full_name.patronymic, *t);
-            out = write_text(out, r.sex, *t);
-            out = write_number(out, r.sheet_number, t->delimiter);
-            out = write_number(out, r.marks.mark1, t->delimiter);
-            out = write_number(out, r.marks.mark2, t->delimiter);
-            out = write_number(out, r.marks.mark3, t->delimiter);
+          [t](char* out, const View& r) {
+            for_each_field<View>([&](auto i) {
+              if constexpr (kField<View, i>.type == FieldType::kText) {
+                out = write_text(out, field<i>(r), *t);
+              } else {
+                out = write_number(out, field<i>(r), t->delimiter);
+              }
+            });
             return row_end(out);
           }};
 }
 
+}  // namespace
+
+RecordText<ApplicantView> csv_rows(const CsvRowForm& form, const ApplicantBase&) {
+  return rows_of_fields<ApplicantView>(form);
+}
+
 RecordText<StudentView> csv_rows(const CsvRowForm& form, const StudentBase&) {
-  const auto t = make_table(form);
-  return {[](const StudentView& r) {
-            return 3 * kNumberBound + text_bound(r.full_name.surname) +
-                   text_bound(r.full_name.first_name) + text_bound(r.full_name.patronymic) + 2;
-          },
-          [t](char* out, const StudentView& r) {
-            out = write_number(out, r.number, t->delimiter);
-            out = write_text(out, r.full_name.surname, *t);
-            out = write_text(out, r.full_name.first_name, *t);
-            out = write_text(out, r.full_name.patronymic, *t);
-            out = write_number(out, r.sheet_number, t->delimiter);
-            out = write_number(out, r.total, t->delimiter);
-            return row_end(out);
-          }};
+  return rows_of_fields<StudentView>(form);
 }
 
 }  // namespace applicants::cli

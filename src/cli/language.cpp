@@ -14,8 +14,22 @@
 namespace applicants::cli {
 namespace {
 
-// Where the catalogues are: APPLICANTS_LOCALEDIR when set (a build tree, the tests), else the
-// installed place beside the program, so any prefix and any DESTDIR move it with the binary.
+// A build tree's catalogues: some language's applicants.mo under `dir`.
+bool holds_catalogues(const std::filesystem::path& dir) {
+  std::error_code failed;
+  for (std::filesystem::directory_iterator entry(dir, failed), end; !failed && entry != end;
+       entry.increment(failed)) {
+    if (std::filesystem::exists(entry->path() / "LC_MESSAGES" / "applicants.mo", failed)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Where the catalogues are: APPLICANTS_LOCALEDIR when set (the tests), else beside the
+// program: in the build tree it was built in, so that a program run from there speaks the
+// language too, or where it is installed (share/locale from its bin/), so that any prefix
+// and any DESTDIR move them with it.
 std::string catalogue_directory() {
   if (const char* dir = std::getenv("APPLICANTS_LOCALEDIR"); dir != nullptr && *dir != '\0') {
     return dir;
@@ -23,6 +37,9 @@ std::string catalogue_directory() {
   std::error_code failed;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
   if (failed) return APPLICANTS_LOCALEDIR;
+  const std::filesystem::path built =
+      (program.parent_path() / APPLICANTS_LOCALEDIR_IN_BUILD).lexically_normal();
+  if (holds_catalogues(built)) return built.string();
   return (program.parent_path() / APPLICANTS_LOCALEDIR_FROM_BINDIR).lexically_normal().string();
 }
 

@@ -6,11 +6,14 @@
 // act as libpq does on a connection that failed, and the error message says what is missing.
 
 #include <dlfcn.h>
+#include <libintl.h>
 #include <libpq-fe.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "base/messages.hpp"
 
 namespace {
 
@@ -25,10 +28,18 @@ const Library& library() {
     l.handle = ::dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
     if (!l.handle) {
       const char* error = ::dlerror();
-      l.why =
-          "the PostgreSQL client library could not be loaded (it comes with the package "
-          "libpq5): " +
-          std::string(error ? error : "libpq.so.5 not found");
+      l.why = _("the PostgreSQL client library could not be loaded (it comes with the package "
+                "libpq5): ") +
+              std::string(error ? error : "libpq.so.5 not found");
+    } else if (void* symbol = ::dlsym(l.handle, "PQlibVersion")) {
+      // libpq's own messages come from its catalogue "libpq5-MAJOR" in the locale's
+      // character set, which stays C's (ASCII) here: asked for UTF-8, as the program's are,
+      // they keep their letters.
+      int (*version)() = nullptr;
+      static_assert(sizeof version == sizeof symbol);
+      std::memcpy(&version, &symbol, sizeof version);
+      const std::string domain = "libpq5-" + std::to_string(version() / 10000);
+      ::bind_textdomain_codeset(domain.c_str(), "UTF-8");
     }
     return l;
   }();

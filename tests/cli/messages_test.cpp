@@ -114,6 +114,15 @@ TEST_F(Messages, FollowTheLanguageTheUserNames) {
   }
 }
 
+// The PostgreSQL client's own Russian comes through whole: its catalogue is asked for
+// UTF-8 too, though the character type stays C's.
+TEST_F(Messages, TheClientLibrarysReasonsKeepTheirLetters) {
+  const Outcome o = run_in(kRussian, {"--check", "postgresql://127.0.0.1:1/admissions"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("отказано"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find_first_of("?`"), std::string::npos) << o.out;
+}
+
 // A count takes the Russian form its number asks for, 21 as 1 and 12 as 5.
 TEST_F(Messages, CountsTakeTheirPluralForm) {
   test::TempDir dir;
@@ -187,6 +196,12 @@ TEST_F(Messages, HelpAndVersionInEitherLanguageFitTheTerminal) {
     }
   }
   EXPECT_NE(run_in(kRussian, {"--version"}).out.find("\nЛицензия: MIT "), std::string::npos);
+  // Run where it was built, the program finds the build tree's catalogues by itself.
+  test::ProgramRun own;
+  own.language = kRussian;
+  own.own_catalogues = true;
+  EXPECT_TRUE(test::run_program(APPLICANTS_BINARY, {"--help"}, own)
+                  .out.starts_with("Использование: applicants\n"));
 }
 
 }  // namespace

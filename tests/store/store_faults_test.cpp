@@ -9,6 +9,8 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -181,6 +183,60 @@ TEST(SqliteFaultsTest, ADatabaseFileDamagedUnderARunningProgramIsNamedAsDamaged)
   EXPECT_EQ(e.fault(), Fault::kUnavailable) << e.what();
   EXPECT_EQ(e.cause(), store::Cause::kDamaged) << e.what();
   EXPECT_EQ(std::string(e.what()), site.uri() + ": the database is damaged");
+}
+
+// Replacing the whole SQLite list is its file owner's: another login that may write the file
+// enters records, but is told before anything is tried that it may not replace the list, and
+// a replacement it tries all the same changes nothing.
+TEST(SqliteFaultsTest, OnlyTheFilesOwnerMayReplaceTheWholeList) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another login needs root to become it";
+  test::StoreSite site(Backend::kSqlite);
+  site.open()->append(kIvanov, store::new_token());
+  EXPECT_TRUE(site.open()->may_replace_all());
+  namespace fs = std::filesystem;
+  fs::permissions(site.dir().path(), fs::perms::all);
+  for (const char* f : {"shared.db", "shared.db-wal", "shared.db-shm"}) {
+    if (fs::exists(site.dir().path() / f)) {
+      fs::permissions(site.dir().path() / f,
+                      fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                         fs::perms::others_exec));
+    }
+  }
+  const std::string uri = site.uri();
+  // The other login's program, in a process of its own: 0 when all went as it should, else
+  // the step that did not.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int step = 1;
+    try {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(step);
+      auto s = store::open_store(uri, store::Open::kExisting);
+      step = 2;
+      if (s->may_replace_all()) ::_exit(step);
+      step = 3;
+      if (!s->append(kPetrova, store::new_token()).applied) ::_exit(step);
+      step = 4;
+      try {
+        s->replace_all([](ApplicantRecord&) { return false; }, store::new_token());
+        ::_exit(step);
+      } catch (const StoreError& e) {
+        if (e.fault() != Fault::kNoRight ||
+            std::string(e.what()) !=
+                uri + ": only the owner of the database file may replace the whole list") {
+          ::_exit(step);
+        }
+      }
+    } catch (...) {
+      ::_exit(10 + step);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(stored_records(*site.open()), (std::vector<ApplicantRecord>{kIvanov, kPetrova}));
 }
 
 // A small file system of its own, filled up.

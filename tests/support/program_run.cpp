@@ -62,7 +62,11 @@ ProgramOutcome run_program(const std::string& binary, std::vector<std::string> a
     ::setenv("HOME", home.c_str(), 1);
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) ::unsetenv(name);
     ::setenv("LANG", run.language.c_str(), 1);
-    ::setenv("APPLICANTS_LOCALEDIR", APPLICANTS_TEST_LOCALEDIR, 1);
+    if (run.own_catalogues) {
+      ::unsetenv("APPLICANTS_LOCALEDIR");
+    } else {
+      ::setenv("APPLICANTS_LOCALEDIR", APPLICANTS_TEST_LOCALEDIR, 1);
+    }
     const int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, 0);
     ::dup2(out[1], 1);

@@ -23,6 +23,8 @@ struct ProgramRun {
   // LANG as the program sees it, with LC_ALL, LC_MESSAGES and LANGUAGE unset; the catalogues
   // are the build tree's.
   std::string language = "C";
+  // true: APPLICANTS_LOCALEDIR unset, so that the program finds the catalogues itself.
+  bool own_catalogues = false;
   // HOME as the program sees it; nullopt: an empty directory of the run's own, removed after
   // it, so that no recovery file from another run is ever announced.
   std::optional<std::string> home;
