@@ -11,6 +11,7 @@
 
 #include "base.hpp"
 #include "chunk.hpp"
+#include "data_files.hpp"
 #include "packed_record.hpp"
 #include "record_format.hpp"
 #include "records.hpp"
@@ -173,19 +174,25 @@ struct BlockResult {
   // `format` set.
   int error = 0;
   std::optional<LineError> format;
+  // When asked for: the notes on the lines read, numbered from 1 at the block's first.
+  LineNotes notes;
 };
 
 // Reads [begin, end) as lines of `Record`s, packing each record at the end of `out`, and
 // stops at the first faulty line. Every line ends with LF but perhaps the last, which ends
 // at `end`. Line contents longer than `max_line` are err::kLineTooLong. The bytes may be
 // changed (a CR becomes a blank in place).
+// With `note`, the result's notes are those on the lines read (LineNotes); a line whose
+// record the strict reader read and its line end follows at once needs no second look, so
+// only the few others are read again.
 // REQUIRES: kBlockPadding readable bytes after `end` holding no LF, and zero when the last
 // line has no LF; out.room() >= (end - begin) + kBlockPadding (a record never packs larger
 // than its line).
 template <class Record>
-BlockResult parse_block(char* begin, char* end, std::size_t max_line, Chunk& out);
+BlockResult parse_block(char* begin, char* end, std::size_t max_line, Chunk& out,
+                        bool note = false);
 
-extern template BlockResult parse_block<ApplicantRecord>(char*, char*, std::size_t, Chunk&);
-extern template BlockResult parse_block<StudentRecord>(char*, char*, std::size_t, Chunk&);
+extern template BlockResult parse_block<ApplicantRecord>(char*, char*, std::size_t, Chunk&, bool);
+extern template BlockResult parse_block<StudentRecord>(char*, char*, std::size_t, Chunk&, bool);
 
 }  // namespace applicants

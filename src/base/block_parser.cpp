@@ -291,10 +291,36 @@ const char* line_end(const char* from, const char* end) {
   return lf ? static_cast<const char*>(lf) : end;
 }
 
+// Whether the raw line holds a CR right before a record's name and its "(": the mark of a
+// file whose lines end in CR alone.
+template <class Record>
+bool cr_before_a_record(const char* raw, std::size_t size) {
+  constexpr std::string_view kName = kRecordName<Record>;
+  const std::string_view line(raw, size);
+  for (std::size_t cr = line.find('\r'); cr != std::string_view::npos;
+       cr = line.find('\r', cr + 1)) {
+    const std::size_t paren = cr + 1 + kName.size();
+    if (paren < size && line[paren] == '(' && line.substr(cr + 1, kName.size()) == kName) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Adds the notes on line `number`, whose content as the format reads it is `text`.
+template <class Record>
+void note_text(std::string_view text, std::size_t number, LineNotes& notes, Record& scratch) {
+  const auto end = record_line_end(text, scratch);
+  if (end && text.find_first_not_of(' ', *end) != std::string_view::npos) {
+    if (notes.trailing_text.size() < LineNotes::kListed) notes.trailing_text.push_back(number);
+    ++notes.trailing_text_lines;
+  }
+}
+
 }  // namespace
 
 template <class Record>
-BlockResult parse_block(char* begin, char* end, std::size_t max_line, Chunk& out) {
+BlockResult parse_block(char* begin, char* end, std::size_t max_line, Chunk& out, bool note) {
   using Packing = typename packed::Codec<Record>::Packing;
   BlockResult result;
   Record careful;  // for the lines the strict reader leaves to the careful ones
@@ -313,7 +339,20 @@ BlockResult parse_block(char* begin, char* end, std::size_t max_line, Chunk& out
         result.error = err::kLineTooLong;
         return result;
       }
+      // Nothing but the line end after the record: nothing to note. The strict reader took
+      // no CR, NUL or LF before the record's end.
+      if (note && lf != record_end && !(lf == record_end + 1 && *record_end == '\r')) {
+        if (!result.notes.cr_line_ends) {
+          result.notes.cr_line_ends = cr_before_a_record<Record>(line, raw_length);
+        }
+        std::string_view text;
+        normalize_line(line, raw_length, ended_by_lf, max_line, text);
+        note_text(text, result.lines, result.notes, careful);
+      }
     } else {
+      if (note && !result.notes.cr_line_ends) {
+        result.notes.cr_line_ends = cr_before_a_record<Record>(line, raw_length);
+      }
       std::string_view text;
       if (!normalize_line(line, raw_length, ended_by_lf, max_line, text)) {
         result.error = err::kLineTooLong;
@@ -326,6 +365,7 @@ BlockResult parse_block(char* begin, char* end, std::size_t max_line, Chunk& out
       }
       size = static_cast<std::size_t>(
           Packing::pack(packed::Codec<Record>::fields(careful), out.end()) - out.end());
+      if (note) note_text(text, result.lines, result.notes, careful);
     }
     out.commit(size);
     ++result.records;
@@ -334,7 +374,7 @@ BlockResult parse_block(char* begin, char* end, std::size_t max_line, Chunk& out
   return result;
 }
 
-template BlockResult parse_block<ApplicantRecord>(char*, char*, std::size_t, Chunk&);
-template BlockResult parse_block<StudentRecord>(char*, char*, std::size_t, Chunk&);
+template BlockResult parse_block<ApplicantRecord>(char*, char*, std::size_t, Chunk&, bool);
+template BlockResult parse_block<StudentRecord>(char*, char*, std::size_t, Chunk&, bool);
 
 }  // namespace applicants

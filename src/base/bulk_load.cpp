@@ -39,16 +39,17 @@ struct Block {
 };
 
 template <class Record>
-void parse(Block& b, std::size_t max_line) {
+void parse(Block& b, std::size_t max_line, bool note) {
   char* const begin = b.bytes.get();
-  b.result = parse_block<Record>(begin, begin + b.size, max_line, *b.out);
+  b.result = parse_block<Record>(begin, begin + b.size, max_line, *b.out, note);
 }
 
 // Threads that parse the blocks posted to them, in any order.
 template <class Record>
 class Parsers {
  public:
-  Parsers(unsigned count, std::size_t max_line) : count_(count), max_line_(max_line) {}
+  Parsers(unsigned count, std::size_t max_line, bool note)
+      : count_(count), max_line_(max_line), note_(note) {}
   Parsers(const Parsers&) = delete;
   Parsers& operator=(const Parsers&) = delete;
   ~Parsers() {
@@ -104,7 +105,7 @@ class Parsers {
       }
       if (!cancelled) {
         try {
-          parse<Record>(*b, max_line_);
+          parse<Record>(*b, max_line_, note_);
         } catch (...) {
           b->failure = std::current_exception();
         }
@@ -119,6 +120,7 @@ class Parsers {
 
   const unsigned count_;
   const std::size_t max_line_;
+  const bool note_;
   std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable done_;
@@ -141,7 +143,7 @@ class Loader {
         capacity_(options.block_bytes + options.max_line + 2),
         // Without workers each block is parsed as soon as it is read.
         most_pending_(options.workers == 0 ? 0 : options.workers + 2),
-        parsers_(options.workers, options.max_line) {}
+        parsers_(options.workers, options.max_line, options.notes != nullptr) {}
 
   FileStatus run() {
     try {
@@ -288,10 +290,11 @@ class Loader {
       if (into_own()) {
         Chunk& out = own_room(b->size + kBlockPadding);
         char* const begin = b->bytes.get();
-        b->result = parse_block<Record>(begin, begin + b->size, options_.max_line, out);
+        b->result = parse_block<Record>(begin, begin + b->size, options_.max_line, out,
+                                        options_.notes != nullptr);
         own_records_ += b->result.records;
       } else {
-        parse<Record>(*b, options_.max_line);
+        parse<Record>(*b, options_.max_line, options_.notes != nullptr);
       }
     }
     if (!stopped_) take(*b);
@@ -310,6 +313,7 @@ class Loader {
       stop();
       return;
     }
+    if (options_.notes) add_notes(b.result.notes);
     lines_ += b.result.lines;
     records_ += b.result.records;
     if (base_ && b.out) BaseInternals::adopt(*base_, std::move(*b.out), b.result.records);
@@ -319,6 +323,16 @@ class Loader {
       status_.line = lines_;
       stop();
     }
+  }
+
+  // The block's notes after those of the blocks before it, whose lines come first.
+  void add_notes(const LineNotes& block) {
+    LineNotes& all = *options_.notes;
+    for (const std::size_t line : block.trailing_text) {
+      if (all.trailing_text.size() < LineNotes::kListed) all.trailing_text.push_back(lines_ + line);
+    }
+    all.trailing_text_lines += block.trailing_text_lines;
+    all.cr_line_ends = all.cr_line_ends || block.cr_line_ends;
   }
 
   // Whether blocks are parsed into the caller's own chunk rather than chunks of their own.

@@ -38,6 +38,8 @@ struct LoadOptions {
   std::size_t block_bytes = std::size_t{256} << 10;
   // The longest line content; longer lines are err::kLineTooLong.
   std::size_t max_line = kMaxFileLine;
+  // Where to put the notes on the lines read (LineNotes), up to a fault; none when null.
+  LineNotes* notes = nullptr;
 };
 
 // Appends the records of the bytes `source` delivers to `base`. Reads only on the calling

@@ -82,8 +82,12 @@ FileStatus read_file(const std::string& path, FileLayer& layer, Read&& read) {
 }
 
 template <class Record>
-FileStatus load(Base<Record>& base, const std::string& path, FileLayer& layer) {
-  return read_file(path, layer, [&](ByteSource& source) { return load_records(base, source); });
+FileStatus load(Base<Record>& base, const std::string& path, FileLayer& layer, LineNotes* notes) {
+  return read_file(path, layer, [&](ByteSource& source) {
+    LoadOptions options;
+    options.notes = notes;
+    return load_records(base, source, options);
+  });
 }
 
 // Writes all of `data`, taking a short write as "go on with the rest" until the file
@@ -248,21 +252,24 @@ bool file_exists(const std::string& path, FileLayer& layer) {
   return readable;
 }
 
-FileStatus base_load(ApplicantBase& base, const std::string& path, FileLayer& layer) {
-  return load(base, path, layer);
+FileStatus base_load(ApplicantBase& base, const std::string& path, FileLayer& layer,
+                     LineNotes* notes) {
+  return load(base, path, layer, notes);
 }
 
-FileStatus base_load(StudentBase& base, const std::string& path, FileLayer& layer) {
-  return load(base, path, layer);
+FileStatus base_load(StudentBase& base, const std::string& path, FileLayer& layer,
+                     LineNotes* notes) {
+  return load(base, path, layer, notes);
 }
 
 template <class Record>
-Counted count_file_records(const std::string& path, FileLayer& layer) {
+Counted count_file_records(const std::string& path, FileLayer& layer, LineNotes* notes) {
   Counted out;
   out.status = read_file(path, layer, [&](ByteSource& source) {
     // Smaller blocks than a load's: nothing is kept, so they are all the memory it takes.
     LoadOptions options;
     options.block_bytes = kCountBlock;
+    options.notes = notes;
     Counted counted = count_records<Record>(source, options);
     out.records = counted.records;
     return counted.status;
@@ -270,88 +277,23 @@ Counted count_file_records(const std::string& path, FileLayer& layer) {
   return out;
 }
 
-template Counted count_file_records<ApplicantRecord>(const std::string&, FileLayer&);
-template Counted count_file_records<StudentRecord>(const std::string&, FileLayer&);
-
-namespace {
-
-// The notes on one raw line (without its LF), in place.
-template <class Record>
-class LineNoter {
- public:
-  explicit LineNoter(LineNotes& notes) : notes_(notes) {}
-
-  // False once the line is one the load refuses for its length: the notes end there.
-  bool line(char* raw, std::size_t size, bool ended_by_lf) {
-    ++number_;
-    if (!notes_.cr_line_ends) notes_.cr_line_ends = cr_before_a_record(raw, size);
-    std::string_view text;
-    if (!normalize_line(raw, size, ended_by_lf, kMaxFileLine, text)) return false;
-    const auto end = record_line_end(text, scratch_);
-    if (end && text.find_first_not_of(' ', *end) != std::string_view::npos) {
-      if (notes_.trailing_text.size() < LineNotes::kListed) {
-        notes_.trailing_text.push_back(number_);
-      }
-      ++notes_.trailing_text_lines;
-    }
-    return true;
-  }
-
- private:
-  static bool cr_before_a_record(const char* raw, std::size_t size) {
-    constexpr std::string_view kName = kRecordName<Record>;
-    const std::string_view line(raw, size);
-    for (std::size_t cr = line.find('\r'); cr != std::string_view::npos;
-         cr = line.find('\r', cr + 1)) {
-      const std::size_t paren = cr + 1 + kName.size();
-      if (paren < size && line[paren] == '(' && line.substr(cr + 1, kName.size()) == kName) {
-        return true;
-      }
-    }
-    return false;
-  }
-
-  LineNotes& notes_;
-  std::size_t number_ = 0;
-  Record scratch_;
-};
-
-}  // namespace
+template Counted count_file_records<ApplicantRecord>(const std::string&, FileLayer&, LineNotes*);
+template Counted count_file_records<StudentRecord>(const std::string&, FileLayer&, LineNotes*);
 
 template <class Record>
 LineNotes note_lines(ByteSource& source) {
   LineNotes notes;
-  LineNoter<Record> noter(notes);
-  std::vector<char> block(kCountBlock);
-  std::string line;
-  for (;;) {
-    const ByteSource::Result got = source.read(block.data(), block.size());
-    if (got.error != 0) return notes;
-    if (got.bytes == 0) break;
-    const char* from = block.data();
-    const char* const end = block.data() + got.bytes;
-    while (from < end) {
-      const auto* lf =
-          static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
-      line.append(from, lf ? lf : end);
-      if (line.size() > kMaxFileLine + 1) return notes;  // refused by the load
-      if (!lf) break;
-      if (!noter.line(line.data(), line.size(), true)) return notes;
-      line.clear();
-      from = lf + 1;
-    }
-  }
-  if (!line.empty()) noter.line(line.data(), line.size(), false);
+  LoadOptions options;
+  options.block_bytes = kCountBlock;
+  options.notes = &notes;
+  count_records<Record>(source, options);
   return notes;
 }
 
 template <class Record>
 LineNotes note_file_lines(const std::string& path, FileLayer& layer) {
   LineNotes notes;
-  read_file(path, layer, [&](ByteSource& source) {
-    notes = note_lines<Record>(source);
-    return FileStatus{};
-  });
+  count_file_records<Record>(path, layer, &notes);
   return notes;
 }
 

@@ -70,10 +70,12 @@ bool file_exists(const std::string& path, FileLayer& layer = posix_file_layer())
 // base, and the status names the fault, the file and the line. An empty file is a success.
 // Only a regular file is read; anything else is refused at once (not_regular), without
 // waiting for a pipe's writer or a terminal's line.
+// With `notes`, the notes on the lines read (LineNotes) are put there, found as they are read.
+struct LineNotes;
 FileStatus base_load(ApplicantBase& base, const std::string& path,
-                     FileLayer& layer = posix_file_layer());
+                     FileLayer& layer = posix_file_layer(), LineNotes* notes = nullptr);
 FileStatus base_load(StudentBase& base, const std::string& path,
-                     FileLayer& layer = posix_file_layer());
+                     FileLayer& layer = posix_file_layer(), LineNotes* notes = nullptr);
 
 // The records a load would append, counted: the status and the count of the records before
 // the fault.
@@ -84,9 +86,10 @@ struct Counted {
 
 // Reads the file at `path` as base_load would into a base of Record's kind (ApplicantRecord
 // or StudentRecord), with the same outcome, but keeps nothing of the records: the memory of
-// a few blocks whatever the size of the file.
+// a few blocks whatever the size of the file; with `notes`, as base_load.
 template <class Record>
-Counted count_file_records(const std::string& path, FileLayer& layer = posix_file_layer());
+Counted count_file_records(const std::string& path, FileLayer& layer = posix_file_layer(),
+                           LineNotes* notes = nullptr);
 
 // What a reader should hear of a data file although it loads: the lines where text follows
 // the record's closing ")", which the format ignores, and whether the file's lines seem to
@@ -100,8 +103,9 @@ struct LineNotes {
 };
 
 // The notes on the file at `path`, or on what `source` delivers, read as records of
-// Record's kind (ApplicantRecord or StudentRecord). Lines past one the load would refuse,
-// or a file that cannot be read, give no notes.
+// Record's kind (ApplicantRecord or StudentRecord). Lines from one the load would refuse
+// on, or a file that cannot be read, give no notes. A load that has the notes found as it
+// reads (base_load, count_file_records) spares reading the file twice.
 class ByteSource;
 template <class Record>
 LineNotes note_file_lines(const std::string& path, FileLayer& layer = posix_file_layer());

@@ -554,20 +554,19 @@ DataFile::DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle 
       status = std::move(*refused);
       return;
     }
+    // The notes are found as the lines are read, of the kind that loads.
     load_either_kind(*this, [&](auto& base) {
+      notes = LineNotes{};
       if (keep == Keep::kRecords) {
-        FileStatus loaded = base_load(base, path, layer);
+        FileStatus loaded = base_load(base, path, layer, &notes);
         records = base.size();
         return loaded;
       }
-      Counted counted = count_file_records<RecordOf<decltype(base)>>(path, layer);
+      Counted counted = count_file_records<RecordOf<decltype(base)>>(path, layer, &notes);
       records = counted.records;
       return std::move(counted.status);
     });
-    if (status.ok()) {
-      notes = kind == DataKind::kApplicants ? note_file_lines<ApplicantRecord>(path, layer)
-                                            : note_file_lines<StudentRecord>(path, layer);
-    }
+    if (!status.ok()) notes = LineNotes{};
     return;
   }
   std::string content;
@@ -578,12 +577,15 @@ DataFile::DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle 
   }
   load_either_kind(*this, [&](auto& base) {
     TextSource text(content);
+    notes = LineNotes{};
+    LoadOptions options;
+    options.notes = &notes;
     FileStatus loaded;
     if (keep == Keep::kRecords) {
-      loaded = load_records(base, text);
+      loaded = load_records(base, text, options);
       records = base.size();
     } else {
-      Counted counted = count_records<RecordOf<decltype(base)>>(text);
+      Counted counted = count_records<RecordOf<decltype(base)>>(text, options);
       loaded = std::move(counted.status);
       records = counted.records;
     }
@@ -596,11 +598,7 @@ DataFile::DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle 
     status.error = err::kLineTooLong;
     status.line = too_long_line;
   }
-  if (status.ok()) {
-    TextSource text(content);
-    notes = kind == DataKind::kApplicants ? note_lines<ApplicantRecord>(text)
-                                          : note_lines<StudentRecord>(text);
-  }
+  if (!status.ok()) notes = LineNotes{};
 }
 
 void warn_about_lines(const std::string& path, const DataFile& file, Streams& streams) {

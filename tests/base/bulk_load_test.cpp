@@ -71,6 +71,43 @@ Outcome<Record> line_by_line(std::string_view bytes, std::size_t max_line, std::
   return out;
 }
 
+// The notes on the lines before the first faulty one (`lines` of them), each raw line
+// looked at on its own: a CR right before a record's name and "(", and text other than
+// blanks after the record the line reads as.
+template <class Record>
+LineNotes notes_line_by_line(std::string bytes, std::size_t lines) {
+  LineNotes notes;
+  constexpr std::string_view kName = kRecordName<Record>;
+  std::size_t from = 0;
+  for (std::size_t number = 1; number <= lines && from < bytes.size(); ++number) {
+    std::size_t lf = bytes.find('\n', from);
+    const bool ended_by_lf = lf != std::string::npos;
+    if (!ended_by_lf) lf = bytes.size();
+    const std::string_view raw(bytes.data() + from, lf - from);
+    for (std::size_t cr = raw.find('\r'); cr != std::string_view::npos;
+         cr = raw.find('\r', cr + 1)) {
+      if (raw.substr(cr + 1, kName.size() + 1) == std::string(kName) + "(")
+        notes.cr_line_ends = true;
+    }
+    std::string_view text;
+    normalize_line(bytes.data() + from, raw.size(), ended_by_lf, std::string::npos, text);
+    Record scratch;
+    const auto end = record_line_end(text, scratch);
+    if (end && text.find_first_not_of(' ', *end) != std::string_view::npos) {
+      if (notes.trailing_text.size() < LineNotes::kListed) notes.trailing_text.push_back(number);
+      ++notes.trailing_text_lines;
+    }
+    from = lf + 1;
+  }
+  return notes;
+}
+
+void expect_notes(const LineNotes& got, const LineNotes& expected) {
+  EXPECT_EQ(got.trailing_text, expected.trailing_text);
+  EXPECT_EQ(got.trailing_text_lines, expected.trailing_text_lines);
+  EXPECT_EQ(got.cr_line_ends, expected.cr_line_ends);
+}
+
 template <class Record>
 Outcome<Record> in_bulk(std::string_view bytes, const LoadOptions& options, std::size_t chunk,
                         std::size_t fail_at) {
@@ -110,9 +147,13 @@ void expect_same(const std::string& bytes, std::size_t max_line = LineReader::kM
     options.block_bytes = s.block;
     options.max_line = max_line;
     EXPECT_EQ(in_bulk<Record>(bytes, options, s.chunk, fail_at), expected);
-    // Counting reads alike and keeps nothing.
+    // Counting reads alike and keeps nothing; asked for, it notes the lines as it reads.
+    LineNotes notes;
+    options.notes = &notes;
     ChunkSource source(bytes, s.chunk, fail_at);
     const Counted counted = count_records<Record>(source, options);
+    const std::size_t sound_lines = expected.error == 0 ? std::string::npos : expected.line - 1;
+    expect_notes(notes, notes_line_by_line<Record>(bytes, sound_lines));
     EXPECT_EQ(counted.records, expected.records.size());
     const FileStatus& c = counted.status;
     EXPECT_EQ(
@@ -172,6 +213,33 @@ TEST(BulkLoad, ReadsWhatTheLineAndRecordReadersRead) {
     expect_same<ApplicantRecord>(good + kPlain + "\r");
   }
   for (const char* bytes : {"", "\n", "\r\n", "\r"}) expect_same<ApplicantRecord>(bytes);
+}
+
+// Which lines are noted, across blocks and threads: more than are listed, after records of
+// every spelling, and lines that end in CR alone.
+TEST(BulkLoad, NotesTextAfterRecordsAndLinesEndedByCrAlone) {
+  const std::string loose = cp("абитурьент( 9,фио(\"a\",\"b\",\"c\"),\"d\",9,оцен(1,2,3))");
+  struct Case {
+    const char* name;
+    std::string line;  // repeated, each time with a CR LF
+  };
+  const Case cases[] = {
+      {"text after a plain record", kPlain + " x"},
+      {"text after another spelling", loose + ")"},
+      {"blanks after either", kPlain + "  " + "\r\n" + loose + " "},
+      {"a NUL, then text", kPlain + std::string(1, '\0') + "x"},
+      {"a CR, then a record", kPlain + "\r" + kPlain},
+      {"a CR, then no record", kPlain + "\r" + "x"},
+      {"a CR, then a record of the other kind",
+       kPlain + "\r" + cp("студент(1,фио(\"a\",\"b\",\"c\"),2,3)")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    for (int i = 0; i < 14; ++i) bytes += (i % 3 == 1 ? kPlain : c.line) + "\r\n";
+    expect_same<ApplicantRecord>(bytes);
+    expect_same<ApplicantRecord>(bytes + c.line);
+  }
 }
 
 TEST(BulkLoad, StopsAtTheFirstFaultyLineWithItsNumber) {
