@@ -5,15 +5,17 @@
 
 #include "base/data_files.hpp"
 #include "base/file_layer.hpp"
+#include "base/messages.hpp"
 #include "store/store.hpp"
 
 namespace applicants::web {
 namespace {
 
 std::string fault_of(const FileStatus& status) {
-  std::string out = status.file;
-  if (status.line > 0) out += ":" + std::to_string(status.line);
-  out += ": error " + std::to_string(status.error);
+  std::string out = status.line > 0
+                        ? worded(_("{0}:{1}: error {2}"), {status.file, std::to_string(status.line),
+                                                           std::to_string(status.error)})
+                        : worded(_("{0}: error {1}"), {status.file, std::to_string(status.error)});
   if (status.os_error != 0) out += std::string(": ") + std::strerror(status.os_error);
   return out;
 }
@@ -43,7 +45,7 @@ class WatchedFile {
     // A file written in place while it was read is read again once it is still.
     FileInfo after;
     if (layer.status(path_, after) != 0 || !status.identity || after.identity != *status.identity) {
-      fault = path_ + ": changed while it was read";
+      fault = path_ + ": " + _("changed while it was read");
       return Outcome::kFailed;
     }
     read_ = after.identity;
@@ -91,7 +93,8 @@ class FeedBase : public Feed {
   // A fault now (one line on the error stream when it is new), or none ("").
   void report(const std::string& fault) {
     if (fault != fault_ && !fault.empty()) {
-      err_ << "applicants: " << printable_line(fault) << "; the pages keep the last good list\n";
+      err_ << worded(_("applicants: {0}; the pages keep the last good list\n"),
+                     {printable_line(fault)});
       err_.flush();
     }
     fault_ = fault;

@@ -69,6 +69,13 @@ def expected_rows(applicants, key=None, reverse=False):
     return [a.row() for a in ordered]
 
 
+def everyday_marks(applicants):
+    """The same applicants with marks of 2 to 5, as exams give them."""
+    for a in applicants:
+        a.mark1 = 2 + abs(a.mark1) % 4
+    return applicants
+
+
 class ListPages(BrowserCase):
     """Sorting by a column's heading, in both directions; the search; the pager and Back."""
 
@@ -178,13 +185,6 @@ class ListPages(BrowserCase):
             self.assertEqual([[str(o[c]) for c in APPLICANT_COLUMNS] for o in objects], rows)
             self.assertTrue(all(isinstance(o["mark1"], int) for o in objects),
                             "integers as numbers")
-
-
-def everyday_marks(applicants):
-    """The same applicants with marks of 2 to 5, as exams give them."""
-    for a in applicants:
-        a.mark1 = 2 + abs(a.mark1) % 4
-    return applicants
 
 
 class Ranking(BrowserCase):
@@ -348,6 +348,8 @@ class Printing(BrowserCase):
 
 class PublicMode(BrowserCase):
     """--public: no name of the list in any reply, HTML, CSV or JSON."""
+
+    applicants = everyday_marks(fixture_applicants())
 
     def replies(self, server):
         for path in ("/", "/ranking"):
