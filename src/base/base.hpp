@@ -131,7 +131,7 @@ class Base {
     std::array<Place, kBatch> places_;
   };
 
-  // Base's own files' way to the storage (base_engine.hpp); nothing else names it.
+  // Base's own files' way to the storage (base_internal.hpp); nothing else names it.
   struct Engine;
 
  private:

@@ -184,8 +184,10 @@ class BoundedPool : public httplib::TaskQueue {
     });
   }
   void enqueue(std::function<void()> task) override {
-    auto [fd, entry] = deadline_.arrived();
-    std::function<void()> fn = [this, task = std::move(task), fd, entry] {
+    // Clang 14 cannot capture a structured binding: the pair's halves are named plainly.
+    auto arrival = deadline_.arrived();
+    std::function<void()> fn = [this, task = std::move(task), fd = arrival.first,
+                                entry = std::move(arrival.second)] {
       HeadDeadline::current = entry.get();
       task();
       HeadDeadline::current = nullptr;
