@@ -18,6 +18,7 @@
 #include <type_traits>
 
 #include "records.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 
@@ -35,10 +36,11 @@ bool normalize_line(char* raw, std::size_t raw_length, bool ended_by_lf, std::si
 
 // The record and compound names as they stand in a file (CP866).
 namespace record_names {
-inline constexpr std::string_view kApplicant = "\xA0\xA1\xA8\xE2\xE3\xE0\xEC\xA5\xAD\xE2";
-inline constexpr std::string_view kStudent = "\xE1\xE2\xE3\xA4\xA5\xAD\xE2";
-inline constexpr std::string_view kFullName = "\xE4\xA8\xAE";
-inline constexpr std::string_view kMarks = "\xAE\xE6\xA5\xAD";
+using namespace literals;
+inline constexpr std::string_view kApplicant = "абитурьент"_cp866;
+inline constexpr std::string_view kStudent = "студент"_cp866;
+inline constexpr std::string_view kFullName = "фио"_cp866;
+inline constexpr std::string_view kMarks = "оцен"_cp866;
 }  // namespace record_names
 
 // The name of a record kind and of a compound as they stand in a line.

@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "text/cp866.hpp"
+
 namespace applicants {
 
 // A record and its view have one shape: `Text` is std::string in a record, which owns its
@@ -112,10 +114,13 @@ constexpr Field<Get> text_field(std::string_view name, FieldGroup group, Get get
 }
 
 // Marks are 2 to 5 on the usual scale; a total of three fits a byte from 0. The sexes as
-// usually typed: м, ж, М, Ж (CP866).
+// usually typed, small letters and capitals.
 inline constexpr Usually kUsualMark{.low = 2, .high = 5};
 inline constexpr Usually kUsualTotal{.low = 0, .high = 255};
-inline constexpr Usually kUsualSex{.texts = {"\xAC", "\xA6", "\x8C", "\x86"}, .text_count = 4};
+inline constexpr Usually kUsualSex = [] {
+  using namespace literals;
+  return Usually{.texts = {"м"_cp866, "ж"_cp866, "М"_cp866, "Ж"_cp866}, .text_count = 4};
+}();
 
 template <class Get>
 constexpr Field<Get> exam_mark_field(std::string_view name, Get get) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,13 @@ TEST(RecordNames, AreTheCp866BytesOfTheRussianWords) {
   EXPECT_EQ(record_names::kFullName, cp("фио"));
   EXPECT_EQ(record_names::kMarks, cp("оцен"));
   EXPECT_EQ(record_names::kApplicant, "\xA0\xA1\xA8\xE2\xE3\xE0\xEC\xA5\xAD\xE2");
+}
+
+// The sexes an entry is usually given, as the keyboard sends them in CP866.
+TEST(UsualSexes, AreTheCp866BytesOfTheSmallAndCapitalLetters) {
+  ASSERT_EQ(kUsualSex.text_count, 4u);
+  const std::array<std::string_view, 4> bytes = {"\xAC", "\xA6", "\x8C", "\x86"};
+  EXPECT_EQ(kUsualSex.texts, bytes);
 }
 
 TEST(FormatRecordLine, WritesApplicantsExactly) {
