@@ -18,7 +18,7 @@
 #include "console/console.hpp"
 #include "maintenance/delete_records.hpp"
 #include "maintenance/edit_applicant.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 namespace {

@@ -13,7 +13,7 @@
 #include "base/record_format.hpp"
 #include "base/records.hpp"
 #include "base/students.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants::bench {
 

@@ -20,8 +20,8 @@
 #include "console/message_windows.hpp"
 #include "support/program_calls.hpp"
 #include "support/scripted_terminal.hpp"
-#include "terminal/cp866.hpp"
 #include "terminal/frame_writer.hpp"
+#include "text/cp866.hpp"
 
 namespace {
 

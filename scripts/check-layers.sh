@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
 # Fails when a file under src/ includes a header of a layer it may not use: links point down
-# only, and the leaves (base, terminal) include nothing of another layer.
+# only, the codec (text) includes nothing of another layer, and every layer may use it.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
 declare -A allowed=(
-  [base]=""
-  [terminal]="terminal"
-  [store]="store base terminal"
-  [list]="list store base terminal"
-  [console]="console terminal base"
-  [files]="files list store console terminal base"
-  [maintenance]="maintenance list store console terminal base"
-  [reports]="reports console terminal base"
-  [cli]="cli list store files base terminal"
-  [web]="web list store base terminal"
-  [app]="app web cli files maintenance reports console list store terminal base"
+  [text]="text"
+  [base]="text"
+  [terminal]="terminal text"
+  [store]="store base terminal text"
+  [list]="list store base terminal text"
+  [console]="console terminal base text"
+  [files]="files list store console terminal base text"
+  [maintenance]="maintenance list store console terminal base text"
+  [reports]="reports console terminal base text"
+  [cli]="cli list store files base terminal text"
+  [web]="web list store base terminal text"
+  [app]="app web cli files maintenance reports console list store terminal base text"
 )
 
 status=0
@@ -31,11 +32,6 @@ for dir in */; do
     if [[ $target != */* ]]; then
       [[ -e "$(dirname "$file")/$target" ]] && continue
       echo "$file: includes $target, which is not beside it"
-      status=1
-      continue
-    fi
-    if [[ $layer == base ]]; then
-      echo "$file: base includes $target; the leaf includes nothing of another layer"
       status=1
       continue
     fi

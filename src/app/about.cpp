@@ -1,7 +1,7 @@
 #include "app/about.hpp"
 
 #include "console/notice.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 namespace {

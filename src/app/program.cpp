@@ -16,7 +16,7 @@
 #include "maintenance/delete_records.hpp"
 #include "reports/build_student_base.hpp"
 #include "reports/view_menu.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 using namespace literals;

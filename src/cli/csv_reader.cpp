@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "base/messages.hpp"
-#include "terminal/cp866.hpp"
-#include "terminal/utf8.hpp"
+#include "text/cp866.hpp"
+#include "text/utf8.hpp"
 
 namespace applicants::cli {
 namespace {

@@ -15,7 +15,7 @@
 #include "base/parallel.hpp"
 #include "base/record_format.hpp"
 #include "cli/tool_input.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants::cli {
 namespace {

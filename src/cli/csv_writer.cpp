@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/decimal_text.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants::cli {
 namespace {

@@ -21,8 +21,8 @@
 #include "files/status_words.hpp"
 #include "files/terminal_glyphs.hpp"
 #include "store/store.hpp"
-#include "terminal/cp866.hpp"
-#include "terminal/utf8.hpp"
+#include "text/cp866.hpp"
+#include "text/utf8.hpp"
 
 namespace applicants::cli {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "terminal/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace applicants::cli {
 

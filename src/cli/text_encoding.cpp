@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "terminal/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace applicants::cli {
 namespace {

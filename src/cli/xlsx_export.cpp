@@ -16,7 +16,7 @@
 
 #include "base/messages.hpp"
 #include "cli/printable_text.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace {
 

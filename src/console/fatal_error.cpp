@@ -1,6 +1,6 @@
 #include "console/fatal_error.hpp"
 
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 namespace {

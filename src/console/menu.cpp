@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console/notice.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 using namespace literals;

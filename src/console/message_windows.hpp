@@ -8,7 +8,7 @@
 #include "console/console.hpp"
 #include "console/notice.hpp"
 #include "console/window_style.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 using namespace literals;

@@ -2,7 +2,7 @@
 
 #include "console/message_windows.hpp"
 #include "console/notice.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 using namespace literals;

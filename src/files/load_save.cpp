@@ -14,7 +14,7 @@
 #include "files/recovery.hpp"
 #include "files/status_words.hpp"
 #include "files/terminal_glyphs.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 using namespace literals;

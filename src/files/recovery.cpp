@@ -15,7 +15,7 @@
 #include "console/store_windows.hpp"
 #include "files/load_save.hpp"
 #include "files/status_words.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 using namespace literals;

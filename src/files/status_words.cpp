@@ -5,7 +5,7 @@
 #include "base/error_numbers.hpp"
 #include "base/messages.hpp"
 #include "base/record_format.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 using namespace literals;

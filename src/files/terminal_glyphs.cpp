@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 

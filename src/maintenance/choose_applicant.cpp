@@ -7,7 +7,7 @@
 
 #include "console/menu.hpp"
 #include "maintenance/prompt.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 namespace {

@@ -3,7 +3,7 @@
 #include "console/menu.hpp"
 #include "maintenance/edit_applicant.hpp"
 #include "maintenance/enter_applicants.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 namespace {

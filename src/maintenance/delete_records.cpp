@@ -3,7 +3,7 @@
 #include "console/message_windows.hpp"
 #include "maintenance/choose_applicant.hpp"
 #include "maintenance/shared_outcome.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 

@@ -6,7 +6,7 @@
 #include "maintenance/choose_applicant.hpp"
 #include "maintenance/prompt.hpp"
 #include "maintenance/shared_outcome.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 namespace {

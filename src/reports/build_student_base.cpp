@@ -2,7 +2,7 @@
 
 #include "base/students.hpp"
 #include "console/notice.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 namespace {

@@ -12,7 +12,7 @@
 #include "base/base.hpp"
 #include "console/console.hpp"
 #include "console/window_style.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "reports/table_row.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 namespace {

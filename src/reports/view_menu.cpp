@@ -2,7 +2,7 @@
 
 #include "console/menu.hpp"
 #include "reports/tables.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 

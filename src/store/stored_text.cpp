@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants::store {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "terminal/cp866.hpp"
 #include "terminal/decimal.hpp"
-#include "terminal/utf8.hpp"
+#include "text/cp866.hpp"
+#include "text/utf8.hpp"
 
 namespace applicants {
 namespace {

@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "terminal/cp866.hpp"
-#include "terminal/utf8.hpp"
+#include "text/cp866.hpp"
+#include "text/utf8.hpp"
 
 namespace applicants {
 namespace {

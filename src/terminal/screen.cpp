@@ -3,7 +3,7 @@
 #include <cstring>
 #include <ostream>
 
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 

@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants::web {
 namespace {

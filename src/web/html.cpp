@@ -1,6 +1,6 @@
 #include "web/html.hpp"
 
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants::web {
 

@@ -7,7 +7,7 @@
 #include "support/harness.hpp"
 #include "support/program_calls.hpp"
 #include "support/temp_dir.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 namespace {

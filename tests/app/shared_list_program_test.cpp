@@ -19,7 +19,7 @@
 #include "support/postgres_server.hpp"
 #include "support/sample_applicants.hpp"
 #include "support/temp_dir.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 namespace {

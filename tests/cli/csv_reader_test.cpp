@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants::cli {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/harness.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 namespace {

@@ -21,7 +21,7 @@
 #include "base/file_fixture.hpp"
 #include "support/harness.hpp"
 #include "support/sample_applicants.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 namespace {

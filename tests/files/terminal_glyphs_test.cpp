@@ -17,7 +17,7 @@
 #include "base/data_files.hpp"
 #include "base/file_fixture.hpp"
 #include "support/harness.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 namespace {

@@ -11,7 +11,7 @@
 #include "app/program.hpp"
 #include "support/harness.hpp"
 #include "support/program_calls.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 

@@ -10,7 +10,7 @@
 
 #include "maintenance/maintenance_session.hpp"
 #include "support/harness.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 

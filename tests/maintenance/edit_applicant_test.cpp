@@ -12,7 +12,7 @@
 #include "maintenance/correction_menu.hpp"
 #include "maintenance/maintenance_session.hpp"
 #include "support/harness.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 

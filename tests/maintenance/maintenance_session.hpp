@@ -7,7 +7,7 @@
 
 #include "list/applicant_list.hpp"
 #include "support/harness.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants::test {
 

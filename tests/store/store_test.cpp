@@ -17,7 +17,7 @@
 #include "store/stored_text.hpp"
 #include "support/sample_applicants.hpp"
 #include "support/store_site.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants {
 namespace {

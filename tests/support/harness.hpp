@@ -9,7 +9,7 @@
 #include "base/base.hpp"
 #include "console/console.hpp"
 #include "support/scripted_terminal.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 namespace applicants::test {
 

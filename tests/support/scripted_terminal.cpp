@@ -3,8 +3,8 @@
 #include <cctype>
 #include <utility>
 
-#include "terminal/cp866.hpp"
-#include "terminal/utf8.hpp"
+#include "text/cp866.hpp"
+#include "text/utf8.hpp"
 
 namespace applicants {
 namespace {

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "support/file_bytes.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 #include "tmux/tmux_session.hpp"
 
 namespace applicants::tmux {

@@ -8,8 +8,8 @@
 
 #include "console/console.hpp"
 #include "support/scripted_terminal.hpp"
-#include "terminal/cp866.hpp"
-#include "terminal/utf8.hpp"
+#include "text/cp866.hpp"
+#include "text/utf8.hpp"
 
 namespace applicants {
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 #include "tmux/tmux_session.hpp"
 
 namespace applicants::tmux {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "support/tmux_steps.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 #include "tmux/tmux_session.hpp"
 
 namespace applicants::tmux {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 #include "tmux/tmux_session.hpp"
 
 namespace applicants::tmux {

@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 #include "tmux/tmux_session.hpp"
 
 namespace applicants::tmux {

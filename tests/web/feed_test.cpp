@@ -17,7 +17,7 @@
 #include "store/store.hpp"
 #include "support/harness.hpp"
 #include "support/temp_dir.hpp"
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 #include "web/server.hpp"
 #include "web/site.hpp"
 

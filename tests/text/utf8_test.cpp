@@ -1,4 +1,4 @@
-#include "terminal/utf8.hpp"
+#include "text/utf8.hpp"
 
 #include <string>
 #include <string_view>

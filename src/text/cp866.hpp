@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "terminal/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace applicants::cp866 {
 

@@ -1,4 +1,4 @@
-#include "terminal/cp866.hpp"
+#include "text/cp866.hpp"
 
 #include <array>
 
