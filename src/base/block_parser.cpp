@@ -317,11 +317,66 @@ void note_text(std::string_view text, std::size_t number, LineNotes& notes, Reco
   }
 }
 
+// One line of the block as it lies in the buffer.
+struct RawLine {
+  char* begin;
+  const char* lf;  // its LF, or the block's end
+  bool ended_by_lf;
+  std::size_t raw_length;  // up to its LF
+};
+
+// Checks and notes a line the strict reader took, whose record ends at `record_end`; false
+// when it is too long (the error is in `result`).
+template <class Record>
+bool finish_strict_line(const RawLine& l, const char* record_end, std::size_t max_line, bool note,
+                        BlockResult& result, Record& careful) {
+  const std::size_t length = l.raw_length - (l.ended_by_lf && l.lf[-1] == '\r');
+  if (length > max_line) {
+    result.error = err::kLineTooLong;
+    return false;
+  }
+  // Nothing but the line end after the record: nothing to note. The strict reader took
+  // no CR, NUL or LF before the record's end.
+  if (note && l.lf != record_end && !(l.lf == record_end + 1 && *record_end == '\r')) {
+    if (!result.notes.cr_line_ends) {
+      result.notes.cr_line_ends = cr_before_a_record<Record>(l.begin, l.raw_length);
+    }
+    std::string_view text;
+    normalize_line(l.begin, l.raw_length, l.ended_by_lf, max_line, text);
+    note_text(text, result.lines, result.notes, careful);
+  }
+  return true;
+}
+
+// Reads a line the strict reader left with the careful one, and packs it at the end of `out`
+// (`size` bytes); false on a fault (in `result`).
+template <class Record>
+bool read_careful_line(const RawLine& l, std::size_t max_line, bool note, Chunk& out,
+                       std::size_t& size, BlockResult& result, Record& careful) {
+  using Packing = typename packed::Codec<Record>::Packing;
+  if (note && !result.notes.cr_line_ends) {
+    result.notes.cr_line_ends = cr_before_a_record<Record>(l.begin, l.raw_length);
+  }
+  std::string_view text;
+  if (!normalize_line(l.begin, l.raw_length, l.ended_by_lf, max_line, text)) {
+    result.error = err::kLineTooLong;
+    return false;
+  }
+  if (auto bad = parse_record_line(text, careful)) {
+    result.error = bad->number;
+    result.format = bad;
+    return false;
+  }
+  size = static_cast<std::size_t>(Packing::pack(packed::Codec<Record>::fields(careful), out.end()) -
+                                  out.end());
+  if (note) note_text(text, result.lines, result.notes, careful);
+  return true;
+}
+
 }  // namespace
 
 template <class Record>
 BlockResult parse_block(char* begin, char* end, std::size_t max_line, Chunk& out, bool note) {
-  using Packing = typename packed::Codec<Record>::Packing;
   BlockResult result;
   Record careful;  // for the lines the strict reader leaves to the careful ones
   char* line = begin;
@@ -330,43 +385,12 @@ BlockResult parse_block(char* begin, char* end, std::size_t max_line, Chunk& out
     std::size_t size = 0;
     const char* const record_end = read_strict<Record>(line, out.end(), size);
     const char* const lf = line_end(record_end ? record_end : line, end);
-    const bool ended_by_lf = lf != end;
-    const auto raw_length = static_cast<std::size_t>(lf - line);
+    const RawLine raw{line, lf, lf != end, static_cast<std::size_t>(lf - line)};
     char* const next = lf == end ? end : const_cast<char*>(lf) + 1;
-    if (record_end) {
-      const std::size_t length = raw_length - (ended_by_lf && lf[-1] == '\r');
-      if (length > max_line) {
-        result.error = err::kLineTooLong;
-        return result;
-      }
-      // Nothing but the line end after the record: nothing to note. The strict reader took
-      // no CR, NUL or LF before the record's end.
-      if (note && lf != record_end && !(lf == record_end + 1 && *record_end == '\r')) {
-        if (!result.notes.cr_line_ends) {
-          result.notes.cr_line_ends = cr_before_a_record<Record>(line, raw_length);
-        }
-        std::string_view text;
-        normalize_line(line, raw_length, ended_by_lf, max_line, text);
-        note_text(text, result.lines, result.notes, careful);
-      }
-    } else {
-      if (note && !result.notes.cr_line_ends) {
-        result.notes.cr_line_ends = cr_before_a_record<Record>(line, raw_length);
-      }
-      std::string_view text;
-      if (!normalize_line(line, raw_length, ended_by_lf, max_line, text)) {
-        result.error = err::kLineTooLong;
-        return result;
-      }
-      if (auto bad = parse_record_line(text, careful)) {
-        result.error = bad->number;
-        result.format = bad;
-        return result;
-      }
-      size = static_cast<std::size_t>(
-          Packing::pack(packed::Codec<Record>::fields(careful), out.end()) - out.end());
-      if (note) note_text(text, result.lines, result.notes, careful);
-    }
+    const bool taken = record_end
+                           ? finish_strict_line(raw, record_end, max_line, note, result, careful)
+                           : read_careful_line(raw, max_line, note, out, size, result, careful);
+    if (!taken) return result;
     out.commit(size);
     ++result.records;
     line = next;

@@ -290,41 +290,52 @@ std::string refusal(int got, int optopt_value, std::span<const std::string_view>
   return worded(_("unknown option {0}"), {shown}) + as_file;
 }
 
-// Checks the operands and the modifiers against the action once every argument is read.
-Command finish(Command c, const std::vector<Id>& given) {
+// Checks the operands against the action; a usage error when there are too few or too many.
+std::optional<Command> check_operands(const Command& c) {
   const Option* action = action_option(c.action);
   const std::size_t n = c.files.size();
   if (action == nullptr) {
     if (n > 0) return usage_error(worded(_("unexpected argument {0}"), {quoted(c.files[0])}));
-  } else {
-    std::string shown = long_name(*action);
-    if (action->value != nullptr) {
-      shown.append(" ").append(kFormatNames[static_cast<std::size_t>(c.format)]);
-    }
-    if (n < action->min_operands) {
-      return usage_error(worded(_("{0} needs {1}"), {shown, operands_needed(*action)}));
-    }
-    // The pages take a student file beside the applicants.
-    const bool pages = c.action == Action::kExport && c.format == Format::kHtml;
-    const std::size_t most = pages ? 2 : action->max_operands;
-    if (n > most) return usage_error(worded(_("unexpected argument {0}"), {quoted(c.files[most])}));
-    if (pages && c.output.empty()) return usage_error(_("--export html needs -o DIR"));
+    return std::nullopt;
   }
+  std::string shown = long_name(*action);
+  if (action->value != nullptr) {
+    shown.append(" ").append(kFormatNames[static_cast<std::size_t>(c.format)]);
+  }
+  if (n < action->min_operands) {
+    return usage_error(worded(_("{0} needs {1}"), {shown, operands_needed(*action)}));
+  }
+  // The pages take a student file beside the applicants.
+  const bool pages = c.action == Action::kExport && c.format == Format::kHtml;
+  const std::size_t most = pages ? 2 : action->max_operands;
+  if (n > most) return usage_error(worded(_("unexpected argument {0}"), {quoted(c.files[most])}));
+  if (pages && c.output.empty()) return usage_error(_("--export html needs -o DIR"));
+  return std::nullopt;
+}
+
+// Checks one given modifier against the action and format it was given with.
+std::optional<Command> check_modifier(const Command& c, const Option& o) {
+  if (o.applies_to == 0) return std::nullopt;
+  if ((o.applies_to & bit(c.action)) == 0) {
+    return usage_error(
+        worded(_("{0} applies only to {1}"), {long_name(o), actions_of(o.applies_to)}));
+  }
+  if (o.id == Id::kPublic && c.action == Action::kExport && c.format != Format::kHtml) {
+    return usage_error(_("--public applies only to --serve and --export html"));
+  }
+  if (o.formats != 0 && (o.formats & bit(c.format)) == 0) {
+    return usage_error(worded(
+        _("{0} applies only to {1} {2}"),
+        {long_name(o), actions_of(o.applies_to), listed(format_names(o.formats), _(" or "))}));
+  }
+  return std::nullopt;
+}
+
+// Checks the operands and the modifiers against the action once every argument is read.
+Command finish(Command c, const std::vector<Id>& given) {
+  if (auto wrong = check_operands(c)) return *wrong;
   for (const Id id : given) {
-    const Option& o = option(id);
-    if (o.applies_to == 0) continue;
-    if ((o.applies_to & bit(c.action)) == 0) {
-      return usage_error(
-          worded(_("{0} applies only to {1}"), {long_name(o), actions_of(o.applies_to)}));
-    }
-    if (o.id == Id::kPublic && c.action == Action::kExport && c.format != Format::kHtml) {
-      return usage_error(_("--public applies only to --serve and --export html"));
-    }
-    if (o.formats != 0 && (o.formats & bit(c.format)) == 0) {
-      return usage_error(worded(
-          _("{0} applies only to {1} {2}"),
-          {long_name(o), actions_of(o.applies_to), listed(format_names(o.formats), _(" or "))}));
-    }
+    if (auto wrong = check_modifier(c, option(id))) return *wrong;
   }
   if (c.bom && c.encoding != Encoding::kUtf8) {
     return usage_error(
@@ -333,27 +344,30 @@ Command finish(Command c, const std::vector<Id>& given) {
   return c;
 }
 
-// Sets what an option with its value asks for; a usage error when the value is wrong.
-std::optional<Command> take(Command& c, const Option& o, std::string_view value) {
-  if (o.operands != nullptr) {
-    if (c.action != Action::kRunProgram && c.action != o.action) {
-      // --copy is named where it is one of the two.
-      const bool copy = c.action == Action::kCopy || o.action == Action::kCopy;
-      const unsigned tools = ~bit(Action::kRunProgram);
-      return usage_error(worded(_("only one of {0} may be given"),
-                                {actions_of(copy ? tools : tools & ~bit(Action::kCopy))}));
-    }
-    c.action = o.action;
-    if (o.value == nullptr) return std::nullopt;
-    for (std::size_t f = 0; f < kFormatNames.size(); ++f) {
-      if (value == kFormatNames[f] && (o.formats & (1U << f)) != 0) {
-        c.format = static_cast<Format>(f);
-        return std::nullopt;
-      }
-    }
-    return usage_error(worded(_("unknown format {0} for {1} ({2})"),
-                              {quoted(value), long_name(o), formats_of(o.formats)}));
+// Sets the action an option asks for, and its format; a usage error when a second action is
+// asked for or the format is not one of the action's.
+std::optional<Command> take_action(Command& c, const Option& o, std::string_view value) {
+  if (c.action != Action::kRunProgram && c.action != o.action) {
+    // --copy is named where it is one of the two.
+    const bool copy = c.action == Action::kCopy || o.action == Action::kCopy;
+    const unsigned tools = ~bit(Action::kRunProgram);
+    return usage_error(worded(_("only one of {0} may be given"),
+                              {actions_of(copy ? tools : tools & ~bit(Action::kCopy))}));
   }
+  c.action = o.action;
+  if (o.value == nullptr) return std::nullopt;
+  for (std::size_t f = 0; f < kFormatNames.size(); ++f) {
+    if (value == kFormatNames[f] && (o.formats & (1U << f)) != 0) {
+      c.format = static_cast<Format>(f);
+      return std::nullopt;
+    }
+  }
+  return usage_error(worded(_("unknown format {0} for {1} ({2})"),
+                            {quoted(value), long_name(o), formats_of(o.formats)}));
+}
+
+// Sets what a modifier with its value asks for; a usage error when the value is wrong.
+std::optional<Command> take_modifier(Command& c, const Option& o, std::string_view value) {
   switch (o.id) {
     case Id::kDelimiter:
       if (value != "," && value != ";") {
@@ -392,6 +406,33 @@ std::optional<Command> take(Command& c, const Option& o, std::string_view value)
   return std::nullopt;
 }
 
+// Sets what an option with its value asks for; a usage error when the value is wrong.
+std::optional<Command> take(Command& c, const Option& o, std::string_view value) {
+  if (o.operands != nullptr) return take_action(c, o, value);
+  return take_modifier(c, o, value);
+}
+
+// The option table as getopt_long reads it.
+struct GetoptTables {
+  std::vector<::option> longs;
+  std::string shorts;
+};
+
+GetoptTables getopt_tables() {
+  GetoptTables t;
+  // "-": operands come back in place as value 1, whatever POSIXLY_CORRECT says; ":": a
+  // missing argument is told from an unknown option.
+  t.shorts = "-:";
+  for (std::size_t row = 0; row < std::size(kOptions); ++row) {
+    const Option& o = kOptions[row];
+    t.longs.push_back(
+        {o.name, o.value != nullptr ? required_argument : no_argument, nullptr, value_of(row)});
+    if (o.short_name != 0) t.shorts.append(1, o.short_name).append(o.value != nullptr ? ":" : "");
+  }
+  t.longs.push_back({nullptr, 0, nullptr, 0});
+  return t;
+}
+
 }  // namespace
 
 Command parse_command_line(std::span<const std::string_view> args) {
@@ -401,17 +442,9 @@ Command parse_command_line(std::span<const std::string_view> args) {
   argv.reserve(storage.size() + 1);
   for (auto& a : storage) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<::option> longs;
-  // "-": operands come back in place as value 1, whatever POSIXLY_CORRECT says; ":": a
-  // missing argument is told from an unknown option.
-  std::string shorts = "-:";
-  for (std::size_t row = 0; row < std::size(kOptions); ++row) {
-    const Option& o = kOptions[row];
-    longs.push_back(
-        {o.name, o.value != nullptr ? required_argument : no_argument, nullptr, value_of(row)});
-    if (o.short_name != 0) shorts.append(1, o.short_name).append(o.value != nullptr ? ":" : "");
-  }
-  longs.push_back({nullptr, 0, nullptr, 0});
+  const GetoptTables tables = getopt_tables();
+  const std::vector<::option>& longs = tables.longs;
+  const std::string& shorts = tables.shorts;
 
   Command c;
   std::vector<Id> given;

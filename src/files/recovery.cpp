@@ -260,7 +260,8 @@ std::vector<std::string_view> words_of(std::string_view line) {
   return words;
 }
 
-std::optional<WaitingChanges> parse_changes(std::string_view text) {
+// The file's lines, each ended by CR LF; none when the last is cut short.
+std::optional<std::vector<std::string_view>> crlf_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     const auto end = text.find("\r\n");
@@ -268,52 +269,83 @@ std::optional<WaitingChanges> parse_changes(std::string_view text) {
     lines.push_back(text.substr(0, end));
     text.remove_prefix(end + 2);
   }
-  std::size_t at = 0;
-  const auto next = [&]() -> std::optional<std::string_view> {
-    if (at == lines.size()) return std::nullopt;
-    return lines[at++];
-  };
-  const auto record = [&](ApplicantRecord& r) {
+  return lines;
+}
+
+// Reads the lines one by one, a record line where a change carries records.
+class LineCursor {
+ public:
+  explicit LineCursor(const std::vector<std::string_view>& lines) : lines_(lines) {}
+
+  std::optional<std::string_view> next() {
+    if (at_ == lines_.size()) return std::nullopt;
+    return lines_[at_++];
+  }
+
+  bool record(ApplicantRecord& r) {
     const auto line = next();
     return line && !parse_record_line(*line, r);
-  };
+  }
+
+  std::size_t count() const { return lines_.size(); }
+  bool used_up() const { return at_ == lines_.size(); }
+
+ private:
+  const std::vector<std::string_view>& lines_;
+  std::size_t at_ = 0;
+};
+
+// The records a change carries, read from the lines after its own.
+bool read_change_records(const std::vector<std::string_view>& words, LineCursor& cursor,
+                         ApplicantList::WaitingChange& c) {
+  if (c.kind == Kind::kReplaceAll) {
+    std::size_t count = 0;
+    if (words.size() != 5 || !number_of(words[4], count) || count > cursor.count()) return false;
+    c.records.resize(count);
+    return std::all_of(c.records.begin(), c.records.end(),
+                       [&](ApplicantRecord& r) { return cursor.record(r); });
+  }
+  return words.size() == 4 && (c.kind == Kind::kRemove || cursor.record(c.record));
+}
+
+// One change: its line "KIND TOKEN ID VERSION [COUNT]", then any records it carries.
+std::optional<ApplicantList::WaitingChange> parse_change(std::string_view line,
+                                                         LineCursor& cursor) {
+  const auto words = words_of(line);
+  if (words.size() < 4) return std::nullopt;
+  const auto kind = std::find_if(std::begin(kKindNames), std::end(kKindNames),
+                                 [&](const auto& k) { return k.second == words[0]; });
+  if (kind == std::end(kKindNames)) return std::nullopt;
+  ApplicantList::WaitingChange c;
+  c.kind = kind->first;
+  c.token = std::string(words[1]);
+  if (c.token.empty() || !number_of(words[2], c.id) || !number_of(words[3], c.version)) {
+    return std::nullopt;
+  }
+  if (!read_change_records(words, cursor, c)) return std::nullopt;
+  return c;
+}
+
+std::optional<WaitingChanges> parse_changes(std::string_view text) {
+  const auto lines = crlf_lines(text);
+  if (!lines) return std::nullopt;
+  LineCursor cursor(*lines);
   WaitingChanges out;
-  const auto head = next();
-  const auto store = next();
+  const auto head = cursor.next();
+  const auto store = cursor.next();
   if (!head || *head != kChangesHead || !store || !store->starts_with("store ")) {
     return std::nullopt;
   }
   out.store = std::string(store->substr(6));
   for (;;) {
-    const auto line = next();
+    const auto line = cursor.next();
     if (!line) return std::nullopt;
     if (*line == kChangesEnd) break;
-    const auto words = words_of(*line);
-    if (words.size() < 4) return std::nullopt;
-    const auto kind = std::find_if(std::begin(kKindNames), std::end(kKindNames),
-                                   [&](const auto& k) { return k.second == words[0]; });
-    if (kind == std::end(kKindNames)) return std::nullopt;
-    ApplicantList::WaitingChange c;
-    c.kind = kind->first;
-    c.token = std::string(words[1]);
-    if (c.token.empty() || !number_of(words[2], c.id) || !number_of(words[3], c.version)) {
-      return std::nullopt;
-    }
-    if (c.kind == Kind::kReplaceAll) {
-      std::size_t count = 0;
-      if (words.size() != 5 || !number_of(words[4], count) || count > lines.size()) {
-        return std::nullopt;
-      }
-      c.records.resize(count);
-      for (auto& r : c.records) {
-        if (!record(r)) return std::nullopt;
-      }
-    } else if (words.size() != 4 || (c.kind != Kind::kRemove && !record(c.record))) {
-      return std::nullopt;
-    }
-    out.changes.push_back(std::move(c));
+    auto change = parse_change(*line, cursor);
+    if (!change) return std::nullopt;
+    out.changes.push_back(std::move(*change));
   }
-  if (at != lines.size()) return std::nullopt;
+  if (!cursor.used_up()) return std::nullopt;
   return out;
 }
 

@@ -343,6 +343,128 @@ Response refused_page() {
   return r;
 }
 
+// The signals that end the server are taken by one thread of its own; every thread made
+// from here on inherits the mask.
+sigset_t block_ending_signals() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  return ending;
+}
+
+// The limits and headers every connection is served with.
+void set_limits(httplib::Server& server) {
+  server.set_read_timeout(kReadTimeoutSeconds, 0);
+  server.set_write_timeout(kReadTimeoutSeconds, 0);
+  server.set_keep_alive_timeout(kKeepAliveSeconds);
+  server.set_keep_alive_max_count(kKeepAliveRequests);
+  server.set_payload_max_length(4096);
+  // Headers and body go out in two writes: without this, a delayed acknowledgement holds the
+  // second back some 40 ms on a kept-alive connection.
+  server.set_tcp_nodelay(true);
+  httplib::Headers common;
+  for (const auto& [name, value] : common_headers()) common.emplace(name, value);
+  server.set_default_headers(common);
+}
+
+// One piece of the event stream: the first says how soon to reconnect and where the lists
+// are; then each change, or a comment that keeps the connection alive when there is none.
+bool send_event(Lists& lists, std::uint64_t& seen, bool& first, httplib::DataSink& sink) {
+  std::string message;
+  if (first) {
+    first = false;
+    seen = lists.read()->change;
+    message = "retry: 1000\n\ndata: " + std::to_string(seen) + "\n\n";
+  } else {
+    const std::uint64_t now = lists.wait_change(seen, kStreamQuiet);
+    if (lists.stopped()) return false;
+    if (now != seen) {
+      seen = now;
+      message = "data: " + std::to_string(now) + "\n\n";
+    } else {
+      message = ": still here\n\n";
+    }
+  }
+  return sink.write(message.data(), message.size());
+}
+
+void start_event_stream(Lists& lists, std::atomic<int>& streams, httplib::Response& res) {
+  if (streams.fetch_add(1) >= kMostStreams) {
+    streams.fetch_sub(1);
+    fill(res, refused_page());
+    return;
+  }
+  if (HeadDeadline::Entry* const connection = HeadDeadline::current) {
+    connection->streaming = true;
+  }
+  res.set_header("Cache-Control", "no-cache");
+  auto seen = std::make_shared<std::uint64_t>(0);
+  auto first = std::make_shared<bool>(true);
+  res.set_chunked_content_provider(
+      "text/event-stream",
+      [&lists, seen, first](std::size_t, httplib::DataSink& sink) {
+        return send_event(lists, *seen, *first, sink);
+      },
+      [&streams](bool) { streams.fetch_sub(1); });
+}
+
+// Every request: refused while the workers are all busy, or with too many headers; the
+// event stream; else the site's page.
+void route(const Site& site, Lists& lists, std::atomic<int>& streams, const httplib::Request& req,
+           httplib::Response& res) {
+  if (HeadDeadline::Entry* const connection = HeadDeadline::current) {
+    connection->last = HeadDeadline::now_ms();
+  }
+  if (refusing) {
+    fill(res, refused_page());
+    return;
+  }
+  if (req.headers.size() > kMostHeaders) {
+    res.status = 431;
+    res.set_content("Слишком много заголовков.\n", "text/plain; charset=utf-8");
+    res.set_header("Connection", "close");
+    return;
+  }
+  if (req.path == "/events" && (req.method == "GET" || req.method == "HEAD")) {
+    start_event_stream(lists, streams, res);
+    return;
+  }
+  Request request;
+  request.method = req.method;
+  request.path = req.path;
+  for (const auto& [name, value] : req.params) request.params.emplace_back(name, value);
+  fill(res, site.respond(request));
+}
+
+httplib::Server::HandlerResponse error_page(const httplib::Request&, httplib::Response& res) {
+  if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+  res.set_content("Запрос не понят (" + std::to_string(res.status) + ").\n",
+                  "text/plain; charset=utf-8");
+  return httplib::Server::HandlerResponse::Handled;
+}
+
+// A request as the access log shows it, one line.
+std::string log_line(const httplib::Request& req, const httplib::Response& res) {
+  const bool streamed = req.path == "/events";
+  return log_safe(req.remote_addr.empty() ? "-" : req.remote_addr) + " - - [" + log_time() +
+         "] \"" + log_safe(req.method) + " " + log_safe(req.target) + " " + log_safe(req.version) +
+         "\" " + std::to_string(res.status) + " " +
+         (streamed || req.method == "HEAD" ? std::string("-") : std::to_string(res.body.size())) +
+         "\n";
+}
+
+// Binds to the port asked for, or any when it is 0; the port bound, 0 when none could be.
+int bind_port(httplib::Server& server, const std::string& host, int port) {
+  if (port == 0) {
+    port = server.bind_to_any_port(host);
+    return port < 0 ? 0 : port;
+  }
+  return server.bind_to_port(host, port) ? port : 0;
+}
+
 int serve_now(const ServeOptions& options, std::ostream& err) {
   std::string host;
   int port = 0;
@@ -351,14 +473,7 @@ int serve_now(const ServeOptions& options, std::ostream& err) {
                   {printable_line(options.listen)});
     return 2;
   }
-  // The signals that end the server are taken by one thread of its own; every thread made
-  // from here on inherits the mask.
-  sigset_t ending;
-  sigemptyset(&ending);
-  sigaddset(&ending, SIGINT);
-  sigaddset(&ending, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
+  sigset_t ending = block_ending_signals();
 
   Lists lists;
   std::string error;
@@ -372,17 +487,7 @@ int serve_now(const ServeOptions& options, std::ostream& err) {
   httplib::Server server;
   // Made once the port is bound (listen_after_bind), so the port is known by then.
   server.new_task_queue = [&port] { return new BoundedPool(port); };
-  server.set_read_timeout(kReadTimeoutSeconds, 0);
-  server.set_write_timeout(kReadTimeoutSeconds, 0);
-  server.set_keep_alive_timeout(kKeepAliveSeconds);
-  server.set_keep_alive_max_count(kKeepAliveRequests);
-  server.set_payload_max_length(4096);
-  // Headers and body go out in two writes: without this, a delayed acknowledgement holds the
-  // second back some 40 ms on a kept-alive connection.
-  server.set_tcp_nodelay(true);
-  httplib::Headers common;
-  for (const auto& [name, value] : common_headers()) common.emplace(name, value);
-  server.set_default_headers(common);
+  set_limits(server);
   // cpp-httplib (compiled in its own library) listens with a backlog of 5: a burst of new
   // connections would have their handshakes dropped and wait a second or more in the kernel
   // before a worker or the 503 sees them. The socket is noted as it is made, and listened on
@@ -395,89 +500,20 @@ int serve_now(const ServeOptions& options, std::ostream& err) {
 
   std::atomic<int> streams{0};
   server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
-    if (HeadDeadline::Entry* const connection = HeadDeadline::current) {
-      connection->last = HeadDeadline::now_ms();
-    }
-    if (refusing) {
-      fill(res, refused_page());
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (req.headers.size() > kMostHeaders) {
-      res.status = 431;
-      res.set_content("Слишком много заголовков.\n", "text/plain; charset=utf-8");
-      res.set_header("Connection", "close");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (req.path == "/events" && (req.method == "GET" || req.method == "HEAD")) {
-      if (streams.fetch_add(1) >= kMostStreams) {
-        streams.fetch_sub(1);
-        fill(res, refused_page());
-        return httplib::Server::HandlerResponse::Handled;
-      }
-      if (HeadDeadline::Entry* const connection = HeadDeadline::current) {
-        connection->streaming = true;
-      }
-      res.set_header("Cache-Control", "no-cache");
-      auto seen = std::make_shared<std::uint64_t>(0);
-      auto first = std::make_shared<bool>(true);
-      res.set_chunked_content_provider(
-          "text/event-stream",
-          [&lists, seen, first](std::size_t, httplib::DataSink& sink) {
-            std::string message;
-            if (*first) {
-              *first = false;
-              *seen = lists.read()->change;
-              message = "retry: 1000\n\ndata: " + std::to_string(*seen) + "\n\n";
-            } else {
-              const std::uint64_t now = lists.wait_change(*seen, kStreamQuiet);
-              if (lists.stopped()) return false;
-              if (now != *seen) {
-                *seen = now;
-                message = "data: " + std::to_string(now) + "\n\n";
-              } else {
-                message = ": still here\n\n";
-              }
-            }
-            return sink.write(message.data(), message.size());
-          },
-          [&streams](bool) { streams.fetch_sub(1); });
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    Request request;
-    request.method = req.method;
-    request.path = req.path;
-    for (const auto& [name, value] : req.params) request.params.emplace_back(name, value);
-    fill(res, site.respond(request));
+    route(site, lists, streams, req, res);
     return httplib::Server::HandlerResponse::Handled;
   });
-  server.set_error_handler(
-      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        res.set_content("Запрос не понят (" + std::to_string(res.status) + ").\n",
-                        "text/plain; charset=utf-8");
-        return httplib::Server::HandlerResponse::Handled;
-      }));
+  server.set_error_handler(httplib::Server::HandlerWithResponse(error_page));
   std::mutex log_mutex;
   if (!options.quiet) {
     server.set_logger([&](const httplib::Request& req, const httplib::Response& res) {
-      const bool streamed = req.path == "/events";
-      std::string line =
-          log_safe(req.remote_addr.empty() ? "-" : req.remote_addr) + " - - [" + log_time() +
-          "] \"" + log_safe(req.method) + " " + log_safe(req.target) + " " + log_safe(req.version) +
-          "\" " + std::to_string(res.status) + " " +
-          (streamed || req.method == "HEAD" ? std::string("-") : std::to_string(res.body.size())) +
-          "\n";
+      const std::string line = log_line(req, res);
       const std::lock_guard lock(log_mutex);
       std::fwrite(line.data(), 1, line.size(), stderr);
     });
   }
 
-  if (port == 0) {
-    port = server.bind_to_any_port(host);
-    if (port < 0) port = 0;
-  } else if (!server.bind_to_port(host, port)) {
-    port = 0;
-  }
+  port = bind_port(server, host, port);
   if (port != 0 && listening >= 0) ::listen(listening, kBacklog);
   if (port == 0) {
     err << worded(_("applicants: cannot listen on {0}\n"), {printable_line(options.listen)});

@@ -102,48 +102,73 @@ std::string shown_value(std::string_view value) {
   return std::string(value.substr(0, end)) + "…";
 }
 
+std::optional<Refusal> read_sort(const std::string& value,
+                                 const std::vector<std::string_view>& shown, Query& out) {
+  const std::string_view column = std::string_view(value).substr(value.starts_with('-') ? 1 : 0);
+  if (std::find(shown.begin(), shown.end(), column) == shown.end()) {
+    return Refusal{"Нет столбца «" + shown_value(value) + "», по которому можно сортировать."};
+  }
+  out.sort = value;
+  return std::nullopt;
+}
+
+std::optional<Refusal> read_search(const std::string& value, Query& out) {
+  std::u16string ignored;
+  if (!utf8_to_utf16(value, ignored)) return Refusal{"Поиск не в кодировке UTF-8."};
+  const std::string_view q = trimmed(value);
+  if (utf8_length(q) > kLongestSearch) {
+    return Refusal{"Поиск длиннее фамилии: в ней не больше " + std::to_string(kLongestSearch) +
+                   " букв."};
+  }
+  out.q = q;
+  return std::nullopt;
+}
+
+std::optional<Refusal> read_page(const std::string& value, Query& out) {
+  const auto n = whole_number(value);
+  if (!n || *n == 0) return Refusal{"Номер страницы «" + shown_value(value) + "» не число от 1."};
+  out.page = *n;
+  return std::nullopt;
+}
+
+std::optional<Refusal> read_size(const std::string& value, Query& out) {
+  const auto n = whole_number(value);
+  if (!n || std::find(std::begin(kSizes), std::end(kSizes), *n) == std::end(kSizes)) {
+    return Refusal{"Строк на странице бывает 25, 50, 100 или 200, не «" + shown_value(value) +
+                   "»."};
+  }
+  out.size = *n;
+  return std::nullopt;
+}
+
+std::optional<Refusal> read_format(const std::string& value, Query& out) {
+  if (value == "csv") {
+    out.format = Format::kCsv;
+  } else if (value == "json") {
+    out.format = Format::kJson;
+  } else if (value == "html") {
+    out.format = Format::kHtml;
+  } else {
+    return Refusal{"Формат бывает csv или json, не «" + shown_value(value) + "»."};
+  }
+  return std::nullopt;
+}
+
+// One parameter of the query; one the site does not know is passed over.
+std::optional<Refusal> read_parameter(const std::string& name, const std::string& value,
+                                      const std::vector<std::string_view>& shown, Query& out) {
+  if (name == "sort") return read_sort(value, shown, out);
+  if (name == "q") return read_search(value, out);
+  if (name == "page") return read_page(value, out);
+  if (name == "size") return read_size(value, out);
+  if (name == "format") return read_format(value, out);
+  return std::nullopt;
+}
+
 std::optional<Refusal> read_query(const Headers& params, const std::vector<std::string_view>& shown,
                                   Query& out) {
   for (const auto& [name, value] : params) {
-    if (name == "sort") {
-      const std::string_view column =
-          std::string_view(value).substr(value.starts_with('-') ? 1 : 0);
-      if (std::find(shown.begin(), shown.end(), column) == shown.end()) {
-        return Refusal{"Нет столбца «" + shown_value(value) + "», по которому можно сортировать."};
-      }
-      out.sort = value;
-    } else if (name == "q") {
-      std::u16string ignored;
-      if (!utf8_to_utf16(value, ignored)) return Refusal{"Поиск не в кодировке UTF-8."};
-      const std::string_view q = trimmed(value);
-      if (utf8_length(q) > kLongestSearch) {
-        return Refusal{"Поиск длиннее фамилии: в ней не больше " + std::to_string(kLongestSearch) +
-                       " букв."};
-      }
-      out.q = q;
-    } else if (name == "page") {
-      const auto n = whole_number(value);
-      if (!n || *n == 0)
-        return Refusal{"Номер страницы «" + shown_value(value) + "» не число от 1."};
-      out.page = *n;
-    } else if (name == "size") {
-      const auto n = whole_number(value);
-      if (!n || std::find(std::begin(kSizes), std::end(kSizes), *n) == std::end(kSizes)) {
-        return Refusal{"Строк на странице бывает 25, 50, 100 или 200, не «" + shown_value(value) +
-                       "»."};
-      }
-      out.size = *n;
-    } else if (name == "format") {
-      if (value == "csv") {
-        out.format = Format::kCsv;
-      } else if (value == "json") {
-        out.format = Format::kJson;
-      } else if (value == "html") {
-        out.format = Format::kHtml;
-      } else {
-        return Refusal{"Формат бывает csv или json, не «" + shown_value(value) + "»."};
-      }
-    }
+    if (auto refusal = read_parameter(name, value, shown, out)) return refusal;
   }
   return std::nullopt;
 }
@@ -296,6 +321,22 @@ bool is_text(const Table& t, std::size_t c) {
   return t.rows->columns()[t.columns[c]].kind == ColumnKind::kText;
 }
 
+// A text field, quoted where a comma, quote, line end or edge space would be misread.
+void append_csv_text(std::string& out, const std::string& s) {
+  const bool quote = s.find_first_of(",\"\r\n") != std::string::npos ||
+                     (!s.empty() && (s.front() == ' ' || s.back() == ' '));
+  if (!quote) {
+    out += s;
+    return;
+  }
+  out += '"';
+  for (const char ch : s) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  out += '"';
+}
+
 std::string csv_of(const Table& t) {
   std::string out;
   for (std::size_t c = 0; c < t.shown.size(); ++c) {
@@ -308,19 +349,7 @@ std::string csv_of(const Table& t) {
     if (!is_text(t, c)) {
       out += std::to_string(n);
     } else {
-      const std::string s = glyphs(text);
-      const bool quote = s.find_first_of(",\"\r\n") != std::string::npos ||
-                         (!s.empty() && (s.front() == ' ' || s.back() == ' '));
-      if (!quote) {
-        out += s;
-      } else {
-        out += '"';
-        for (const char ch : s) {
-          if (ch == '"') out += '"';
-          out += ch;
-        }
-        out += '"';
-      }
+      append_csv_text(out, glyphs(text));
     }
     if (c + 1 == t.shown.size()) out += "\r\n";
   });

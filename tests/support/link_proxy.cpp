@@ -38,46 +38,60 @@ bool write_all(int fd, const char* p, ssize_t n) {
   return true;
 }
 
+// A connection to the proxy and the one it made to the target for it; -1 when unused.
+struct Pair {
+  int client = -1;
+  int server = -1;
+};
+
+// Takes a new connection and joins it to one made to the target; where either cannot be had,
+// or every pair is in use, both are closed.
+void accept_pair(int listener, const char* target, Pair (&pairs)[kPairs]) {
+  const int c = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  const int s = c >= 0 ? connect_unix(target) : -1;
+  int k = 0;
+  while (k < kPairs && pairs[k].client >= 0) ++k;
+  if (c >= 0 && s >= 0 && k < kPairs) {
+    pairs[k] = {c, s};
+    return;
+  }
+  if (c >= 0) ::close(c);
+  if (s >= 0) ::close(s);
+}
+
+// Passes on what each side of the pair has sent; a pair one side of which has ended, or
+// cannot be written to, is closed.
+void pass_on(const pollfd (&ready)[2], Pair& pair, char* buffer, std::size_t size) {
+  for (int side = 0; side < 2; ++side) {
+    const pollfd& q = ready[side];
+    if (q.fd < 0 || !(q.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    const int to = side == 0 ? pair.server : pair.client;
+    const ssize_t r = ::read(q.fd, buffer, size);
+    if (r <= 0 || !write_all(to, buffer, r)) {
+      ::close(pair.client);
+      ::close(pair.server);
+      pair = Pair{};
+      return;
+    }
+  }
+}
+
 // The child's loop; it allocates nothing, as a child of a program with threads must not.
 [[noreturn]] void relay(int listener, const char* target) {
-  int client[kPairs], server[kPairs];
-  for (int k = 0; k < kPairs; ++k) client[k] = server[k] = -1;
+  Pair pairs[kPairs];
   char buffer[1 << 16];
   for (;;) {
     pollfd p[1 + 2 * kPairs];
-    int n = 0;
-    p[n++] = {listener, POLLIN, 0};
+    p[0] = {listener, POLLIN, 0};
     for (int k = 0; k < kPairs; ++k) {
-      p[n++] = {client[k], POLLIN, 0};
-      p[n++] = {server[k], POLLIN, 0};
+      p[1 + 2 * k] = {pairs[k].client, POLLIN, 0};
+      p[2 + 2 * k] = {pairs[k].server, POLLIN, 0};
     }
-    if (::poll(p, static_cast<nfds_t>(n), -1) < 0) continue;
-    if (p[0].revents & POLLIN) {
-      const int c = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-      const int s = c >= 0 ? connect_unix(target) : -1;
-      int k = 0;
-      while (k < kPairs && client[k] >= 0) ++k;
-      if (c >= 0 && s >= 0 && k < kPairs) {
-        client[k] = c;
-        server[k] = s;
-      } else {
-        if (c >= 0) ::close(c);
-        if (s >= 0) ::close(s);
-      }
-    }
+    if (::poll(p, static_cast<nfds_t>(std::size(p)), -1) < 0) continue;
+    if (p[0].revents & POLLIN) accept_pair(listener, target, pairs);
     for (int k = 0; k < kPairs; ++k) {
-      for (int side = 0; side < 2; ++side) {
-        const pollfd& q = p[1 + 2 * k + side];
-        if (q.fd < 0 || !(q.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        const int to = side == 0 ? server[k] : client[k];
-        const ssize_t r = ::read(q.fd, buffer, sizeof buffer);
-        if (r <= 0 || !write_all(to, buffer, r)) {
-          ::close(client[k]);
-          ::close(server[k]);
-          client[k] = server[k] = -1;
-          break;
-        }
-      }
+      const pollfd ready[2] = {p[1 + 2 * k], p[2 + 2 * k]};
+      pass_on(ready, pairs[k], buffer, sizeof buffer);
     }
   }
 }
