@@ -24,6 +24,29 @@ inline constexpr std::string_view kMenuEnd = "7 - Выход из програм
 inline const std::string kTypedLine = cp866::from_utf8(
     "абитурьент(21,фио(\"Петров\",\"Петр\",\"Петрович\"),\"м\",501,оцен(5,4,3))\r\n");
 
+// `count` applicants as a data file holds them, numbered 1 to 30000 and round again.
+inline std::string applicant_lines(int count) {
+  const std::string head = cp866::from_utf8("абитурьент(");
+  const std::string tail =
+      cp866::from_utf8(",фио(\"Иванов\",\"Иван\",\"Иванович\"),\"м\",101,оцен(5,4,5))\r\n");
+  std::string out;
+  out.reserve(static_cast<std::size_t>(count) * (head.size() + tail.size() + 7));
+  for (int i = 0; i < count; ++i) out += head + std::to_string(i % 30'000 + 1) + tail;
+  return out;
+}
+
+// An interactive bash as the pane's own process, the session leader of its terminal as in a
+// terminal window or an ssh login, with job control, a plain prompt and no history file.
+inline TmuxSession::Options shell_in(const ScratchDir& dir) {
+  TmuxSession::Options options;
+  options.working_dir = dir.path();
+  options.launcher = false;
+  options.program = "bash";
+  options.args = {"--norc", "--noprofile", "-i"};
+  options.env = {{"PS1", "$ "}, {"HISTFILE", "/dev/null"}};
+  return options;
+}
+
 // The program through the launcher in `dir`.
 inline TmuxSession::Options in(const ScratchDir& dir) {
   TmuxSession::Options options;

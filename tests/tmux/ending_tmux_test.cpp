@@ -31,17 +31,6 @@ namespace {
 // build on a loaded machine.
 constexpr std::chrono::milliseconds kLongTimeout = 120s;
 
-// `count` applicants as a data file holds them, numbered 1 to 30000 and round again.
-std::string applicant_lines(int count) {
-  const std::string head = cp866::from_utf8("абитурьент(");
-  const std::string tail =
-      cp866::from_utf8(",фио(\"Иванов\",\"Иван\",\"Иванович\"),\"м\",101,оцен(5,4,5))\r\n");
-  std::string out;
-  out.reserve(static_cast<std::size_t>(count) * (head.size() + tail.size() + 7));
-  for (int i = 0; i < count; ++i) out += head + std::to_string(i % 30'000 + 1) + tail;
-  return out;
-}
-
 // The records of a data file: its CR LF line ends.
 std::size_t records_in(const std::string& bytes) {
   std::size_t count = 0;
@@ -62,18 +51,6 @@ std::size_t records_in(const std::string& bytes) {
   return ::testing::AssertionFailure()
          << file << " holds " << records_in(got) << " records in " << got.size() << " bytes, not "
          << records_in(base) << " in " << base.size();
-}
-
-// An interactive bash as the pane's own process, the session leader of its terminal as in a
-// terminal window or an ssh login, with a plain prompt and no history file.
-TmuxSession::Options shell_in(const ScratchDir& dir) {
-  TmuxSession::Options options;
-  options.working_dir = dir.path();
-  options.launcher = false;
-  options.program = "bash";
-  options.args = {"--norc", "--noprofile", "-i"};
-  options.env = {{"PS1", "$ "}, {"HISTFILE", "/dev/null"}};
-  return options;
 }
 
 // Types a command line into the shell and waits for a line of its output that `pattern`

@@ -27,16 +27,6 @@ constexpr std::chrono::milliseconds kLongTimeout = 120s;
 constexpr std::string_view kTitle = "СПИСОК АБИТУРЬЕНТОВ";
 constexpr int kPromptRow = 16;  // the main menu's answer, from column 26
 
-// `count` applicants as a data file holds them.
-std::string applicant_lines(int count) {
-  const std::string line = cp866::from_utf8(
-      "абитурьент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),\"м\",101,оцен(5,4,5))\r\n");
-  std::string out;
-  out.reserve(static_cast<std::size_t>(count) * line.size());
-  for (int i = 0; i < count; ++i) out += line;
-  return out;
-}
-
 std::size_t entries(const std::filesystem::path& dir) {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir),
                                                 std::filesystem::directory_iterator()));
@@ -169,18 +159,6 @@ TEST(SignalsTmux, AStopForTheTerminalPutsTheScreenAwayUntilTheProgramContinues) 
     ASSERT_TRUE(s.wait_until([&](const Capture& c) { return !typed(c); })) << s.capture().dump();
     leave(s);
   }
-}
-
-// An interactive bash as the pane's own process, with job control, a plain prompt and no
-// history file.
-TmuxSession::Options shell_in(const ScratchDir& dir) {
-  TmuxSession::Options options;
-  options.working_dir = dir.path();
-  options.launcher = false;
-  options.program = "bash";
-  options.args = {"--norc", "--noprofile", "-i"};
-  options.env = {{"PS1", "$ "}, {"HISTFILE", "/dev/null"}};
-  return options;
 }
 
 // Stopped from outside and continued in the background (`bg`), the program leaves the
