@@ -16,6 +16,7 @@
 #include "base/record_format.hpp"
 #include "cli/tool_input.hpp"
 #include "text/cp866.hpp"
+#include "text/csv_field.hpp"
 
 namespace applicants::cli {
 namespace {
@@ -36,19 +37,7 @@ void append_text(std::string& out, std::string_view cp866_text, const CsvStyle& 
   std::string text = style.form == TextForm::kUtf8 ? cp866::text_to_utf8(cp866_text)
                                                    : cp866::glyphs_to_utf8(cp866_text);
   if (style.spreadsheet_safe && formula_start(cp866_text)) text.insert(0, 1, '\'');
-  const char specials[] = {style.delimiter, '"', '\n', '\r', '\0'};
-  const bool quote = text.find_first_of(specials) != std::string::npos ||
-                     (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-  if (!quote) {
-    out += text;
-    return;
-  }
-  out += '"';
-  for (const char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
+  csv::append_field(out, text, style.delimiter);
 }
 
 // One row, its fields in the order of the kind's field list.

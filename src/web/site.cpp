@@ -6,6 +6,7 @@
 #include <ctime>
 #include <optional>
 
+#include "text/csv_field.hpp"
 #include "web/html.hpp"
 
 namespace applicants::web {
@@ -321,22 +322,6 @@ bool is_text(const Table& t, std::size_t c) {
   return t.rows->columns()[t.columns[c]].kind == ColumnKind::kText;
 }
 
-// A text field, quoted where a comma, quote, line end or edge space would be misread.
-void append_csv_text(std::string& out, const std::string& s) {
-  const bool quote = s.find_first_of(",\"\r\n") != std::string::npos ||
-                     (!s.empty() && (s.front() == ' ' || s.back() == ' '));
-  if (!quote) {
-    out += s;
-    return;
-  }
-  out += '"';
-  for (const char ch : s) {
-    if (ch == '"') out += '"';
-    out += ch;
-  }
-  out += '"';
-}
-
 std::string csv_of(const Table& t) {
   std::string out;
   for (std::size_t c = 0; c < t.shown.size(); ++c) {
@@ -349,7 +334,7 @@ std::string csv_of(const Table& t) {
     if (!is_text(t, c)) {
       out += std::to_string(n);
     } else {
-      append_csv_text(out, glyphs(text));
+      csv::append_field(out, glyphs(text), ',');
     }
     if (c + 1 == t.shown.size()) out += "\r\n";
   });
