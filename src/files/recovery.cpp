@@ -424,12 +424,15 @@ std::optional<WaitingChanges> read_waiting_changes(const std::string& path, File
   return parse_changes(*text);
 }
 
-std::vector<std::string> offer_waiting_changes(Console& console, ApplicantList& list,
-                                               FileLayer& layer) {
-  std::vector<std::string> taken;
-  if (!list.has_store()) return taken;
-  std::vector<FileIdentity> seen;  // the home directory may be the current one
-  for (const std::string& path : recovery_names(kChangesRecoveryFile, layer)) {
+namespace {
+
+// Calls `visit(path)` for each of the user's own recovery files of `name`, once a file: the
+// home directory may be the current one, so that two names are one file. `seen` holds the
+// files already visited.
+template <class Visit>
+void for_each_own(std::string_view name, FileLayer& layer, std::vector<FileIdentity>& seen,
+                  const Visit& visit) {
+  for (const std::string& path : recovery_names(name, layer)) {
     FileInfo info;
     if (!own_file(path, layer, info)) continue;
     const auto same = [&](const FileIdentity& id) {
@@ -437,10 +440,22 @@ std::vector<std::string> offer_waiting_changes(Console& console, ApplicantList& 
     };
     if (std::find_if(seen.begin(), seen.end(), same) != seen.end()) continue;
     seen.push_back(info.identity);
+    visit(path);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> offer_waiting_changes(Console& console, ApplicantList& list,
+                                               FileLayer& layer) {
+  std::vector<std::string> taken;
+  if (!list.has_store()) return taken;
+  std::vector<FileIdentity> seen;
+  for_each_own(kChangesRecoveryFile, layer, seen, [&](const std::string& path) {
     auto file = read_waiting_changes(path, layer);
     // Another store's changes wait for a start on that store.
-    if (!file || file->store != list.store()->name() || file->changes.empty()) continue;
-    if (!ask_commit_changes(console, file->changes.size())) continue;
+    if (!file || file->store != list.store()->name() || file->changes.empty()) return;
+    if (!ask_commit_changes(console, file->changes.size())) return;
     switch (list.resume(std::move(file->changes))) {
       case ApplicantList::Outcome::kConflict: report_conflict(console); break;
       case ApplicantList::Outcome::kNoRight: report_no_right(console); break;
@@ -452,23 +467,15 @@ std::vector<std::string> offer_waiting_changes(Console& console, ApplicantList& 
     } else {
       taken.push_back(path);
     }
-  }
+  });
   return taken;
 }
 
 void announce_recovery_files(Console& console, bool shared, FileLayer& layer) {
-  std::vector<FileIdentity> shown;  // the home directory may be the current one
+  std::vector<FileIdentity> shown;
   const auto each_own = [&](std::string_view name, const auto& show) {
-    for (const std::string& path : recovery_names(name, layer)) {
-      FileInfo info;
-      if (!own_file(path, layer, info)) continue;
-      const auto same = [&](const FileIdentity& id) {
-        return id.device == info.identity.device && id.inode == info.identity.inode;
-      };
-      if (std::find_if(shown.begin(), shown.end(), same) != shown.end()) continue;
-      shown.push_back(info.identity);
-      show(cp866::from_utf8(path));
-    }
+    for_each_own(name, layer, shown,
+                 [&](const std::string& path) { show(cp866::from_utf8(path)); });
   };
   for (const RecoveryFile& file : kRecoveryFiles) {
     each_own(file.name, [&](std::string_view path) { announce(console, file, path, shared); });
