@@ -54,13 +54,9 @@ std::string store_uri_of(const Command& command) {
 }
 
 // Names a store that cannot be opened; where a missing SQLite list is why, says how one is made.
-void tell_store_refused(const Command& command, const std::string& store_uri,
-                        const applicants::store::StoreError& e) {
+void tell_store_refused(const Command& command, const applicants::store::StoreError& e) {
   std::fprintf(stderr, "applicants: %s\n", applicants::cli::printable(e.what()).c_str());
-  const std::string_view what = e.what();
-  if (!command.create && store_uri.starts_with("sqlite:") &&
-      (what.ends_with(_("the database file does not exist")) ||
-       what.ends_with(_("the file holds no applicant list")))) {
+  if (!command.create && e.cause() == applicants::store::Cause::kNoList) {
     std::fputs(_("applicants: a new list is made only when asked: add --create\n"), stderr);
   }
 }
@@ -89,7 +85,7 @@ std::optional<int> open_shared_store(const Command& command,
                                                          ? applicants::store::Open::kCreate
                                                          : applicants::store::Open::kExisting);
   } catch (const applicants::store::StoreError& e) {
-    tell_store_refused(command, store_uri, e);
+    tell_store_refused(command, e);
     return 1;
   }
   tell_store_cautions(*store);

@@ -22,6 +22,7 @@ std::string_view ApplicantList::reason() const {
     case store::Cause::kNoLink: return "Сервер недоступен"_cp866;
     case store::Cause::kReplaced: return "Файл базы заменён или удалён"_cp866;
     case store::Cause::kDamaged: return "Файл базы повреждён"_cp866;
+    case store::Cause::kNoList:  // only at an open, before there is a list
     case store::Cause::kOther: break;
   }
   return "Сбой общей базы"_cp866;

@@ -115,7 +115,8 @@ class SqliteStore : public Store {
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0 && errno == ENOENT) {
       if (how == Open::kExisting) {
-        throw StoreError(Fault::kUnusable, name_ + ": " + _("the database file does not exist"));
+        throw StoreError(Fault::kUnusable, name_ + ": " + _("the database file does not exist"),
+                         Cause::kNoList);
       }
       // Made here rather than by the library, for its mode: the office's group reads and
       // writes the list, no one else (the library gives its journals the same mode).
@@ -328,7 +329,8 @@ class SqliteStore : public Store {
     // is only read.
     if (!has_schema()) {
       if (how == Open::kExisting) {
-        throw StoreError(Fault::kUnusable, name_ + ": " + _("the file holds no applicant list"));
+        throw StoreError(Fault::kUnusable, name_ + ": " + _("the file holds no applicant list"),
+                         Cause::kNoList);
       }
       exec("BEGIN IMMEDIATE");
       try {

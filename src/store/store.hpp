@@ -60,6 +60,7 @@ enum class Cause {
   kNoLink,    // the server does not answer: stopped, or the network is down
   kReplaced,  // the database file the program opened was deleted or replaced under it
   kDamaged,   // the database file is damaged, or is no database any more
+  kNoList,    // opened for an existing list, the SQLite file is missing or holds none
 };
 
 class StoreError : public std::runtime_error {
