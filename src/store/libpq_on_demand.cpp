@@ -110,6 +110,11 @@ PGTransactionStatusType PQtransactionStatus(const PGconn* conn) {
   return fn ? fn(conn) : PQTRANS_UNKNOWN;
 }
 
+int PQconnectionNeedsPassword(const PGconn* conn) {
+  static const auto fn = real<decltype(&PQconnectionNeedsPassword)>("PQconnectionNeedsPassword");
+  return fn ? fn(conn) : 0;
+}
+
 char* PQerrorMessage(const PGconn* conn) {
   static const auto fn = real<decltype(&PQerrorMessage)>("PQerrorMessage");
   return fn ? fn(conn) : why_not_loaded();

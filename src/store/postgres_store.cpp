@@ -518,8 +518,10 @@ class PostgresStore : public Store {
     conn_ = open_connection(uri_);
     if (PQstatus(conn_) != CONNECTION_OK) {
       const std::string why = first_line(PQerrorMessage(conn_));
-      const bool refused = why.find("authentication failed") != std::string::npos ||
-                           why.find("no password supplied") != std::string::npos ||
+      // libpq words its own messages in the user's language; whether it wanted a password
+      // it says as a flag. The rest are the server's words, in the server's language.
+      const bool refused = PQconnectionNeedsPassword(conn_) != 0 ||
+                           why.find("authentication failed") != std::string::npos ||
                            why.find("pg_hba.conf") != std::string::npos ||
                            why.find("permission denied") != std::string::npos;
       const bool unusable = why.find("does not exist") != std::string::npos;
