@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/about.hpp"
+#include "app/kept_work_words.hpp"
 #include "console/menu.hpp"
 #include "console/notice.hpp"
 #include "console/store_windows.hpp"
@@ -186,11 +187,12 @@ class Program {
   std::vector<std::string> keep_unsaved_work() noexcept {
     std::vector<std::string> lines;
     try {
-      lines = ledger_.kept();
+      lines = kept_work_lines(ledger_.kept());
       if (list_->has_store()) ledger_.mark_on_disk(bases_.applicants);
-      for (auto& line : save_for_recovery(bases_, ledger_)) lines.push_back(std::move(line));
-      std::string why;
-      const auto written = save_waiting_changes(*list_, why);
+      for (auto& line : kept_work_lines(save_for_recovery(bases_, ledger_))) {
+        lines.push_back(std::move(line));
+      }
+      const auto written = save_waiting_changes(*list_);
       if (written) {
         const std::size_t n = list_->waiting();
         // The store's name once: the fault's text begins with it too.
@@ -200,13 +202,14 @@ class Program {
         if (why_not.empty()) why_not = "the store could not be reached";
         std::string line = "applicants: " + std::to_string(n) + (n == 1 ? " change" : " changes") +
                            " not committed to " + name + " (" + why_not + ")";
-        line += written->empty() ? "; and no recovery file could be written (" + why + ")"
-                                 : "; written to " + *written;
+        line += written->written()
+                    ? "; written to " + written->path
+                    : "; and no recovery file could be written (" + why_not_kept(*written) + ")";
         lines.push_back(std::move(line));
       }
       // The changes an earlier run left, taken at the start, are committed now or written
       // anew with the others.
-      if (!written || !written->empty()) {
+      if (!written || written->written()) {
         for (const std::string& path : taken_) posix_file_layer().remove(path);
       }
     } catch (...) {

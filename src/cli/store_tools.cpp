@@ -7,9 +7,9 @@
 #include "base/data_files.hpp"
 #include "base/error_numbers.hpp"
 #include "base/messages.hpp"
+#include "base/terminal_glyphs.hpp"
 #include "cli/printable_text.hpp"
-#include "files/status_words.hpp"
-#include "files/terminal_glyphs.hpp"
+#include "cli/status_words.hpp"
 #include "store/store.hpp"
 
 namespace applicants::cli {

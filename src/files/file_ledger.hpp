@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,18 @@
 #include "base/file_layer.hpp"
 
 namespace applicants {
+
+// Where a recovery put work about to be lost: the recovery file `name` ("bit.dat.save",
+// "bit.dat.changes"), written under `path`, or under no name ("" with the last failure, or
+// out of memory before anything was written). Worded for standard error by the program's top.
+struct KeptWork {
+  std::string_view name;
+  std::string path;
+  std::optional<FileStatus> failed;
+  bool out_of_memory = false;
+
+  bool written() const { return !path.empty(); }
+};
 
 class FileLedger {
  public:
@@ -51,9 +65,9 @@ class FileLedger {
   // file made where there was none, or the file removed.
   bool changed_on_disk(const std::string& path, FileLayer& layer) const;
 
-  // A line for standard error at the end, saying where work about to be discarded went.
-  void note_kept(std::string line) { kept_.push_back(std::move(line)); }
-  const std::vector<std::string>& kept() const { return kept_; }
+  // For standard error at the end: where work about to be discarded went.
+  void note_kept(KeptWork kept) { kept_.push_back(std::move(kept)); }
+  const std::vector<KeptWork>& kept() const { return kept_; }
 
  private:
   // Notes the file at `path` (through its symbolic links) as this run just loaded or saved it.
@@ -62,7 +76,7 @@ class FileLedger {
   std::map<const void*, std::uint64_t> versions_;
   std::map<std::string, FileIdentity> files_;  // by the path through every symbolic link
   std::map<std::string, bool> existed_;        // by the path as given: whether a file was there
-  std::vector<std::string> kept_;
+  std::vector<KeptWork> kept_;
 };
 
 }  // namespace applicants

@@ -7,13 +7,13 @@
 #include <utility>
 
 #include "base/data_files.hpp"
+#include "base/terminal_glyphs.hpp"
 #include "console/menu.hpp"
 #include "console/message_windows.hpp"
 #include "console/notice.hpp"
 #include "console/store_windows.hpp"
 #include "files/recovery.hpp"
 #include "files/status_words.hpp"
-#include "files/terminal_glyphs.hpp"
 #include "text/cp866.hpp"
 
 namespace applicants {

@@ -14,7 +14,6 @@
 #include "console/notice.hpp"
 #include "console/store_windows.hpp"
 #include "files/load_save.hpp"
-#include "files/status_words.hpp"
 #include "text/cp866.hpp"
 
 namespace applicants {
@@ -23,30 +22,17 @@ namespace {
 
 constexpr WindowSpec kRecoveryWindow{18, colours::kError, "Предупреждение"_cp866, kMessageRect};
 
-// A recovery file, the load-menu choice for its base, and what the base holds, for the line
-// on standard error.
+// A recovery file and the load-menu choice for its base.
 struct RecoveryFile {
   std::string_view name;
   std::string_view load_choice;
-  std::string_view records;
 };
 
 constexpr RecoveryFile kApplicantRecovery{kApplicantRecoveryFile,
-                                          "в меню \"Загрузка базы\", пункт 1"_cp866, "applicants"};
-constexpr RecoveryFile kStudentRecovery{
-    kStudentRecoveryFile, "в меню \"Загрузка базы\", пункт 3"_cp866, "students (BSTUD)"};
+                                          "в меню \"Загрузка базы\", пункт 1"_cp866};
+constexpr RecoveryFile kStudentRecovery{kStudentRecoveryFile,
+                                        "в меню \"Загрузка базы\", пункт 3"_cp866};
 constexpr RecoveryFile kRecoveryFiles[] = {kApplicantRecovery, kStudentRecovery};
-
-// A path from the environment (the home directory) may hold anything: it goes to standard
-// error with its control bytes shown as "?".
-std::string printable(std::string_view path) {
-  std::string out(path);
-  for (char& c : out) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
-  return out;
-}
 
 // The directory part of a path with its final "/", or "" for a bare name.
 std::string_view directory_of(std::string_view path) {
@@ -74,40 +60,30 @@ std::string write_somewhere(std::string_view name, FileLayer& layer,
   return {};
 }
 
-// Saves `base` under the first free name of `file`; the line for standard error.
+// Saves `base` under the first free name of `file`.
 template <class Record>
-std::string save_somewhere(const Base<Record>& base, const RecoveryFile& file, FileLayer& layer) {
-  std::optional<FileStatus> failed;
-  const std::string path = write_somewhere(file.name, layer, failed, [&](const std::string& p) {
+KeptWork save_somewhere(const Base<Record>& base, const RecoveryFile& file, FileLayer& layer) {
+  KeptWork kept{file.name, {}, {}, false};
+  kept.path = write_somewhere(file.name, layer, kept.failed, [&](const std::string& p) {
     return base_save_new_file(base, p, layer);
   });
-  if (!path.empty()) {
-    std::string line =
-        "applicants: the unsaved " + std::string(file.records) + " are in " + printable(path);
-    if (path != file.name) line += ", not in " + std::string(file.name);
-    return line;
-  }
-  std::string line = "applicants: the unsaved " + std::string(file.records) +
-                     " could not be written to " + std::string(file.name) +
-                     " or any other recovery name";
-  if (failed) line += " (" + printable(failed->file) + ": " + command_line_reason(*failed) + ")";
-  return line;
+  return kept;
 }
 
 template <class Record>
 void save_if_changed(const Base<Record>& base, const RecoveryFile& file, const FileLedger& ledger,
-                     FileLayer& layer, std::vector<std::string>& lines) {
+                     FileLayer& layer, std::vector<KeptWork>& kept) {
   if (base.empty() || !ledger.changed(base)) return;
-  lines.push_back(save_somewhere(base, file, layer));
+  kept.push_back(save_somewhere(base, file, layer));
 }
 
 template <class Record>
 void keep(const Base<Record>& base, const RecoveryFile& file, FileLedger& ledger,
           FileLayer& layer) noexcept {
   try {
-    std::vector<std::string> lines;
-    save_if_changed(base, file, ledger, layer, lines);
-    for (auto& line : lines) ledger.note_kept(std::move(line));
+    std::vector<KeptWork> kept;
+    save_if_changed(base, file, ledger, layer, kept);
+    for (auto& k : kept) ledger.note_kept(std::move(k));
   } catch (...) {
   }
 }
@@ -377,19 +353,19 @@ std::vector<std::string> recovery_names(std::string_view name, FileLayer& layer)
   return names;
 }
 
-std::vector<std::string> save_for_recovery(const Bases& bases, const FileLedger& ledger,
-                                           FileLayer& layer) noexcept {
-  std::vector<std::string> lines;
+std::vector<KeptWork> save_for_recovery(const Bases& bases, const FileLedger& ledger,
+                                        FileLayer& layer) noexcept {
+  std::vector<KeptWork> kept;
   // Each base on its own: memory that runs out for one may still do for the other.
   try {
-    save_if_changed(bases.applicants, kApplicantRecovery, ledger, layer, lines);
+    save_if_changed(bases.applicants, kApplicantRecovery, ledger, layer, kept);
   } catch (...) {
   }
   try {
-    save_if_changed(bases.students, kStudentRecovery, ledger, layer, lines);
+    save_if_changed(bases.students, kStudentRecovery, ledger, layer, kept);
   } catch (...) {
   }
-  return lines;
+  return kept;
 }
 
 void keep_before_clearing(const ApplicantBase& base, FileLedger& ledger,
@@ -401,21 +377,19 @@ void keep_before_clearing(const StudentBase& base, FileLedger& ledger, FileLayer
   keep(base, kStudentRecovery, ledger, layer);
 }
 
-std::optional<std::string> save_waiting_changes(const ApplicantList& list, std::string& why,
-                                                FileLayer& layer) noexcept {
+std::optional<KeptWork> save_waiting_changes(const ApplicantList& list, FileLayer& layer) noexcept {
   if (list.waiting() == 0 || !list.has_store()) return std::nullopt;
+  KeptWork kept{kChangesRecoveryFile, {}, {}, false};
   try {
     const std::string text = changes_text(list);
-    std::optional<FileStatus> failed;
-    std::string path =
-        write_somewhere(kChangesRecoveryFile, layer, failed,
+    kept.path =
+        write_somewhere(kChangesRecoveryFile, layer, kept.failed,
                         [&](const std::string& p) { return write_new_file(p, text, layer); });
-    if (path.empty() && failed) why = printable(failed->file) + ": " + command_line_reason(*failed);
-    return path;
   } catch (...) {
-    why = "out of memory";
-    return std::string();
+    kept.path.clear();
+    kept.out_of_memory = true;
   }
+  return kept;
 }
 
 std::optional<WaitingChanges> read_waiting_changes(const std::string& path, FileLayer& layer) {

@@ -45,13 +45,13 @@ std::vector<std::string> recovery_names(std::string_view name, FileLayer& layer)
 // the first free one of its recovery names (base_save_new_file). A name that is taken is
 // passed over for the next one; a failed write moves on to the next place. Shows nothing and
 // never throws: the program is ending and the terminal may be gone. Returns, for standard
-// error once the terminal is given back, one UTF-8 line for each base written, saying where,
-// or that it could not be written anywhere.
-std::vector<std::string> save_for_recovery(const Bases& bases, const FileLedger& ledger,
-                                           FileLayer& layer = posix_file_layer()) noexcept;
+// error once the terminal is given back, where each base written went, or that it could not
+// be written anywhere.
+std::vector<KeptWork> save_for_recovery(const Bases& bases, const FileLedger& ledger,
+                                        FileLayer& layer = posix_file_layer()) noexcept;
 
 // Before a load clears `base`: records it holds that no file does go to its recovery file as
-// at the end of a run, with nothing shown; the line saying where is noted in `ledger`
+// at the end of a run, with nothing shown; where they went is noted in `ledger`
 // (FileLedger::kept). Never throws.
 void keep_before_clearing(const ApplicantBase& base, FileLedger& ledger,
                           FileLayer& layer = posix_file_layer()) noexcept;
@@ -59,11 +59,10 @@ void keep_before_clearing(const StudentBase& base, FileLedger& ledger,
                           FileLayer& layer = posix_file_layer()) noexcept;
 
 // The changes still waiting in `list`'s outbox, each with its token, and the store's name,
-// into the first free one of the changes file's names. nullopt when none waits; else the
-// path written, or "" when none could be. `why` gets the reason of the last failure. Shows
-// nothing and never throws.
-std::optional<std::string> save_waiting_changes(const ApplicantList& list, std::string& why,
-                                                FileLayer& layer = posix_file_layer()) noexcept;
+// into the first free one of the changes file's names. nullopt when none waits; else where
+// they went, or why they could not go anywhere. Shows nothing and never throws.
+std::optional<KeptWork> save_waiting_changes(const ApplicantList& list,
+                                             FileLayer& layer = posix_file_layer()) noexcept;
 
 // Reads a changes file as save_waiting_changes wrote it: the store's name and the changes.
 // nullopt when it is not one, or is cut short.

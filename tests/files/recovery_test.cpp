@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/kept_work_words.hpp"
 #include "base/data_files.hpp"
 #include "base/file_fixture.hpp"
 #include "files/load_save.hpp"
@@ -121,7 +122,7 @@ TEST_F(Recovery, AnOlderRecoveryFileIsKeptAndTheWorkTakesTheNextNameGoingOnPastA
   FileLedger ledger(bases);
   base_append(bases.applicants, kIvanov);
   base_append(bases.students, kStudent);
-  EXPECT_EQ(save_for_recovery(bases, ledger),
+  EXPECT_EQ(kept_work_lines(save_for_recovery(bases, ledger)),
             (std::vector<std::string>{
                 "applicants: the unsaved applicants are in bit.dat.save.1, not in bit.dat.save",
                 "applicants: the unsaved students (BSTUD) are in bstud.dat.save"}));
@@ -185,7 +186,7 @@ TEST_F(Recovery, ANameTakenByAnythingButTheUsersOwnFileIsLeftAloneAndTheWorkGoes
     base_append(bases.applicants, kIvanov);
     test::FaultyFileLayer layer;
     if (c.another_user) layer.set_user(planted.st_uid + 1);
-    const auto lines = save_for_recovery(bases, ledger, layer);
+    const auto lines = kept_work_lines(save_for_recovery(bases, ledger, layer));
     EXPECT_EQ(read_file("bit.dat.save.1"), ivanov_line());
     EXPECT_EQ(lines, std::vector<std::string>{
                          "applicants: the unsaved applicants are in bit.dat.save.1, not in "
@@ -245,7 +246,7 @@ TEST_F(Recovery, TheOtherNamesAreTriedInTurnThenTheHomeDirectory) {
       layer = std::make_unique<test::FaultyFileLayer>();
     }
     if (c.home) layer->set_home(dir_ + "/home");
-    std::vector<std::string> lines = save_for_recovery(bases, ledger, *layer);
+    std::vector<std::string> lines = kept_work_lines(save_for_recovery(bases, ledger, *layer));
     for (auto& line : lines) {
       if (const auto at = line.find(dir_ + "/home"); at != std::string::npos) {
         line.replace(at, dir_.size() + 5, "$HOME");
@@ -331,7 +332,7 @@ TEST_F(Recovery, ABaseSavedToADeviceOrAPipeIsStillUnsavedForTheRecovery) {
     if (reader) {
       EXPECT_EQ(reader->finish(), ivanov_line());
     }
-    EXPECT_EQ(save_for_recovery(h.bases, ledger),
+    EXPECT_EQ(kept_work_lines(save_for_recovery(h.bases, ledger)),
               std::vector<std::string>{"applicants: the unsaved applicants are in bit.dat.save"});
     EXPECT_EQ(read_file("bit.dat.save"), ivanov_line());
   }
@@ -538,13 +539,12 @@ TEST_F(Recovery, WaitingChangesOfEveryKindAreWrittenReadBackAndCommittedElsewher
   ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
   EXPECT_EQ(list.resume(changes), ApplicantList::Outcome::kKept);
-  std::string why;
-  const auto written = save_waiting_changes(list, why);
+  const auto written = save_waiting_changes(list);
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   ASSERT_TRUE(written.has_value());
-  EXPECT_EQ(*written, std::string(kChangesRecoveryFile)) << why;
-  const auto back = read_waiting_changes(*written);
+  EXPECT_EQ(written->path, std::string(kChangesRecoveryFile)) << why_not_kept(*written);
+  const auto back = read_waiting_changes(written->path);
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(back->store, uri);
   ASSERT_EQ(back->changes.size(), changes.size());
@@ -561,7 +561,7 @@ TEST_F(Recovery, WaitingChangesOfEveryKindAreWrittenReadBackAndCommittedElsewher
   }
 
   // Cut short, or not a changes file at all: nothing is read from it.
-  const std::string bytes = read_file(*written);
+  const std::string bytes = read_file(written->path);
   write_file("cut", bytes.substr(0, bytes.size() - 5));
   EXPECT_FALSE(read_waiting_changes("cut").has_value());
   write_file("cut", ivanov_line());

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/file_layer.hpp"
+#include "file_layer.hpp"
 
 namespace applicants {
 

@@ -1,7 +1,7 @@
 // What a save writes in place: a terminal is shown the glyphs of its lines, anything else
 // gets the data file's own bytes, a pipe as well, however slowly it is read.
 
-#include "files/terminal_glyphs.hpp"
+#include "base/terminal_glyphs.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

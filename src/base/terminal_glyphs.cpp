@@ -1,4 +1,4 @@
-#include "files/terminal_glyphs.hpp"
+#include "terminal_glyphs.hpp"
 
 #include <cerrno>
 #include <cstring>
