@@ -325,9 +325,10 @@ TEST_F(Recovery, ABaseSavedToADeviceOrAPipeIsStillUnsavedForTheRecovery) {
     test::Harness h;
     h.console.open_window({1, {0x1A, 0x5E}, "СПИСОК АБИТУРЬЕНТОВ"_cp866, {0, 0, 25, 80}});
     FileLedger ledger(h.bases);
+    ApplicantList alone(h.bases.applicants);
     base_append(h.bases.applicants, kIvanov);
     h.type(std::string(file) + "<Enter>");
-    EXPECT_FALSE(h.run([&] { perform_save(h.console, h.bases, ledger, 1); }));
+    EXPECT_FALSE(h.run([&] { perform_save(h.console, h.bases.students, ledger, alone, 1); }));
     EXPECT_EQ(h.text(9, 19, 38), padded("          ОПЕРАЦИЯ ВЫПОЛНЕНА", 38));
     if (reader) {
       EXPECT_EQ(reader->finish(), ivanov_line());
