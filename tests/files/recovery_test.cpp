@@ -149,9 +149,9 @@ TEST_F(Recovery, AnOlderRecoveryFileIsKeptAndTheWorkTakesTheNextNameGoingOnPastA
 // may not write (which root always may) or on a read-only mount.
 class UnwritableHere : public test::FaultyFileLayer {
  public:
-  int create_temp(const std::string& target, Handle& out, std::string& temp_path) override {
-    if (target.find('/') == std::string::npos) return EACCES;
-    return FaultyFileLayer::create_temp(target, out, temp_path);
+  FileResult<TempFile> create_temp(const std::string& target) override {
+    if (target.find('/') == std::string::npos) return FileResult<TempFile>::failure(EACCES);
+    return FaultyFileLayer::create_temp(target);
   }
 };
 
