@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "base_internal.hpp"
+#include "base_keys.hpp"
 
 namespace applicants {
 
@@ -95,12 +96,13 @@ void Base<Record>::Engine::clear(Base& base) {
   base.size_ = base.stored_bytes_ = base.removed_bytes_ = 0;
   base.next_chunk_ = kFirstChunk;
   ++base.clears_;
-  ++base.layout_;
   ++base.version_;
+  Keys::cleared(base);
 }
 
 template <class Record>
 void Base<Record>::Engine::remove_at(Base& base, Place place) {
+  Keys::removed(base, place);
   char* const p = base.storage_->chunks[chunk_of(place)].data() + offset_of(place);
   *p = static_cast<char>(*p | packed::kRemoved);
   base.removed_bytes_ += Packing::size(p);
@@ -142,7 +144,7 @@ void Base<Record>::Engine::reclaim(Base& base) {
   std::erase_if(chunks, [](const Chunk& c) { return c.used() == 0; });
   base.stored_bytes_ -= base.removed_bytes_;
   base.removed_bytes_ = 0;
-  ++base.layout_;
+  Keys::reclaimed(base);
 }
 
 template <class Record>

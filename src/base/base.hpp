@@ -8,11 +8,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "records.hpp"
 
@@ -69,9 +71,9 @@ class Base {
       std::conditional_t<std::is_same_v<Record, ApplicantRecord>, ApplicantView, StudentView>;
 
   // Where one record stands in the base, as a query found it. Cheap to copy and opaque: only
-  // the base reads it. Places of one layout (see layout()) compare in stored order. Valid
-  // until the base next changes (an append, a removal, a clear); handing the base a place
-  // after that is undefined. Eight bytes, for the indexes of a million of them.
+  // the base reads it. Valid until the base next changes (an append, a removal, a clear);
+  // handing the base a place after that is undefined. Eight bytes, for the base's own index
+  // of keys (see base_append_keyed).
   enum class Place : std::uint64_t {};
 
   // A record found by a query: its place and a copy of it.
@@ -91,10 +93,6 @@ class Base {
   // at least one; nothing else changes it. Equal versions of one base mean it holds what it
   // held.
   std::uint64_t version() const { return version_; }
-  // Changes when records move in memory (removed records' bytes reclaimed, a clear): while
-  // it holds, the place of a live record stays valid across appends and removals of other
-  // records. For those who keep places, such as an index of the records by a key of theirs.
-  std::uint64_t layout() const { return layout_; }
   // The bytes the base holds from the allocator for its records.
   std::size_t storage_bytes() const;
 
@@ -133,6 +131,8 @@ class Base {
 
   // Base's own files' way to the storage (base_internal.hpp); nothing else names it.
   struct Engine;
+  // Their way to the keys (base_keys.hpp).
+  struct Keys;
 
  private:
   struct Storage;  // the records themselves (base_internal.hpp)
@@ -143,8 +143,16 @@ class Base {
   std::size_t next_chunk_;
   std::uint64_t version_ = 0;
   std::uint64_t clears_ = 0;       // walks in progress end when it changes
-  std::uint64_t layout_ = 0;       // records moved: places kept elsewhere are stale
   mutable std::size_t walks_ = 0;  // walks in progress
+  // The keyed records' keys and places, in stored order, so ascending in both; a removed
+  // record's entry stays, marked, until removed ones are swept out.
+  struct KeyEntry {
+    std::uint64_t mark;  // the key shifted left by one, its lowest bit set while the record lives
+    Place place;
+  };
+  std::vector<KeyEntry> keys_;
+  std::size_t dead_keys_ = 0;
+  std::int64_t last_key_ = 0;
 };
 
 namespace base_detail {
@@ -248,6 +256,29 @@ std::optional<FoundApplicant> find_applicant_numbered_as_surname(const Applicant
 void base_remove(ApplicantBase& base, const ApplicantPlace& place);
 // Removes the first record equal to `record` in every field; false when there is none.
 bool base_remove(ApplicantBase& base, const ApplicantRecord& record);
+
+// Keys: a number of the caller's for each record (the shared store's id of it), which the base
+// keeps with the record wherever the record moves in memory, so that the caller need hold no
+// place. Keys are above 0 and ascend in stored order. A record appended otherwise has no key;
+// when the base reclaims removed records' bytes while a live record has none, every key is
+// dropped, as the base can no longer tell whose is whose.
+using RecordKey = std::int64_t;
+
+// Appends `record` with `key`, as base_append does.
+// REQUIRES: key > base_last_key(base).
+void base_append_keyed(ApplicantBase& base, const ApplicantRecord& record, RecordKey key);
+// The highest key appended since the base was last cleared, removed records' included; 0
+// when none was.
+RecordKey base_last_key(const ApplicantBase& base);
+// The key of the record at `place`, nullopt when it has none.
+// REQUIRES: `place` was found in `base` and the base has not changed since.
+std::optional<RecordKey> base_key_of(const ApplicantBase& base, const ApplicantPlace& place);
+// Removes the live record keyed `key`, as base_remove does; false when there is none.
+bool base_remove_keyed(ApplicantBase& base, RecordKey key);
+// Calls `visit(key, view)` for each live record, first to last, with key 0 for a record
+// that has none. The view is valid during the call; the visitor must not change the base.
+void base_for_each_keyed(const ApplicantBase& base,
+                         const std::function<void(RecordKey, const ApplicantView&)>& visit);
 
 // Appends to `to`, for each record of `from` in stored order, the student `make(view)` yields,
 // whose texts may point into `from`. The work is shared among a few threads: `make` runs on

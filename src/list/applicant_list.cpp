@@ -40,80 +40,38 @@ void ApplicantList::load() {
 
 void ApplicantList::reload() {
   base_clear(base_);
-  index_.clear();
   versions_.clear();
-  removed_entries_ = 0;
   try {
-    seen_ = store_->read_all([&](const store::StoredApplicant& a) { append_entry(a); });
+    seen_ = store_->read_all([&](const store::StoredApplicant& a) { append_stored(a); });
   } catch (...) {
     base_clear(base_);
-    index_.clear();
     versions_.clear();
     throw;
   }
-  layout_ = base_.layout();
   base_version_ = base_.version();
   reset_follower();
 }
 
-void ApplicantList::append_entry(const store::StoredApplicant& a) {
-  const ApplicantPlace place = base_append(base_, a.record);
-  index_.emplace_back(a.id, place);
+void ApplicantList::append_stored(const store::StoredApplicant& a) {
+  base_append_keyed(base_, a.record, a.id);
   if (a.version != 1) versions_[a.id] = a.version;
   if (follower_) follower_->appended(a.id, a.record);
 }
 
+void ApplicantList::remove_stored(store::RecordId id) {
+  if (!base_remove_keyed(base_, id)) return;
+  versions_.erase(id);
+  if (follower_) follower_->removed(id);
+}
+
 void ApplicantList::for_each_stored(
     const std::function<void(store::RecordId, const ApplicantView&)>& visit) const {
-  std::size_t k = 0;
-  store::RecordId position = 0;
-  base_for_each_view(base_, [&](const ApplicantView& v) {
-    if (!store_) {
-      visit(++position, v);
-      return;
-    }
-    while (k < index_.size() && !index_[k].live()) ++k;
-    visit(k < index_.size() ? index_[k++].id() : 0, v);
-  });
-}
-
-std::vector<ApplicantList::Entry>::iterator ApplicantList::find_id(store::RecordId id) {
-  const auto it = std::lower_bound(index_.begin(), index_.end(), id,
-                                   [](const Entry& e, store::RecordId v) { return e.id() < v; });
-  return it != index_.end() && it->id() == id && it->live() ? it : index_.end();
-}
-
-std::vector<ApplicantList::Entry>::iterator ApplicantList::find_place(const ApplicantPlace& place) {
-  const auto it =
-      std::lower_bound(index_.begin(), index_.end(), place,
-                       [](const Entry& e, const ApplicantPlace& p) { return e.place() < p; });
-  return it != index_.end() && it->live() && it->place() == place ? it : index_.end();
-}
-
-// The base reclaimed removed records' bytes: the live records' places are found anew, in
-// order, and the removed entries dropped.
-void ApplicantList::check_layout() {
-  if (base_.layout() == layout_) return;
-  std::erase_if(index_, [](const Entry& e) { return !e.live(); });
-  removed_entries_ = 0;
-  std::size_t k = 0;
-  base_for_each_place(base_, [&](const ApplicantPlace& p) {
-    if (k < index_.size()) index_[k++].set_place(p);
-  });
-  layout_ = base_.layout();
-}
-
-void ApplicantList::remove_entry(std::vector<Entry>::iterator entry) {
-  entry->remove();
-  versions_.erase(entry->id());
-  ++removed_entries_;
-  base_remove(base_, entry->place());
-  if (follower_) follower_->removed(entry->id());
-  check_layout();
-  if (removed_entries_ > 1024 && removed_entries_ > index_.size() / 2) {
-    std::erase_if(index_, [](const Entry& e) { return !e.live(); });
-    removed_entries_ = 0;
+  if (store_) {
+    base_for_each_keyed(base_, visit);
+    return;
   }
+  store::RecordId position = 0;
+  base_for_each_view(base_, [&](const ApplicantView& v) { visit(++position, v); });
 }
 
 void ApplicantList::apply(const Change& change) {
@@ -121,13 +79,11 @@ void ApplicantList::apply(const Change& change) {
     case Change::What::kAppend:
       // Ids ascend in commit order: a record not beyond the last one known is here already,
       // or was removed since.
-      if (change.appended && (index_.empty() || change.appended->id > index_.back().id())) {
-        append_entry(*change.appended);
+      if (change.appended && change.appended->id > base_last_key(base_)) {
+        append_stored(*change.appended);
       }
       break;
-    case Change::What::kRemove:
-      if (const auto it = find_id(change.id); it != index_.end()) remove_entry(it);
-      break;
+    case Change::What::kRemove: remove_stored(change.id); break;
     case Change::What::kReplaceAll: break;  // follow_log reads the whole list anew
   }
   seen_ = change.sequence;
@@ -212,14 +168,12 @@ std::optional<ApplicantList::Outcome> ApplicantList::commit(const Pending& chang
 void ApplicantList::apply_committed(const store::Committed& done, const Pending& change) {
   const store::Sequence entries = change.kind == Pending::Kind::kReplace ? 2 : 1;
   if (done.appended && done.sequence == seen_ + entries && base_.version() == base_version_) {
-    if (change.kind == Pending::Kind::kReplace) {
-      if (const auto it = find_id(change.id); it != index_.end()) remove_entry(it);
-    }
-    append_entry(*done.appended);
+    if (change.kind == Pending::Kind::kReplace) remove_stored(change.id);
+    append_stored(*done.appended);
     seen_ = done.sequence;
   } else if (change.kind == Pending::Kind::kRemove && done.sequence == seen_ + 1 &&
              base_.version() == base_version_) {
-    if (const auto it = find_id(change.id); it != index_.end()) remove_entry(it);
+    remove_stored(change.id);
     seen_ = done.sequence;
   } else {
     try {
@@ -267,9 +221,9 @@ ApplicantList::Outcome ApplicantList::replace(const ApplicantPlace& place,
     reset_follower();
     return Outcome::kDone;
   }
-  const auto it = find_place(place);
-  if (it == index_.end()) return Outcome::kConflict;
-  Pending p{Pending::Kind::kReplace, {}, it->id(), version_of(*it), record, {}};
+  const auto id = base_key_of(base_, place);
+  if (!id) return Outcome::kConflict;
+  Pending p{Pending::Kind::kReplace, {}, *id, version_of(*id), record, {}};
   return submit(std::move(p));
 }
 
@@ -279,9 +233,9 @@ ApplicantList::Outcome ApplicantList::remove(const ApplicantPlace& place) {
     reset_follower();
     return Outcome::kDone;
   }
-  const auto it = find_place(place);
-  if (it == index_.end()) return Outcome::kConflict;
-  Pending p{Pending::Kind::kRemove, {}, it->id(), version_of(*it), {}, {}};
+  const auto id = base_key_of(base_, place);
+  if (!id) return Outcome::kConflict;
+  Pending p{Pending::Kind::kRemove, {}, *id, version_of(*id), {}, {}};
   return submit(std::move(p));
 }
 
@@ -323,14 +277,10 @@ void ApplicantList::intended(ApplicantBase& out) const {
   // Ids of the base's records, in order, beside a copy of them; the outbox's changes are
   // made on the copy.
   std::vector<std::pair<store::RecordId, ApplicantRecord>> list;
-  std::size_t k = 0;
-  std::vector<store::RecordId> ids;
-  for (const Entry& e : index_) {
-    if (e.live()) ids.push_back(e.id());
-  }
-  base_for_each(base_, [&](ApplicantRecord&& r) {
-    list.emplace_back(k < ids.size() ? ids[k] : 0, std::move(r));
-    ++k;
+  base_for_each_keyed(base_, [&](store::RecordId id, const ApplicantView& v) {
+    ApplicantRecord r;
+    copy_to(v, r);
+    list.emplace_back(id, std::move(r));
   });
   for (const Pending& p : outbox_) {
     switch (p.kind) {

@@ -129,25 +129,8 @@ class ApplicantList {
   void intended(ApplicantBase& out) const;
 
  private:
-  // A record of the index in 16 bytes, since a long list has a million: the id, with a mark
-  // of removal in its lowest bit, and the place. Versions other than 1 (records
-  // edited) are kept aside, in versions_.
-  class Entry {
-   public:
-    Entry(store::RecordId id, const ApplicantPlace& place)
-        : key_(static_cast<std::uint64_t>(id) << 1 | 1U), place_(place) {}
-    store::RecordId id() const { return static_cast<store::RecordId>(key_ >> 1); }
-    bool live() const { return (key_ & 1U) != 0; }
-    void remove() { key_ &= ~std::uint64_t{1}; }
-    ApplicantPlace place() const { return place_; }
-    void set_place(const ApplicantPlace& place) { place_ = place; }
-
-   private:
-    std::uint64_t key_;
-    ApplicantPlace place_;
-  };
-  store::Version version_of(const Entry& entry) const {
-    const auto it = versions_.find(entry.id());
+  store::Version version_of(store::RecordId id) const {
+    const auto it = versions_.find(id);
     return it == versions_.end() ? 1 : it->second;
   }
   using Pending = WaitingChange;
@@ -161,23 +144,17 @@ class ApplicantList {
   void follow_log();
   void apply_committed(const store::Committed& done, const Pending& change);
   void reload();
-  void append_entry(const store::StoredApplicant& a);
-  void remove_entry(std::vector<Entry>::iterator entry);
-  std::vector<Entry>::iterator find_id(store::RecordId id);
-  std::vector<Entry>::iterator find_place(const ApplicantPlace& place);
-  void check_layout();
+  void append_stored(const store::StoredApplicant& a);
+  void remove_stored(store::RecordId id);
   void reset_follower() {
     if (follower_) follower_->reset();
   }
 
   ApplicantBase& base_;
   std::unique_ptr<store::Store> store_;
-  // The base's records by id, in stored order (so by place too); removed ones stay marked
-  // until they outnumber the live.
-  std::vector<Entry> index_;
+  // With a store, each record of the base is keyed by its id; versions other than 1
+  // (records edited) are kept here.
   std::unordered_map<store::RecordId, store::Version> versions_;  // of live records, but 1
-  std::size_t removed_entries_ = 0;
-  std::uint64_t layout_ = 0;        // the base's layout the places belong to
   std::uint64_t base_version_ = 0;  // the base's version as the list left it
   store::Sequence seen_ = 0;        // the last change the base holds
   std::vector<Pending> outbox_;

@@ -23,6 +23,7 @@ namespace applicants {
 namespace {
 
 using test::applicant;
+using test::operator""_f;
 using test::cp;
 using test::FaultyFileLayer;
 
@@ -88,8 +89,10 @@ TEST_F(TerminalGlyphs, LinesCutAcrossWritesAreShownWhole) {
 TEST_F(TerminalGlyphs, APipeWithALateReaderGetsTheFileWhole) {
   ApplicantBase base;
   for (int i = 0; i < 5000; ++i) {
-    base_append(base, applicant(static_cast<std::int16_t>(i), "Иванов", "Иван", "Иванович", "м",
-                                static_cast<std::int16_t>(100 + i), 5, 4, 3));
+    base_append(base, applicant("number"_f = static_cast<std::int16_t>(i), "surname"_f = "Иванов",
+                                "first_name"_f = "Иван", "patronymic"_f = "Иванович", "sex"_f = "м",
+                                "sheet_number"_f = static_cast<std::int16_t>(100 + i),
+                                "mark1"_f = 5, "mark2"_f = 4, "mark3"_f = 3));
   }
   ASSERT_TRUE(base_save(base, "file.dat").ok());
   const std::string file = read_file("file.dat");

@@ -24,6 +24,7 @@ namespace applicants::cli {
 namespace {
 
 using test::applicant;
+using test::operator""_f;
 using test::cp;
 using test::FaultyFileLayer;
 using Op = FaultyFileLayer::Op;
@@ -150,10 +151,15 @@ TEST_F(DataFileTools, ExportWritesCsvOrReportsTheFaultAndWritesNothing) {
 
 TEST_F(DataFileTools, ExportThenImportGivesBackTheSameBytes) {
   ApplicantBase applicants;
-  base_append(applicants, applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5));
   base_append(applicants,
-              applicant(-32768, "Ив\"ан\\ов", "Анна, Мария", "a;b\nc", " ж ", 32767, -1, 0, 0));
-  base_append(applicants, applicant(0, "", "\"", "\"\"", "Ёё№", 0, 0, 0, 0));
+              applicant("number"_f = 1, "surname"_f = "Иванов", "first_name"_f = "Иван",
+                        "patronymic"_f = "Иванович", "sex"_f = "м", "sheet_number"_f = 101,
+                        "mark1"_f = 5, "mark2"_f = 4, "mark3"_f = 5));
+  base_append(applicants, applicant("number"_f = -32768, "surname"_f = "Ив\"ан\\ов",
+                                    "first_name"_f = "Анна, Мария", "patronymic"_f = "a;b\nc",
+                                    "sex"_f = " ж ", "sheet_number"_f = 32767, "mark1"_f = -1));
+  base_append(applicants, applicant("number"_f = 0, "first_name"_f = "\"", "patronymic"_f = "\"\"",
+                                    "sex"_f = "Ёё№"));
   ASSERT_TRUE(base_save(applicants, "bit.dat").ok());
   StudentBase students;
   base_append(students, StudentRecord{2, {cp("Пётр"), "\t\x01", "x,y"}, 7, -3});
