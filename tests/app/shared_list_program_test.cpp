@@ -26,11 +26,14 @@ namespace {
 
 using namespace literals;
 using test::applicant;
+using test::operator""_f;
 using test::Harness;
 using test::kIvanov;
 using test::records;
 
-const ApplicantRecord kPetrov = applicant(21, "Петров", "Пётр", "Петрович", "м", 501, 5, 4, 5);
+const ApplicantRecord kPetrov = applicant(
+    "number"_f = 21, "surname"_f = "Петров", "first_name"_f = "Пётр", "patronymic"_f = "Петрович",
+    "sex"_f = "м", "sheet_number"_f = 501, "mark1"_f = 5, "mark2"_f = 4, "mark3"_f = 5);
 constexpr const char* kPetrovKeys =
     "1<Enter>2<Enter>21<Enter>Петров<Enter>Пётр<Enter>Петрович<Enter>м<Enter>501<Enter>"
     "5<Enter>4<Enter>5<Enter>";

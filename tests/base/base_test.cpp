@@ -11,6 +11,7 @@ namespace applicants {
 namespace {
 
 using test::applicant;
+using test::operator""_f;
 using test::records;
 
 std::vector<std::int16_t> numbers(const ApplicantBase& base) {
@@ -51,7 +52,9 @@ TEST(BaseTest, EmptyBase) {
 
 TEST(BaseTest, RecordsRoundTripThroughThePackedForm) {
   ApplicantBase applicants;
-  const auto a = applicant(-32768, "Ив\"ан\\ов", "", "Петрович", "ж", 32767, -1, 0, 5);
+  const auto a =
+      applicant("number"_f = -32768, "surname"_f = "Ив\"ан\\ов", "patronymic"_f = "Петрович",
+                "sex"_f = "ж", "sheet_number"_f = 32767, "mark1"_f = -1, "mark3"_f = 5);
   ApplicantRecord with_nul = a;
   with_nul.sex = std::string("a\0b\xff", 4);
   with_nul.full_name.first_name = std::string(43000, 'x');
@@ -61,10 +64,13 @@ TEST(BaseTest, RecordsRoundTripThroughThePackedForm) {
 
   // Marks that do not fit a byte, and records on either side of 127 bytes (12 of them
   // for the integers and lengths), beyond which the compact form ends.
-  const auto wide_marks = applicant(1, "a", "b", "c", "d", 2, 128, -129, 127);
+  const auto wide_marks = applicant("number"_f = 1, "surname"_f = "a", "first_name"_f = "b",
+                                    "patronymic"_f = "c", "sex"_f = "d", "sheet_number"_f = 2,
+                                    "mark1"_f = 128, "mark2"_f = -129, "mark3"_f = 127);
   std::vector<ApplicantRecord> all = {a, with_nul, wide_marks};
   for (const std::size_t texts : {115, 116}) {
-    ApplicantRecord r = applicant(3, "", "", "", "", 4, 5, 6, 7);
+    ApplicantRecord r = applicant("number"_f = 3, "sheet_number"_f = 4, "mark1"_f = 5,
+                                  "mark2"_f = 6, "mark3"_f = 7);
     r.full_name.patronymic = std::string(texts - 1, 'p');
     r.sex = "x";
     all.push_back(r);
@@ -100,7 +106,10 @@ TEST(BaseTest, EveryTextLengthAndSmallValueComesBackUnchanged) {
   std::vector<ApplicantRecord> expected;
   for (int field = 0; field < 4; ++field) {
     for (const std::size_t n : lengths) {
-      ApplicantRecord r = applicant(static_cast<std::int16_t>(n), "s", "f", "p", "x", 2, 3, 4, 5);
+      ApplicantRecord r =
+          applicant("number"_f = static_cast<std::int16_t>(n), "surname"_f = "s",
+                    "first_name"_f = "f", "patronymic"_f = "p", "sex"_f = "x", "sheet_number"_f = 2,
+                    "mark1"_f = 3, "mark2"_f = 4, "mark3"_f = 5);
       std::string* const texts[] = {&r.full_name.surname, &r.full_name.first_name,
                                     &r.full_name.patronymic, &r.sex};
       *texts[field] = text_of(n, static_cast<char>('A' + field));
@@ -109,7 +118,9 @@ TEST(BaseTest, EveryTextLengthAndSmallValueComesBackUnchanged) {
   }
   for (int field = 0; field < 5; ++field) {
     for (const std::int16_t v : values) {
-      ApplicantRecord r = applicant(1, "s", "f", "p", "x", 2, 3, 4, 5);
+      ApplicantRecord r = applicant("number"_f = 1, "surname"_f = "s", "first_name"_f = "f",
+                                    "patronymic"_f = "p", "sex"_f = "x", "sheet_number"_f = 2,
+                                    "mark1"_f = 3, "mark2"_f = 4, "mark3"_f = 5);
       std::int16_t* const ints[] = {&r.number, &r.sheet_number, &r.marks.mark1, &r.marks.mark2,
                                     &r.marks.mark3};
       *ints[field] = v;
@@ -145,8 +156,10 @@ TEST(BaseTest, EveryTextLengthAndSmallValueComesBackUnchanged) {
 TEST(BaseTest, ViewsShowTheStoredRecords) {
   ApplicantBase base;
   const std::vector<ApplicantRecord> stored = {
-      applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5),
-      applicant(2, "", "", "", "", -1, 200, 0, -300)};
+      applicant("number"_f = 1, "surname"_f = "Иванов", "first_name"_f = "Иван",
+                "patronymic"_f = "Иванович", "sex"_f = "м", "sheet_number"_f = 101, "mark1"_f = 5,
+                "mark2"_f = 4, "mark3"_f = 5),
+      applicant("number"_f = 2, "sheet_number"_f = -1, "mark1"_f = 200, "mark3"_f = -300)};
   for (const auto& r : stored) base_append(base, r);
   std::vector<ApplicantRecord> seen;
   base_for_each_view(base, [&](const ApplicantView& v) {
@@ -165,7 +178,7 @@ TEST(BaseTest, ViewsShowTheStoredRecords) {
 
 TEST(BaseTest, VersionCountsEveryChange) {
   ApplicantBase base;
-  const auto a = applicant(1, "S", "", "", "", 0, 0, 0, 0);
+  const auto a = applicant("number"_f = 1, "surname"_f = "S");
   std::uint64_t last = base.version();
   const auto changed = [&] {
     const bool moved = base.version() > last;
@@ -179,7 +192,7 @@ TEST(BaseTest, VersionCountsEveryChange) {
   // Reading changes nothing, and neither does a removal that finds nothing.
   base_for_each(base, [](const ApplicantRecord&) {});
   EXPECT_TRUE(find_applicant_by_number(base, 1).has_value());
-  EXPECT_FALSE(base_remove(base, applicant(2, "S", "", "", "", 0, 0, 0, 0)));
+  EXPECT_FALSE(base_remove(base, applicant("number"_f = 2, "surname"_f = "S")));
   EXPECT_FALSE(changed());
   base_remove(base, find_applicant_by_number(base, 1)->place);
   EXPECT_TRUE(changed());
@@ -195,7 +208,7 @@ TEST(BaseTest, RemovedRecordsAreReclaimedInOrder) {
   ApplicantBase base;
   const std::string name(100, 'n');
   for (int i = 0; i < 4000; ++i) {
-    base_append(base, applicant(static_cast<std::int16_t>(i), name, "", "", "", 0, 0, 0, 0));
+    base_append(base, applicant("number"_f = static_cast<std::int16_t>(i), "surname"_f = name));
   }
   const std::size_t full = base.storage_bytes();
   // Removals during a walk leave the bytes where they are, so the walk can go on.
@@ -212,7 +225,7 @@ TEST(BaseTest, RemovedRecordsAreReclaimedInOrder) {
   std::vector<std::int16_t> expected;
   for (int i = 7; i < 4000; i += 4) expected.push_back(static_cast<std::int16_t>(i));
   EXPECT_EQ(numbers(base), expected);
-  base_append(base, applicant(-1, "last", "", "", "", 0, 0, 0, 0));
+  base_append(base, applicant("number"_f = -1, "surname"_f = "last"));
   EXPECT_EQ(numbers(base).back(), -1);
   EXPECT_EQ(base.size(), expected.size() + 1);
 }
@@ -258,8 +271,10 @@ TEST(BaseTest, ReclaimingKeepsExactlyTheSurvivorsInOrder) {
     SCOPED_TRACE(r.name);
     ApplicantBase base;
     for (int i = 0; i < 2000; ++i) {
-      base_append(base, applicant(static_cast<std::int16_t>(i), std::string(40 + i % 50, 'n'), "f",
-                                  "p", "s", 1, 2, 3, 4));
+      base_append(base, applicant("number"_f = static_cast<std::int16_t>(i),
+                                  "surname"_f = std::string(40 + i % 50, 'n'), "first_name"_f = "f",
+                                  "patronymic"_f = "p", "sex"_f = "s", "sheet_number"_f = 1,
+                                  "mark1"_f = 2, "mark2"_f = 3, "mark3"_f = 4));
     }
     expect_survivors_after_removals(base, r.removed);
   }
@@ -269,7 +284,9 @@ TEST(BaseTest, ReclaimingKeepsExactlyTheSurvivorsInOrder) {
     std::string file;
     for (int i = 0; i < 2000; ++i) {
       file += format_record_line(applicant(
-          static_cast<std::int16_t>(i), std::string(40 + i % 50, 'n'), "f", "p", "s", 1, 2, 3, 4));
+          "number"_f = static_cast<std::int16_t>(i), "surname"_f = std::string(40 + i % 50, 'n'),
+          "first_name"_f = "f", "patronymic"_f = "p", "sex"_f = "s", "sheet_number"_f = 1,
+          "mark1"_f = 2, "mark2"_f = 3, "mark3"_f = 4));
       file += "\r\n";
     }
     ApplicantBase base;
@@ -287,7 +304,8 @@ TEST(BaseTest, FirstHolderOfTheNumberOfTheFirstNamesake) {
   ApplicantBase base;
   for (const auto& [number, surname] : std::vector<std::pair<std::int16_t, const char*>>{
            {5, "A"}, {7, "B"}, {7, "C"}, {5, "C"}, {9, ""}, {9, "D"}}) {
-    base_append(base, applicant(number, surname, surname, "", "", 0, 0, 0, 0));
+    base_append(base,
+                applicant("number"_f = number, "surname"_f = surname, "first_name"_f = surname));
   }
   struct Case {
     const char* surname;
@@ -327,8 +345,8 @@ TEST(BaseTest, TheNumberOfTheFirstNamesakeIsTheSurnameQueryThenTheNumberQuery) {
   for (const auto& stored : bases) {
     ApplicantBase base;
     for (std::size_t i = 0; i < stored.size(); ++i) {
-      base_append(base, applicant(stored[i].first, stored[i].second, std::to_string(i), "", "", 0,
-                                  0, 0, 0));
+      base_append(base, applicant("number"_f = stored[i].first, "surname"_f = stored[i].second,
+                                  "first_name"_f = std::to_string(i)));
     }
     for (const char* surname : {"A", "B", "C", "D", "", "E"}) {
       SCOPED_TRACE(surname);
@@ -349,8 +367,10 @@ TEST(BaseTest, ConversionKeepsStoredOrderAcrossChunks) {
   ApplicantBase applicants;
   const std::string name(300, 'x');
   for (int i = 0; i < 9000; ++i) {
-    base_append(applicants, applicant(static_cast<std::int16_t>(i), name, "f", "p", "s", 1, 1, 2,
-                                      static_cast<std::int16_t>(i % 7)));
+    base_append(applicants, applicant("number"_f = static_cast<std::int16_t>(i), "surname"_f = name,
+                                      "first_name"_f = "f", "patronymic"_f = "p", "sex"_f = "s",
+                                      "sheet_number"_f = 1, "mark1"_f = 1, "mark2"_f = 2,
+                                      "mark3"_f = static_cast<std::int16_t>(i % 7)));
   }
   for (int i = 0; i < 9000; i += 10) {
     base_remove(applicants,
@@ -370,25 +390,25 @@ TEST(BaseTest, ConversionKeepsStoredOrderAcrossChunks) {
 
 TEST(BaseTest, OrderAppendRemoveAndClear) {
   ApplicantBase base;
-  for (std::int16_t n : {1, 2, 3}) base_append(base, applicant(n, "S", "", "", "", 0, 0, 0, 0));
+  for (std::int16_t n : {1, 2, 3}) base_append(base, applicant("number"_f = n, "surname"_f = "S"));
   EXPECT_EQ(numbers(base), (std::vector<std::int16_t>{1, 2, 3}));
-  EXPECT_TRUE(base_remove(base, applicant(2, "S", "", "", "", 0, 0, 0, 0)));
+  EXPECT_TRUE(base_remove(base, applicant("number"_f = 2, "surname"_f = "S")));
   EXPECT_EQ(numbers(base), (std::vector<std::int16_t>{1, 3}));
-  EXPECT_TRUE(base_remove(base, applicant(3, "S", "", "", "", 0, 0, 0, 0)));
-  base_append(base, applicant(4, "S", "", "", "", 0, 0, 0, 0));
+  EXPECT_TRUE(base_remove(base, applicant("number"_f = 3, "surname"_f = "S")));
+  base_append(base, applicant("number"_f = 4, "surname"_f = "S"));
   EXPECT_EQ(numbers(base), (std::vector<std::int16_t>{1, 4}));
   // A record that differs in any field is not removed.
-  EXPECT_FALSE(base_remove(base, applicant(1, "S", "", "", "", 0, 0, 0, 1)));
+  EXPECT_FALSE(base_remove(base, applicant("number"_f = 1, "surname"_f = "S", "mark3"_f = 1)));
   base_clear(base);
   EXPECT_TRUE(records(base).empty());
-  base_append(base, applicant(5, "S", "", "", "", 0, 0, 0, 0));
+  base_append(base, applicant("number"_f = 5, "surname"_f = "S"));
   EXPECT_EQ(numbers(base), (std::vector<std::int16_t>{5}));
 }
 
 TEST(BaseTest, RemovalAtAFoundPlace) {
   ApplicantBase base;
   const auto numbered = [](std::int16_t n, std::int16_t mark) {
-    return applicant(n, "S", "", "", "", 0, 0, 0, mark);
+    return applicant("number"_f = n, "surname"_f = "S", "mark3"_f = mark);
   };
   for (std::int16_t n : {1, 2, 3}) base_append(base, numbered(n, 0));
   base_append(base, numbered(2, 9));
@@ -427,9 +447,9 @@ TEST(BaseTest, RemovalAtAFoundPlace) {
 
 TEST(BaseTest, QueriesAreExactAndInStoredOrder) {
   ApplicantBase base;
-  base_append(base, applicant(7, "Иванов", "A", "", "", 0, 0, 0, 0));
-  base_append(base, applicant(7, "Петров", "B", "", "", 0, 0, 0, 0));
-  base_append(base, applicant(8, "Иванов", "C", "", "", 0, 0, 0, 0));
+  base_append(base, applicant("number"_f = 7, "surname"_f = "Иванов", "first_name"_f = "A"));
+  base_append(base, applicant("number"_f = 7, "surname"_f = "Петров", "first_name"_f = "B"));
+  base_append(base, applicant("number"_f = 8, "surname"_f = "Иванов", "first_name"_f = "C"));
   const auto by_number = all_by_number(base, 7);
   ASSERT_EQ(by_number.size(), 2u);
   EXPECT_EQ(by_number[0].full_name.first_name, "A");
@@ -441,8 +461,9 @@ TEST(BaseTest, QueriesAreExactAndInStoredOrder) {
     EXPECT_TRUE(all_by_surname(base, test::cp(other)).empty());
   }
   // Removing by value takes the first equal record only.
-  base_append(base, applicant(7, "Иванов", "A", "", "", 0, 0, 0, 0));
-  EXPECT_TRUE(base_remove(base, applicant(7, "Иванов", "A", "", "", 0, 0, 0, 0)));
+  base_append(base, applicant("number"_f = 7, "surname"_f = "Иванов", "first_name"_f = "A"));
+  EXPECT_TRUE(
+      base_remove(base, applicant("number"_f = 7, "surname"_f = "Иванов", "first_name"_f = "A")));
   const auto left = records(base);
   ASSERT_EQ(left.size(), 3u);
   EXPECT_EQ(left[2].full_name.first_name, "A");
@@ -450,7 +471,7 @@ TEST(BaseTest, QueriesAreExactAndInStoredOrder) {
 
 TEST(BaseTest, WalkSurvivesRemovals) {
   ApplicantBase base;
-  for (std::int16_t n = 1; n <= 5; ++n) base_append(base, applicant(n, "", "", "", "", 0, 0, 0, 0));
+  for (std::int16_t n = 1; n <= 5; ++n) base_append(base, applicant("number"_f = n));
 
   // The visitor removes the record it was handed: the walk goes on with the next one.
   std::vector<std::int16_t> seen;
@@ -464,12 +485,12 @@ TEST(BaseTest, WalkSurvivesRemovals) {
   EXPECT_EQ(numbers(base), (std::vector<std::int16_t>{2, 4}));
 
   // The visitor removes the record the walk would visit next: the walk skips it.
-  for (std::int16_t n : {6, 8}) base_append(base, applicant(n, "", "", "", "", 0, 0, 0, 0));
+  for (std::int16_t n : {6, 8}) base_append(base, applicant("number"_f = n));
   seen.clear();
   base_for_each(base, [&](const ApplicantRecord& r) {
     seen.push_back(r.number);
     if (r.number == 4) {
-      EXPECT_TRUE(base_remove(base, applicant(6, "", "", "", "", 0, 0, 0, 0)));
+      EXPECT_TRUE(base_remove(base, applicant("number"_f = 6)));
     }
   });
   EXPECT_EQ(seen, (std::vector<std::int16_t>{2, 4, 8}));
@@ -478,7 +499,7 @@ TEST(BaseTest, WalkSurvivesRemovals) {
   base_for_each(base, [&](const ApplicantRecord& r) {
     if (r.number == 8) base_remove(base, r);
   });
-  base_append(base, applicant(9, "", "", "", "", 0, 0, 0, 0));
+  base_append(base, applicant("number"_f = 9));
   EXPECT_EQ(numbers(base), (std::vector<std::int16_t>{2, 4, 9}));
 
   // Clearing inside a walk ends it; stopping by returning false ends it too.
@@ -488,7 +509,7 @@ TEST(BaseTest, WalkSurvivesRemovals) {
     base_clear(base);
   });
   EXPECT_EQ(seen, (std::vector<std::int16_t>{2}));
-  for (std::int16_t n : {1, 2, 3}) base_append(base, applicant(n, "", "", "", "", 0, 0, 0, 0));
+  for (std::int16_t n : {1, 2, 3}) base_append(base, applicant("number"_f = n));
   seen.clear();
   base_for_each(base, [&](const ApplicantRecord& r) {
     seen.push_back(r.number);
@@ -501,9 +522,7 @@ TEST(BaseTest, WalkSurvivesRemovals) {
 // ahead and beyond it: records removed ahead are skipped, one appended during the walk is
 // visited, and a clear ends the walk wherever it stands.
 TEST(BaseTest, WalkOfManyRecordsSeesTheChangesItsVisitorMakes) {
-  auto numbered = [](int n) {
-    return applicant(static_cast<std::int16_t>(n), "", "", "", "", 0, 0, 0, 0);
-  };
+  auto numbered = [](int n) { return applicant("number"_f = static_cast<std::int16_t>(n)); };
   ApplicantBase base;
   for (int n = 1; n <= 100; ++n) base_append(base, numbered(n));
   std::vector<std::int16_t> seen;

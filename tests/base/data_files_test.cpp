@@ -28,6 +28,7 @@ namespace applicants {
 namespace {
 
 using test::applicant;
+using test::operator""_f;
 using test::cp;
 using test::FaultyFileLayer;
 using Op = FaultyFileLayer::Op;
@@ -35,8 +36,11 @@ using Op = FaultyFileLayer::Op;
 class DataFiles : public test::FileTest {
  protected:
   void fill_applicants() {
-    base_append(applicants_, applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5));
-    ApplicantRecord odd = applicant(-32768, "", "", "", "", 32767, -1, 0, 0);
+    base_append(applicants_,
+                applicant("number"_f = 1, "surname"_f = "Иванов", "first_name"_f = "Иван",
+                          "patronymic"_f = "Иванович", "sex"_f = "м", "sheet_number"_f = 101,
+                          "mark1"_f = 5, "mark2"_f = 4, "mark3"_f = 5));
+    ApplicantRecord odd = applicant("number"_f = -32768, "sheet_number"_f = 32767, "mark1"_f = -1);
     odd.full_name.surname = cp("Ив") + "\"" + cp("ан") + "\\" + cp("ов");
     odd.full_name.first_name = "a\nb";
     odd.sex = "c\rd";
@@ -207,9 +211,9 @@ TEST_F(DataFiles, LoadReadsOnlyRegularFilesWithoutWaiting) {
 // What a later save compares with: the file as the load opened it, as the save left it.
 TEST_F(DataFiles, LoadAndSaveTellTheFileTheyReadOrWrote) {
   const auto on_disk = [](const char* path) {
-    FileInfo info;
-    EXPECT_EQ(posix_file_layer().status(path, info), 0);
-    return info.identity;
+    const FileResult<FileInfo> info = posix_file_layer().status(path);
+    EXPECT_EQ(info.error, 0);
+    return info.value.identity;
   };
   fill_applicants();
   const FileStatus saved = base_save(applicants_, "bit.dat");
@@ -391,8 +395,10 @@ TEST_F(DataFiles, AFailedSaveLeavesTheOldFileUntouched) {
 TEST_F(DataFiles, AFullDiskFailsWith2001AndKeepsTheOldFile) {
   // A base larger than one write block, so the disk fills in the middle.
   for (int i = 0; i < 5000; ++i) {
-    base_append(applicants_, applicant(static_cast<std::int16_t>(i), "Иванов", "Иван", "Иванович",
-                                       "м", 101, 5, 4, 5));
+    base_append(applicants_,
+                applicant("number"_f = static_cast<std::int16_t>(i), "surname"_f = "Иванов",
+                          "first_name"_f = "Иван", "patronymic"_f = "Иванович", "sex"_f = "м",
+                          "sheet_number"_f = 101, "mark1"_f = 5, "mark2"_f = 4, "mark3"_f = 5));
   }
   for (const std::size_t room : {std::size_t{0}, std::size_t{100}, std::size_t{300000}}) {
     SCOPED_TRACE(room);
@@ -597,11 +603,11 @@ TEST_F(DataFiles, AFileRewrittenWithItsTimesSetBackIsNoLongerTheOneLoaded) {
     c.rewrite();
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, "bit.dat", times, 0), 0);
-    FileInfo now;
-    ASSERT_EQ(posix_file_layer().status("bit.dat", now), 0);
-    EXPECT_EQ(now.identity.size, status.identity->size);
-    EXPECT_EQ(now.identity.modified, status.identity->modified);
-    EXPECT_NE(now.identity, *status.identity);
+    const FileResult<FileInfo> now = posix_file_layer().status("bit.dat");
+    ASSERT_EQ(now.error, 0);
+    EXPECT_EQ(now.value.identity.size, status.identity->size);
+    EXPECT_EQ(now.value.identity.modified, status.identity->modified);
+    EXPECT_NE(now.value.identity, *status.identity);
   }
 }
 

@@ -21,11 +21,14 @@ namespace {
 
 using test::cp;
 using test::records;
+using test::operator""_f;
 
 std::string x(std::size_t n) { return std::string(n, 'x'); }
 
 ApplicantRecord with_marks(std::int16_t m1, std::int16_t m2, std::int16_t m3) {
-  return test::applicant(1, "Иванов", "Иван", "Иванович", "м", 101, m1, m2, m3);
+  return test::applicant("number"_f = 1, "surname"_f = "Иванов", "first_name"_f = "Иван",
+                         "patronymic"_f = "Иванович", "sex"_f = "м", "sheet_number"_f = 101,
+                         "mark1"_f = m1, "mark2"_f = m2, "mark3"_f = m3);
 }
 ApplicantRecord with_texts(const std::string& surname, const std::string& first,
                            const std::string& patronymic, const std::string& sex) {

@@ -13,6 +13,7 @@ namespace applicants {
 namespace {
 
 using test::applicant;
+using test::operator""_f;
 using test::cp;
 
 StudentRecord student(std::int16_t number, std::string_view surname, std::string_view first,
@@ -42,21 +43,29 @@ TEST(FormatRecordLine, WritesApplicantsExactly) {
     ApplicantRecord record;
     std::string line;  // CP866
   };
-  ApplicantRecord escapes = applicant(2, "", "Петр", "Петрович", "ж", 102, 3, 3, 4);
+  ApplicantRecord escapes =
+      applicant("number"_f = 2, "first_name"_f = "Петр", "patronymic"_f = "Петрович", "sex"_f = "ж",
+                "sheet_number"_f = 102, "mark1"_f = 3, "mark2"_f = 3, "mark3"_f = 4);
   escapes.full_name.surname = cp("Ив") + "\"" + cp("ан") + "\\" + cp("ов");
-  ApplicantRecord controls = applicant(0, "", "", "", "", 0, 0, 0, 0);
+  ApplicantRecord controls = applicant("number"_f = 0);
   controls.full_name.surname = "a\nb";
   controls.full_name.first_name = "c\rd";
   controls.full_name.patronymic = "\t\x1A\x7F\xFF";
   controls.sex = "\\n";
   const Case cases[] = {
-      {"example", applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5),
+      {"example",
+       applicant("number"_f = 1, "surname"_f = "Иванов", "first_name"_f = "Иван",
+                 "patronymic"_f = "Иванович", "sex"_f = "м", "sheet_number"_f = 101, "mark1"_f = 5,
+                 "mark2"_f = 4, "mark3"_f = 5),
        cp("абитурьент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),\"м\",101,оцен(5,4,5))")},
-      {"empty texts, negative number", applicant(-3, "", "", "", "", 0, 0, 0, 0),
+      {"empty texts, negative number", applicant("number"_f = -3),
        cp("абитурьент(-3,фио(\"\",\"\",\"\"),\"\",0,оцен(0,0,0))")},
       {"quote and backslash escaped", escapes,
        cp("абитурьент(2,фио(\"Ив\\\"ан\\\\ов\",\"Петр\",\"Петрович\"),\"ж\",102,оцен(3,3,4))")},
-      {"extremes", applicant(-32768, "a", "b", "c", "d", 32767, -1, -32768, 10000),
+      {"extremes",
+       applicant("number"_f = -32768, "surname"_f = "a", "first_name"_f = "b", "patronymic"_f = "c",
+                 "sex"_f = "d", "sheet_number"_f = 32767, "mark1"_f = -1, "mark2"_f = -32768,
+                 "mark3"_f = 10000),
        cp("абитурьент(-32768,фио(\"a\",\"b\",\"c\"),\"d\",32767,оцен(-1,-32768,10000))")},
       {"LF escaped, CR as a blank, other bytes as they are", controls,
        cp("абитурьент(0,фио(\"a\\nb\",\"c d\",\"") + "\t\x1A\x7F\xFF" +
@@ -130,34 +139,42 @@ TEST(ParseRecordLine, ReadsApplicantLines) {
     std::string line;  // CP866
     ApplicantRecord record;
   };
-  ApplicantRecord escapes = applicant(2, "", "Петр", "Петрович", "ж", 102, 3, 3, 4);
+  ApplicantRecord escapes =
+      applicant("number"_f = 2, "first_name"_f = "Петр", "patronymic"_f = "Петрович", "sex"_f = "ж",
+                "sheet_number"_f = 102, "mark1"_f = 3, "mark2"_f = 3, "mark3"_f = 4);
   escapes.full_name.surname = cp("Ив") + "\"" + cp("ан") + "\\" + cp("ов");
-  ApplicantRecord lone_backslashes = applicant(0, "", "", "", "", 0, 0, 0, 0);
+  ApplicantRecord lone_backslashes = applicant("number"_f = 0);
   lone_backslashes.full_name.surname = "\\q";
   lone_backslashes.full_name.first_name = "a\nb";
   lone_backslashes.full_name.patronymic = "\\";
   lone_backslashes.sex = "\\\"";
-  ApplicantRecord odd_bytes = applicant(0, "", "", "", "", 0, 0, 0, 0);
+  ApplicantRecord odd_bytes = applicant("number"_f = 0);
   odd_bytes.full_name.surname = "\x1A\t\x7F\x80\xFF";
   odd_bytes.sex = "(,)]";
   const Case cases[] = {
       {"example", cp("абитурьент(1,фио(\"Иванов\",\"Иван\",\"Иванович\"),\"м\",101,оцен(5,4,5))"),
-       applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5)},
+       applicant("number"_f = 1, "surname"_f = "Иванов", "first_name"_f = "Иван",
+                 "patronymic"_f = "Иванович", "sex"_f = "м", "sheet_number"_f = 101, "mark1"_f = 5,
+                 "mark2"_f = 4, "mark3"_f = 5)},
       {"empty texts, negative number", cp("абитурьент(-3,фио(\"\",\"\",\"\"),\"\",0,оцен(0,0,0))"),
-       applicant(-3, "", "", "", "", 0, 0, 0, 0)},
+       applicant("number"_f = -3)},
       {"escaped quote and backslash",
        cp("абитурьент(2,фио(\"Ив\\\"ан\\\\ов\",\"Петр\",\"Петрович\"),\"ж\",102,оцен(3,3,4))"),
        escapes},
       {"blanks before integers",
        cp("абитурьент(  1,фио(\"a\",\"b\",\"c\"),\"d\", 2,оцен( 3, 4,   5))"),
-       applicant(1, "a", "b", "c", "d", 2, 3, 4, 5)},
+       applicant("number"_f = 1, "surname"_f = "a", "first_name"_f = "b", "patronymic"_f = "c",
+                 "sex"_f = "d", "sheet_number"_f = 2, "mark1"_f = 3, "mark2"_f = 4, "mark3"_f = 5)},
       {"leading zeros", cp("абитурьент(007,фио(\"a\",\"b\",\"c\"),\"d\",-0002,оцен(0,00,000))"),
-       applicant(7, "a", "b", "c", "d", -2, 0, 0, 0)},
+       applicant("number"_f = 7, "surname"_f = "a", "first_name"_f = "b", "patronymic"_f = "c",
+                 "sex"_f = "d", "sheet_number"_f = -2)},
       {"range ends", cp("абитурьент(32767,фио(\"a\",\"b\",\"c\"),\"d\",-32768,оцен(-0,1,-1))"),
-       applicant(32767, "a", "b", "c", "d", -32768, 0, 1, -1)},
+       applicant("number"_f = 32767, "surname"_f = "a", "first_name"_f = "b", "patronymic"_f = "c",
+                 "sex"_f = "d", "sheet_number"_f = -32768, "mark2"_f = 1, "mark3"_f = -1)},
       {"anything after the closing parenthesis",
        cp("абитурьент(1,фио(\"a\",\"b\",\"c\"),\"d\",2,оцен(3,4,5)) комментарий\"(,"),
-       applicant(1, "a", "b", "c", "d", 2, 3, 4, 5)},
+       applicant("number"_f = 1, "surname"_f = "a", "first_name"_f = "b", "patronymic"_f = "c",
+                 "sex"_f = "d", "sheet_number"_f = 2, "mark1"_f = 3, "mark2"_f = 4, "mark3"_f = 5)},
       {"a backslash before another byte stands for itself",
        cp("абитурьент(0,фио(\"\\q\",\"a\\nb\",\"\\\\\"),\"\\\\\\\"\",0,оцен(0,0,0))"),
        lone_backslashes},
@@ -185,10 +202,14 @@ TEST(ParseRecordLine, ReadsStudentLines) {
 }
 
 TEST(ParseRecordLine, ReusesTheRecordItIsGiven) {
-  ApplicantRecord got = applicant(9, "длинная старая фамилия", "x", "y", "z", 9, 9, 9, 9);
+  ApplicantRecord got =
+      applicant("number"_f = 9, "surname"_f = "длинная старая фамилия", "first_name"_f = "x",
+                "patronymic"_f = "y", "sex"_f = "z", "sheet_number"_f = 9, "mark1"_f = 9,
+                "mark2"_f = 9, "mark3"_f = 9);
   ASSERT_FALSE(
       parse_record_line(cp("абитурьент(1,фио(\"a\",\"\",\"c\"),\"\",2,оцен(3,4,5))"), got));
-  EXPECT_EQ(got, applicant(1, "a", "", "c", "", 2, 3, 4, 5));
+  EXPECT_EQ(got, applicant("number"_f = 1, "surname"_f = "a", "patronymic"_f = "c",
+                           "sheet_number"_f = 2, "mark1"_f = 3, "mark2"_f = 4, "mark3"_f = 5));
 }
 
 // Every malformed line gives its error number, the place where the reader stood (the
@@ -310,14 +331,17 @@ TEST(ParseRecordLine, NeverReadsPastTheLine) {
 }
 
 TEST(ParseRecordLine, ReadsBackWhatWasWritten) {
-  ApplicantRecord tricky = applicant(-32768, "", "", "", "", 32767, -1, 0, 1);
+  ApplicantRecord tricky =
+      applicant("number"_f = -32768, "sheet_number"_f = 32767, "mark1"_f = -1, "mark3"_f = 1);
   tricky.full_name.surname = "\"\\\"\\\\n\\";
   tricky.full_name.first_name = "\n\n";
   tricky.full_name.patronymic = std::string(50000, '\xAE');
   tricky.sex = "a\rb";
   const std::vector<ApplicantRecord> applicants = {
-      applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5),
-      applicant(0, "", "", "", "", 0, 0, 0, 0),
+      applicant("number"_f = 1, "surname"_f = "Иванов", "first_name"_f = "Иван",
+                "patronymic"_f = "Иванович", "sex"_f = "м", "sheet_number"_f = 101, "mark1"_f = 5,
+                "mark2"_f = 4, "mark3"_f = 5),
+      applicant("number"_f = 0),
       tricky,
   };
   for (const auto& r : applicants) {

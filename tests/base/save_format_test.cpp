@@ -15,6 +15,7 @@ namespace applicants {
 namespace {
 
 using test::applicant;
+using test::operator""_f;
 
 // What a save stands for: each live record's line and CR LF, in stored order.
 template <class Record>
@@ -48,8 +49,10 @@ std::string formatted(const Base<Record>& base, const FormatOptions& options,
 void fill(ApplicantBase& base) {
   std::string file;
   for (int i = 0; i < 700; ++i) {
-    ApplicantRecord r = applicant(static_cast<std::int16_t>(i), "Иванов", "Иван", "Иванович", "м",
-                                  static_cast<std::int16_t>(-i), i % 6, 4, 5);
+    ApplicantRecord r = applicant("number"_f = static_cast<std::int16_t>(i), "surname"_f = "Иванов",
+                                  "first_name"_f = "Иван", "patronymic"_f = "Иванович",
+                                  "sex"_f = "м", "sheet_number"_f = static_cast<std::int16_t>(-i),
+                                  "mark1"_f = i % 6, "mark2"_f = 4, "mark3"_f = 5);
     if (i % 97 == 0)
       r.full_name.first_name = "q\"\\\n\r" + std::string(static_cast<std::size_t>(i % 30), 'x');
     file += format_record_line(r) + "\r\n";
@@ -59,9 +62,10 @@ void fill(ApplicantBase& base) {
   options.block_bytes = 2048;
   ASSERT_TRUE(load_records(base, source, options).ok());
   for (int i = 0; i < 3000; ++i) {
-    base_append(base,
-                applicant(static_cast<std::int16_t>(i), "Петров",
-                          std::string(static_cast<std::size_t>(i % 40), 'a'), "", "ж", 7, 1, 2, 3));
+    base_append(base, applicant("number"_f = static_cast<std::int16_t>(i), "surname"_f = "Петров",
+                                "first_name"_f = std::string(static_cast<std::size_t>(i % 40), 'a'),
+                                "sex"_f = "ж", "sheet_number"_f = 7, "mark1"_f = 1, "mark2"_f = 2,
+                                "mark3"_f = 3));
   }
   for (const std::int16_t n : {0, 5, 6, 699, 2999}) {
     while (const auto found = find_applicant_by_number(base, n)) base_remove(base, found->place);
@@ -116,7 +120,9 @@ TEST(SaveFormat, WritesAnyTextOfOnePiecePerRecord) {
 TEST(SaveFormat, AnEmptyBaseWritesNothing) {
   ApplicantBase base;
   EXPECT_EQ(formatted(base, {2, 1}), "");
-  base_append(base, applicant(1, "a", "b", "c", "d", 1, 1, 1, 1));
+  base_append(base, applicant("number"_f = 1, "surname"_f = "a", "first_name"_f = "b",
+                              "patronymic"_f = "c", "sex"_f = "d", "sheet_number"_f = 1,
+                              "mark1"_f = 1, "mark2"_f = 1, "mark3"_f = 1));
   base_remove(base, find_applicant_by_number(base, 1)->place);
   EXPECT_EQ(formatted(base, {2, 1}), "");
 }

@@ -23,6 +23,7 @@ namespace applicants {
 namespace {
 
 using test::applicant;
+using test::operator""_f;
 using test::cp;
 using test::FaultyFileLayer;
 
@@ -57,14 +58,15 @@ TEST_F(TerminalGlyphs, LinesCutAcrossWritesAreShownWhole) {
   FaultyFileLayer layer;
   layer.pretend_terminal();
   TerminalGlyphLayer shown(layer);
-  FileLayer::Handle h;
-  ASSERT_EQ(shown.open_in_place("tty", h), 0);
-  std::size_t written = 0;
+  FileLayer::Opened opened = shown.open_in_place("tty");
+  ASSERT_EQ(opened.error, 0);
+  OpenFile& h = *opened.value;
   for (const std::string piece : {"\x01"
                                   "a\r",
                                   "\n\x02", "b\r\nc", ""}) {
-    ASSERT_EQ(shown.write(h, piece.data(), piece.size(), written), 0);
-    EXPECT_EQ(written, piece.size());
+    const FileResult<std::size_t> written = h.write(piece.data(), piece.size());
+    ASSERT_EQ(written.error, 0);
+    EXPECT_EQ(written.value, piece.size());
   }
   EXPECT_EQ(layer.written(), cp866::glyphs_to_utf8("\x01"
                                                    "a") +
@@ -73,7 +75,7 @@ TEST_F(TerminalGlyphs, LinesCutAcrossWritesAreShownWhole) {
                                                        "b") +
                                  "\r\n");
   // The close shows the last line, which has no line end.
-  ASSERT_EQ(shown.close(h), 0);
+  ASSERT_EQ(h.close(), 0);
   EXPECT_EQ(layer.written(), cp866::glyphs_to_utf8("\x01"
                                                    "a") +
                                  "\r\n" +
@@ -87,8 +89,10 @@ TEST_F(TerminalGlyphs, LinesCutAcrossWritesAreShownWhole) {
 TEST_F(TerminalGlyphs, APipeWithALateReaderGetsTheFileWhole) {
   ApplicantBase base;
   for (int i = 0; i < 5000; ++i) {
-    base_append(base, applicant(static_cast<std::int16_t>(i), "Иванов", "Иван", "Иванович", "м",
-                                static_cast<std::int16_t>(100 + i), 5, 4, 3));
+    base_append(base, applicant("number"_f = static_cast<std::int16_t>(i), "surname"_f = "Иванов",
+                                "first_name"_f = "Иван", "patronymic"_f = "Иванович", "sex"_f = "м",
+                                "sheet_number"_f = static_cast<std::int16_t>(100 + i),
+                                "mark1"_f = 5, "mark2"_f = 4, "mark3"_f = 3));
   }
   ASSERT_TRUE(base_save(base, "file.dat").ok());
   const std::string file = read_file("file.dat");

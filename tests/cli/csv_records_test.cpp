@@ -16,16 +16,24 @@ namespace applicants::cli {
 namespace {
 
 using test::applicant;
+using test::operator""_f;
 using test::cp;
 
 TEST(CsvRecords, WritesAHeaderAndOneRowPerRecordQuotingOnlyWhereNeeded) {
   std::string out;
   append_csv_header(out, DataKind::kApplicants, ',');
-  append_csv_row(out, applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5), ',',
+  append_csv_row(out,
+                 applicant("number"_f = 1, "surname"_f = "Иванов", "first_name"_f = "Иван",
+                           "patronymic"_f = "Иванович", "sex"_f = "м", "sheet_number"_f = 101,
+                           "mark1"_f = 5, "mark2"_f = 4, "mark3"_f = 5),
+                 ',', TextForm::kUtf8);
+  append_csv_row(
+      out,
+      applicant("number"_f = -32768, "surname"_f = "Ив\"ан", "first_name"_f = "a,b",
+                "patronymic"_f = "c\nd", "sex"_f = " ж", "sheet_number"_f = 32767, "mark1"_f = -1),
+      ',', TextForm::kUtf8);
+  append_csv_row(out, applicant("number"_f = 2, "surname"_f = "a;b", "patronymic"_f = "\x1b"), ',',
                  TextForm::kUtf8);
-  append_csv_row(out, applicant(-32768, "Ив\"ан", "a,b", "c\nd", " ж", 32767, -1, 0, 0), ',',
-                 TextForm::kUtf8);
-  append_csv_row(out, applicant(2, "a;b", "", "\x1b", "", 0, 0, 0, 0), ',', TextForm::kUtf8);
   EXPECT_EQ(out,
             "number,surname,first_name,patronymic,sex,sheet_number,mark1,mark2,mark3\r\n"
             "1,Иванов,Иван,Иванович,м,101,5,4,5\r\n"
@@ -125,10 +133,16 @@ TEST(CsvRecords, RefusesABadRowWithItsLineColumnAndReason) {
 
 TEST(CsvRecords, ReadsBackWhatItWrote) {
   const std::vector<ApplicantRecord> applicants = {
-      applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5),
-      applicant(-32768, "Ив\"ан\\ов", "a,b;c", "строка\nдругая", " ж ", 32767, -1, 0, 0),
-      applicant(0, "", "", "", "", 0, 0, 0, 0),
-      applicant(3, "\x01\x1a\x7f\t", "░▒▓│┤", "Ёё№¤\u00A0", "\"", 1, 2, 3, 4),
+      applicant("number"_f = 1, "surname"_f = "Иванов", "first_name"_f = "Иван",
+                "patronymic"_f = "Иванович", "sex"_f = "м", "sheet_number"_f = 101, "mark1"_f = 5,
+                "mark2"_f = 4, "mark3"_f = 5),
+      applicant("number"_f = -32768, "surname"_f = "Ив\"ан\\ов", "first_name"_f = "a,b;c",
+                "patronymic"_f = "строка\nдругая", "sex"_f = " ж ", "sheet_number"_f = 32767,
+                "mark1"_f = -1),
+      applicant("number"_f = 0),
+      applicant("number"_f = 3, "surname"_f = "\x01\x1a\x7f\t", "first_name"_f = "░▒▓│┤",
+                "patronymic"_f = "Ёё№¤\u00A0", "sex"_f = "\"", "sheet_number"_f = 1, "mark1"_f = 2,
+                "mark2"_f = 3, "mark3"_f = 4),
   };
   std::string csv;
   append_csv_header(csv, DataKind::kApplicants, ';');

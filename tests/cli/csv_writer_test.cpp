@@ -11,6 +11,7 @@ namespace applicants::cli {
 namespace {
 
 using test::applicant;
+using test::operator""_f;
 using test::cp;
 
 // What the rows stand for: append_csv_row of each record in stored order.
@@ -49,8 +50,10 @@ TEST(CsvWriter, WritesTheRowsOfTheCsvRecords) {
   for (const std::string& t : texts) {
     for (int b = 0; b < 256; b += 17) {
       const std::string one = t + static_cast<char>(b);
-      base_append(applicants, applicant(static_cast<std::int16_t>(n - 1000), t, one, "", t, -32768,
-                                        32767, static_cast<std::int16_t>(b), 0));
+      base_append(applicants,
+                  applicant("number"_f = static_cast<std::int16_t>(n - 1000), "surname"_f = t,
+                            "first_name"_f = one, "sex"_f = t, "sheet_number"_f = -32768,
+                            "mark1"_f = 32767, "mark2"_f = static_cast<std::int16_t>(b)));
       base_append(students, StudentRecord{static_cast<std::int16_t>(n), {one, t, t}, 7, -1});
       ++n;
     }

@@ -24,6 +24,7 @@ namespace applicants::cli {
 namespace {
 
 using test::applicant;
+using test::operator""_f;
 using test::cp;
 using test::FaultyFileLayer;
 using Op = FaultyFileLayer::Op;
@@ -150,10 +151,15 @@ TEST_F(DataFileTools, ExportWritesCsvOrReportsTheFaultAndWritesNothing) {
 
 TEST_F(DataFileTools, ExportThenImportGivesBackTheSameBytes) {
   ApplicantBase applicants;
-  base_append(applicants, applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5));
   base_append(applicants,
-              applicant(-32768, "Ив\"ан\\ов", "Анна, Мария", "a;b\nc", " ж ", 32767, -1, 0, 0));
-  base_append(applicants, applicant(0, "", "\"", "\"\"", "Ёё№", 0, 0, 0, 0));
+              applicant("number"_f = 1, "surname"_f = "Иванов", "first_name"_f = "Иван",
+                        "patronymic"_f = "Иванович", "sex"_f = "м", "sheet_number"_f = 101,
+                        "mark1"_f = 5, "mark2"_f = 4, "mark3"_f = 5));
+  base_append(applicants, applicant("number"_f = -32768, "surname"_f = "Ив\"ан\\ов",
+                                    "first_name"_f = "Анна, Мария", "patronymic"_f = "a;b\nc",
+                                    "sex"_f = " ж ", "sheet_number"_f = 32767, "mark1"_f = -1));
+  base_append(applicants, applicant("number"_f = 0, "first_name"_f = "\"", "patronymic"_f = "\"\"",
+                                    "sex"_f = "Ёё№"));
   ASSERT_TRUE(base_save(applicants, "bit.dat").ok());
   StudentBase students;
   base_append(students, StudentRecord{2, {cp("Пётр"), "\t\x01", "x,y"}, 7, -3});
@@ -223,22 +229,13 @@ TEST_F(DataFileTools, ImportRefusesAFaultAndLeavesTheDataFileAsItWas) {
 // it acts on.
 class JournalLayer : public PosixFileLayer {
  public:
-  int create_temp(const std::string& target, Handle& out, std::string& temp_path) override {
-    const int e = PosixFileLayer::create_temp(target, out, temp_path);
-    if (e == 0) paths_[out] = temp_path;
-    return e;
-  }
-  int write(Handle h, const char* data, std::size_t size, std::size_t& written) override {
-    note("write " + path_of(h));
-    return PosixFileLayer::write(h, data, size, written);
-  }
-  int sync(Handle h) override {
-    note("sync " + path_of(h));
-    return PosixFileLayer::sync(h);
-  }
-  int close(Handle h) override {
-    note("close " + path_of(h));
-    return PosixFileLayer::close(h);
+  FileResult<TempFile> create_temp(const std::string& target) override {
+    FileResult<TempFile> made = PosixFileLayer::create_temp(target);
+    if (made.ok()) {
+      made.value.file =
+          std::make_unique<JournalFile>(*this, made.value.path, std::move(made.value.file));
+    }
+    return made;
   }
   int rename(const std::string& from, const std::string& to) override {
     note("rename " + from + " " + to);
@@ -247,14 +244,31 @@ class JournalLayer : public PosixFileLayer {
   const std::vector<std::string>& journal() const { return journal_; }
 
  private:
-  std::string path_of(Handle h) const {
-    const auto found = paths_.find(h);
-    return found == paths_.end() ? "?" : found->second;
-  }
+  class JournalFile : public OpenFileDecorator {
+   public:
+    JournalFile(JournalLayer& layer, std::string path, std::unique_ptr<OpenFile> inner)
+        : OpenFileDecorator(std::move(inner)), layer_(layer), path_(std::move(path)) {}
+    FileResult<std::size_t> write(const char* data, std::size_t size) override {
+      layer_.note("write " + path_);
+      return inner().write(data, size);
+    }
+    int sync() override {
+      layer_.note("sync " + path_);
+      return inner().sync();
+    }
+    int close() override {
+      layer_.note("close " + path_);
+      return inner().close();
+    }
+
+   private:
+    JournalLayer& layer_;
+    std::string path_;
+  };
+
   void note(std::string call) {
     if (journal_.empty() || journal_.back() != call) journal_.push_back(std::move(call));
   }
-  std::map<Handle, std::string> paths_;
   std::vector<std::string> journal_;
 };
 

@@ -21,6 +21,7 @@ namespace applicants::cli {
 namespace {
 
 using Outcome = test::ProgramOutcome;
+using test::operator""_f;
 
 // APPLICANTS_STORE set to `store_env` when given, else unset.
 Outcome run_program(std::vector<std::string> args,
@@ -46,11 +47,16 @@ INSTANTIATE_TEST_SUITE_P(Backends, StoreToolsTest,
 TEST_P(StoreToolsTest, AFileCopiedIntoAStoreAndBackIsTheSameBytes) {
   // Texts with the bytes a data file escapes, control codes, box drawing and the last byte.
   ApplicantBase base;
-  base_append(base, test::applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5));
-  ApplicantRecord odd = test::applicant(-32768, "q\"uo\\te", "tab\there", "", "ж", 32767, 0, -1, 9);
+  base_append(base,
+              test::applicant("number"_f = 1, "surname"_f = "Иванов", "first_name"_f = "Иван",
+                              "patronymic"_f = "Иванович", "sex"_f = "м", "sheet_number"_f = 101,
+                              "mark1"_f = 5, "mark2"_f = 4, "mark3"_f = 5));
+  ApplicantRecord odd =
+      test::applicant("number"_f = -32768, "surname"_f = "q\"uo\\te", "first_name"_f = "tab\there",
+                      "sex"_f = "ж", "sheet_number"_f = 32767, "mark2"_f = -1, "mark3"_f = 9);
   odd.full_name.patronymic = "\x01\x1F\x7F\xB0\xDB\xFF line\nbreak";
   base_append(base, odd);
-  base_append(base, test::applicant(3, "", "", "", "", 0, 0, 0, 0));
+  base_append(base, test::applicant("number"_f = 3));
   ASSERT_TRUE(base_save(base, path("bit.dat")).ok());
 
   const Outcome in = run_program({"--copy", path("bit.dat"), uri()});

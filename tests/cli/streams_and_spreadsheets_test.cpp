@@ -34,6 +34,7 @@ namespace applicants::cli {
 namespace {
 
 using test::applicant;
+using test::operator""_f;
 using test::cp;
 using namespace std::chrono_literals;
 
@@ -189,8 +190,11 @@ TEST_F(StreamsAndSpreadsheets, APipedImportOfManyBlocksGivesTheFileAnExportWould
   ApplicantBase base;
   for (int i = 0; i < 250000; ++i) {
     const auto n = static_cast<std::int16_t>(i % 30000);
-    base_append(base, applicant(n, i % 7 == 0 ? "Ив\"анов, мл." : "Иванов", "Иван",
-                                i % 5 == 0 ? "две\nстроки" : "Иванович", "м", n, 5, 4, 5));
+    base_append(base,
+                applicant("number"_f = n, "surname"_f = i % 7 == 0 ? "Ив\"анов, мл." : "Иванов",
+                          "first_name"_f = "Иван",
+                          "patronymic"_f = i % 5 == 0 ? "две\nстроки" : "Иванович", "sex"_f = "м",
+                          "sheet_number"_f = n, "mark1"_f = 5, "mark2"_f = 4, "mark3"_f = 5));
   }
   ASSERT_TRUE(base_save(base, "bit.dat").ok());
   const Result exported = run({"--export", "csv", "bit.dat"});
@@ -412,8 +416,12 @@ TEST_F(StreamsAndSpreadsheets, CsvComesAndGoesInTheEncodingNamed) {
   }
   // A character Windows-1251 lacks: nothing written, not even a part.
   ApplicantBase base;
-  base_append(base, applicant(1, "Иванов", "Иван", "", "м", 101, 5, 4, 5));
-  base_append(base, applicant(2, "Иванов", "Иван", "╔═", "м", 102, 5, 4, 5));
+  base_append(base, applicant("number"_f = 1, "surname"_f = "Иванов", "first_name"_f = "Иван",
+                              "sex"_f = "м", "sheet_number"_f = 101, "mark1"_f = 5, "mark2"_f = 4,
+                              "mark3"_f = 5));
+  base_append(base, applicant("number"_f = 2, "surname"_f = "Иванов", "first_name"_f = "Иван",
+                              "patronymic"_f = "╔═", "sex"_f = "м", "sheet_number"_f = 102,
+                              "mark1"_f = 5, "mark2"_f = 4, "mark3"_f = 5));
   ASSERT_TRUE(base_save(base, "box.dat").ok());
   write_file("out.csv", "old");
   for (const std::string_view output : {"out.csv", "-"}) {
@@ -437,8 +445,11 @@ TEST_F(StreamsAndSpreadsheets, CsvComesAndGoesInTheEncodingNamed) {
 
 TEST_F(StreamsAndSpreadsheets, ExportForSpreadsheetsTakesAByteOrderMarkAndDisarmsFormulas) {
   ApplicantBase base;
-  base_append(base, applicant(1, "=1+1", "+7", "-x", "@a", 101, 5, 4, 5));
-  base_append(base, applicant(2, "\tTab", "a=b", "", "", 102, 5, 4, 5));
+  base_append(base, applicant("number"_f = 1, "surname"_f = "=1+1", "first_name"_f = "+7",
+                              "patronymic"_f = "-x", "sex"_f = "@a", "sheet_number"_f = 101,
+                              "mark1"_f = 5, "mark2"_f = 4, "mark3"_f = 5));
+  base_append(base, applicant("number"_f = 2, "surname"_f = "\tTab", "first_name"_f = "a=b",
+                              "sheet_number"_f = 102, "mark1"_f = 5, "mark2"_f = 4, "mark3"_f = 5));
   ASSERT_TRUE(base_save(base, "bit.dat").ok());
   Result r = run({"--export", "csv", "--bom", "--spreadsheet-safe", "bit.dat"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -687,7 +698,9 @@ class TempDirVariable {
 TEST_F(StreamsAndSpreadsheets, AWorkbookWhoseTemporaryFilesFailIsNotWrittenAtAll) {
   ApplicantBase base;
   for (int i = 0; i < 5000; ++i) {
-    base_append(base, applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5));
+    base_append(base, applicant("number"_f = 1, "surname"_f = "Иванов", "first_name"_f = "Иван",
+                                "patronymic"_f = "Иванович", "sex"_f = "м", "sheet_number"_f = 101,
+                                "mark1"_f = 5, "mark2"_f = 4, "mark3"_f = 5));
   }
   ASSERT_TRUE(base_save(base, "bit.dat").ok());
   write_file("good.xlsx", "a good workbook");
@@ -777,7 +790,18 @@ TEST_F(StreamsAndSpreadsheets, ATextLongerThanACellIsRefusedWithItsLineAndField)
 // The file layer of a machine whose memory has run out.
 class NoMemoryLayer : public test::FaultyFileLayer {
  public:
-  int read(Handle, char*, std::size_t, std::size_t&) override { throw std::bad_alloc(); }
+  Opened open_read(const std::string& path) override {
+    Opened opened = FaultyFileLayer::open_read(path);
+    if (opened.ok()) opened.value = std::make_unique<NoMemoryFile>(std::move(opened.value));
+    return opened;
+  }
+
+ private:
+  class NoMemoryFile : public OpenFileDecorator {
+   public:
+    using OpenFileDecorator::OpenFileDecorator;
+    FileResult<std::size_t> read(char*, std::size_t) override { throw std::bad_alloc(); }
+  };
 };
 
 TEST_F(StreamsAndSpreadsheets, OutOfMemoryIsOneLineAndStatusOneInEveryTool) {

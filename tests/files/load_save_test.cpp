@@ -28,6 +28,7 @@ namespace {
 
 using namespace applicants::literals;
 using test::applicant;
+using test::operator""_f;
 using test::cp;
 using test::kIvanov;
 using test::padded;
@@ -60,7 +61,9 @@ const std::vector<std::string> kSaveMenu = {
     "  =>",
 };
 
-const ApplicantRecord kPetrov = applicant(2, "Петров", "Петр", "Петрович", "м", 102, 3, 3, 4);
+const ApplicantRecord kPetrov = applicant(
+    "number"_f = 2, "surname"_f = "Петров", "first_name"_f = "Петр", "patronymic"_f = "Петрович",
+    "sex"_f = "м", "sheet_number"_f = 102, "mark1"_f = 3, "mark2"_f = 3, "mark3"_f = 4);
 const StudentRecord kStudent{3, {cp("Сидоров"), cp("Сидор"), cp("Сидорович")}, 103, 12};
 
 std::string ivanov_line() {

@@ -36,6 +36,7 @@ namespace {
 
 using namespace applicants::literals;
 using test::applicant;
+using test::operator""_f;
 using test::cp;
 using test::kIvanov;
 using test::padded;
@@ -149,9 +150,9 @@ TEST_F(Recovery, AnOlderRecoveryFileIsKeptAndTheWorkTakesTheNextNameGoingOnPastA
 // may not write (which root always may) or on a read-only mount.
 class UnwritableHere : public test::FaultyFileLayer {
  public:
-  int create_temp(const std::string& target, Handle& out, std::string& temp_path) override {
-    if (target.find('/') == std::string::npos) return EACCES;
-    return FaultyFileLayer::create_temp(target, out, temp_path);
+  FileResult<TempFile> create_temp(const std::string& target) override {
+    if (target.find('/') == std::string::npos) return FileResult<TempFile>::failure(EACCES);
+    return FaultyFileLayer::create_temp(target);
   }
 };
 
@@ -519,7 +520,9 @@ TEST_F(Recovery, WaitingChangesOfEveryKindAreWrittenReadBackAndCommittedElsewher
   using Kind = ApplicantList::WaitingChange::Kind;
   const std::string db = dir_ + "/shared.db";
   const std::string uri = "sqlite:" + db;
-  const ApplicantRecord petrov = applicant(21, "Петров", "Пётр", "Петрович", "м", 501, 5, 4, 5);
+  const ApplicantRecord petrov = applicant(
+      "number"_f = 21, "surname"_f = "Петров", "first_name"_f = "Пётр", "patronymic"_f = "Петрович",
+      "sex"_f = "м", "sheet_number"_f = 501, "mark1"_f = 5, "mark2"_f = 4, "mark3"_f = 5);
   ApplicantRecord edited = kIvanov;
   edited.full_name.surname = cp("Иванова");
   ApplicantBase base;

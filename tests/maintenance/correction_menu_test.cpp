@@ -19,6 +19,7 @@ namespace {
 
 using namespace applicants::literals;
 using test::applicant;
+using test::operator""_f;
 using test::cp;
 using test::Harness;
 using test::interior;
@@ -46,8 +47,9 @@ std::string applicant_keys(const std::vector<std::string>& answers) {
 
 const std::vector<std::string> kIvanov = {"12",  "Иванов", "Иван", "Иванович", "м",
                                           "345", "5",      "4",    "3"};
-const ApplicantRecord kIvanovRecord =
-    applicant(12, "Иванов", "Иван", "Иванович", "м", 345, 5, 4, 3);
+const ApplicantRecord kIvanovRecord = applicant(
+    "number"_f = 12, "surname"_f = "Иванов", "first_name"_f = "Иван", "patronymic"_f = "Иванович",
+    "sex"_f = "м", "sheet_number"_f = 345, "mark1"_f = 5, "mark2"_f = 4, "mark3"_f = 3);
 
 const std::vector<std::string> kMenu = {
     "                          1 - Изменение данных",
@@ -182,7 +184,9 @@ TEST(EntryForm, ApplicantIsStoredBeforeTheQuestion) {
 }
 
 TEST(EntryForm, CapitalEnEndsWithTheReminderAndBackToTheMenu) {
-  const ApplicantRecord earlier = applicant(1, "Петров", "Пётр", "", "м", 1, 2, 3, 4);
+  const ApplicantRecord earlier =
+      applicant("number"_f = 1, "surname"_f = "Петров", "first_name"_f = "Пётр", "sex"_f = "м",
+                "sheet_number"_f = 1, "mark1"_f = 2, "mark2"_f = 3, "mark3"_f = 4);
   const std::string keys = "2<Enter>" + applicant_keys(kIvanov) + "Н";
   {
     Harness h;
@@ -252,9 +256,16 @@ TEST(EntryForm, ApplicantsOfOneRunAreStoredInTheOrderTyped) {
          "3<Enter>");
   EXPECT_TRUE(run_menu(h));
   EXPECT_EQ(records(h.bases.applicants),
-            (std::vector<ApplicantRecord>{applicant(1, "Аа", "Бб", "Вв", "ж", 10, 1, 2, 3),
-                                          applicant(2, "Гг", "Дд", "Ее", "м", 20, 4, 5, 6),
-                                          applicant(3, "Жж", "Зз", "Ии", "ж", 30, 7, 8, 9)}));
+            (std::vector<ApplicantRecord>{
+                applicant("number"_f = 1, "surname"_f = "Аа", "first_name"_f = "Бб",
+                          "patronymic"_f = "Вв", "sex"_f = "ж", "sheet_number"_f = 10,
+                          "mark1"_f = 1, "mark2"_f = 2, "mark3"_f = 3),
+                applicant("number"_f = 2, "surname"_f = "Гг", "first_name"_f = "Дд",
+                          "patronymic"_f = "Ее", "sex"_f = "м", "sheet_number"_f = 20,
+                          "mark1"_f = 4, "mark2"_f = 5, "mark3"_f = 6),
+                applicant("number"_f = 3, "surname"_f = "Жж", "first_name"_f = "Зз",
+                          "patronymic"_f = "Ии", "sex"_f = "ж", "sheet_number"_f = 30,
+                          "mark1"_f = 7, "mark2"_f = 8, "mark3"_f = 9)}));
   int reminders = 0;
   for (const Screen& s : h.term.screens()) {
     if (s.row_utf8(6).find("Предупреждение") != std::string::npos) ++reminders;
@@ -286,7 +297,7 @@ TEST(EntryForm, FailedReadDropsOnlyTheApplicantBeingTyped) {
     SCOPED_TRACE(c.name);
     Harness h;
     open_main(h);
-    const ApplicantRecord earlier = applicant(3, "Сидоров", "", "", "", 0, 0, 0, 0);
+    const ApplicantRecord earlier = applicant("number"_f = 3, "surname"_f = "Сидоров");
     base_append(h.bases.applicants, earlier);
     std::string keys = "2<Enter>";
     for (int i = 0; i < c.failing_prompt; ++i) keys += kIvanov[i] + "<Enter>";
@@ -307,8 +318,10 @@ TEST(EntryForm, FailedReadDropsOnlyTheApplicantBeingTyped) {
                "Н<Enter>3<Enter>");
     EXPECT_TRUE(run_menu(again));
     EXPECT_EQ(records(again.bases.applicants),
-              (std::vector<ApplicantRecord>{earlier,
-                                            applicant(7, "Новиков", "Н", "Н", "м", 77, 1, 1, 1)}));
+              (std::vector<ApplicantRecord>{
+                  earlier, applicant("number"_f = 7, "surname"_f = "Новиков", "first_name"_f = "Н",
+                                     "patronymic"_f = "Н", "sex"_f = "м", "sheet_number"_f = 77,
+                                     "mark1"_f = 1, "mark2"_f = 1, "mark3"_f = 1)}));
   }
 }
 
@@ -350,15 +363,17 @@ TEST(EntryForm, AnswersAreStoredExactlyAsTyped) {
   long_texts.full_name = {long_name, long_name, long_name};
   long_texts.sex = long_name;
   const Case cases[] = {
-      {"empty texts",
-       {"0", "", "", "", "", "0", "0", "0", "0"},
-       applicant(0, "", "", "", "", 0, 0, 0, 0)},
+      {"empty texts", {"0", "", "", "", "", "0", "0", "0", "0"}, applicant("number"_f = 0)},
       {"spaces kept",
        {" 5 ", " Иванов", "Иван ", "  ", " ", "-0", "-32768", "32767", "007"},
-       applicant(5, " Иванов", "Иван ", "  ", " ", 0, -32768, 32767, 7)},
+       applicant("number"_f = 5, "surname"_f = " Иванов", "first_name"_f = "Иван ",
+                 "patronymic"_f = "  ", "sex"_f = " ", "mark1"_f = -32768, "mark2"_f = 32767,
+                 "mark3"_f = 7)},
       {"mixed case and Latin",
        {"-1", "McDonald", "ИВАН", "o'Neil", "F", "-5", "-1", "-2", "-3"},
-       applicant(-1, "McDonald", "ИВАН", "o'Neil", "F", -5, -1, -2, -3)},
+       applicant("number"_f = -1, "surname"_f = "McDonald", "first_name"_f = "ИВАН",
+                 "patronymic"_f = "o'Neil", "sex"_f = "F", "sheet_number"_f = -5, "mark1"_f = -1,
+                 "mark2"_f = -2, "mark3"_f = -3)},
       {"control characters the editor inserts",
        {"0", "<Tab>", "a<C-Enter>b", "<C-p><C-u>", "<Tab><C-Enter><C-p><C-u>", "0", "0", "0", "0"},
        controls},
@@ -384,8 +399,12 @@ TEST(EntryForm, AnswersAreStoredExactlyAsTyped) {
 TEST(EntryForm, AnApplicantNumberAlreadyInTheBaseGivesTwoRecords) {
   Harness h;
   open_main(h);
-  const ApplicantRecord first = applicant(12, "Петров", "Пётр", "Петрович", "м", 1, 3, 3, 3);
-  const ApplicantRecord other = applicant(40, "Орлова", "Ольга", "", "ж", 2, 5, 5, 5);
+  const ApplicantRecord first = applicant(
+      "number"_f = 12, "surname"_f = "Петров", "first_name"_f = "Пётр", "patronymic"_f = "Петрович",
+      "sex"_f = "м", "sheet_number"_f = 1, "mark1"_f = 3, "mark2"_f = 3, "mark3"_f = 3);
+  const ApplicantRecord other =
+      applicant("number"_f = 40, "surname"_f = "Орлова", "first_name"_f = "Ольга", "sex"_f = "ж",
+                "sheet_number"_f = 2, "mark1"_f = 5, "mark2"_f = 5, "mark3"_f = 5);
   base_append(h.bases.applicants, first);
   base_append(h.bases.applicants, other);
   h.type("2<Enter>" + applicant_keys(kIvanov) + "Н<Enter>3<Enter>");
@@ -404,7 +423,9 @@ TEST(MainMenu, ChoicesOneAndTwoReachTheMaintenanceCommands) {
          "Н<Enter>3<Enter>2<Enter>2<Enter>Иванов<Enter><Enter>7<Enter>");
   EXPECT_TRUE(h.run([&] { test::main_menu(h.console, h.bases); }));
   EXPECT_EQ(records(h.bases.applicants),
-            std::vector<ApplicantRecord>{applicant(13, "Смирнова", "Анна", "", "ж", 13, 5, 5, 5)});
+            std::vector<ApplicantRecord>{applicant(
+                "number"_f = 13, "surname"_f = "Смирнова", "first_name"_f = "Анна", "sex"_f = "ж",
+                "sheet_number"_f = 13, "mark1"_f = 5, "mark2"_f = 5, "mark3"_f = 5)});
   // Each command sounded its menu tone once.
   EXPECT_EQ(h.term.tones(), (std::vector<ScriptedTerminal::Tone>{{220, 5}, {220, 5}}));
   EXPECT_EQ(h.console.window_count(), 1u);

@@ -18,6 +18,7 @@ namespace {
 
 using namespace applicants::literals;
 using test::applicant;
+using test::operator""_f;
 using test::Harness;
 using test::interior;
 using test::kIvanov;
@@ -141,7 +142,9 @@ TEST(DeleteRecords, ChoiceOtherThanOneOrTwoAsksNothingFurther) {
 }
 
 TEST(DeleteRecords, DuplicatesAreDeletedFirstStoredFirst) {
-  const ApplicantRecord second7 = applicant(7, "Сидоров", "Семён", "", "м", 777, 2, 2, 2);
+  const ApplicantRecord second7 =
+      applicant("number"_f = 7, "surname"_f = "Сидоров", "first_name"_f = "Семён", "sex"_f = "м",
+                "sheet_number"_f = 777, "mark1"_f = 2, "mark2"_f = 2, "mark3"_f = 2);
   Session s({kIvanov, kPetrov, second7});
   EXPECT_TRUE(s.run("1<Enter>7<Enter>x"));
   EXPECT_EQ(records(s.h.bases.applicants), (std::vector<ApplicantRecord>{kPetrov, second7}));
@@ -153,10 +156,16 @@ TEST(DeleteRecords, DuplicatesAreDeletedFirstStoredFirst) {
 }
 
 TEST(DeleteRecords, BySurname) {
-  const ApplicantRecord other_ivanov = applicant(40, "Иванов", "Илья", "", "м", 40, 1, 1, 1);
-  const ApplicantRecord shares_number = applicant(9, "Фролов", "Фрол", "", "м", 9, 2, 2, 2);
-  const ApplicantRecord no_surname = applicant(12, "", "Безфамильный", "", "", 0, 0, 0, 0);
-  const ApplicantRecord second_nine = applicant(9, "Девятов", "Денис", "", "м", 99, 3, 3, 3);
+  const ApplicantRecord other_ivanov =
+      applicant("number"_f = 40, "surname"_f = "Иванов", "first_name"_f = "Илья", "sex"_f = "м",
+                "sheet_number"_f = 40, "mark1"_f = 1, "mark2"_f = 1, "mark3"_f = 1);
+  const ApplicantRecord shares_number =
+      applicant("number"_f = 9, "surname"_f = "Фролов", "first_name"_f = "Фрол", "sex"_f = "м",
+                "sheet_number"_f = 9, "mark1"_f = 2, "mark2"_f = 2, "mark3"_f = 2);
+  const ApplicantRecord no_surname = applicant("number"_f = 12, "first_name"_f = "Безфамильный");
+  const ApplicantRecord second_nine =
+      applicant("number"_f = 9, "surname"_f = "Девятов", "first_name"_f = "Денис", "sex"_f = "м",
+                "sheet_number"_f = 99, "mark1"_f = 3, "mark2"_f = 3, "mark3"_f = 3);
   struct Case {
     const char* name;
     std::vector<ApplicantRecord> base;
@@ -179,7 +188,7 @@ TEST(DeleteRecords, BySurname) {
        {kPetrov, second_nine, shares_number}},
       {"the empty surname", {kPetrov, no_surname, kIvanov}, "", {kPetrov, kIvanov}},
       {"Cyrillic and Latin bytes",
-       {applicant(1, "O'Брайен", "", "", "", 0, 0, 0, 0)},
+       {applicant("number"_f = 1, "surname"_f = "O'Брайен")},
        "O'Брайен",
        {}},
   };
@@ -193,7 +202,9 @@ TEST(DeleteRecords, BySurname) {
 }
 
 TEST(DeleteRecords, ApplicantNumberedZeroIsDeletedOnlyWhenFound) {
-  const ApplicantRecord zero = applicant(0, "Нулев", "Ноль", "", "м", 0, 1, 1, 1);
+  const ApplicantRecord zero =
+      applicant("number"_f = 0, "surname"_f = "Нулев", "first_name"_f = "Ноль", "sex"_f = "м",
+                "mark1"_f = 1, "mark2"_f = 1, "mark3"_f = 1);
   struct Case {
     const char* name;
     const char* keys;

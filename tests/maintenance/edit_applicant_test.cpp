@@ -20,6 +20,7 @@ namespace {
 
 using namespace applicants::literals;
 using test::applicant;
+using test::operator""_f;
 using test::cp;
 using test::Harness;
 using test::interior;
@@ -161,16 +162,24 @@ TEST(EditApplicant, AnswersReplaceOrKeepEachFieldAndTheApplicantMovesLast) {
       {"every answer empty", kAllEmpty, kIvanov},
       {"only the second mark",
        {"", "", "", "", "", "", "5", ""},
-       applicant(7, "Иванов", "Иван", "Иванович", "м", 345, 5, 5, 3)},
+       applicant("number"_f = 7, "surname"_f = "Иванов", "first_name"_f = "Иван",
+                 "patronymic"_f = "Иванович", "sex"_f = "м", "sheet_number"_f = 345, "mark1"_f = 5,
+                 "mark2"_f = 5, "mark3"_f = 3)},
       {"every field new",
        {"Сидоров", "Семён", "Семёнович", "ж", "-12", "-3", "32767", "-32768"},
-       applicant(7, "Сидоров", "Семён", "Семёнович", "ж", -12, -3, 32767, -32768)},
+       applicant("number"_f = 7, "surname"_f = "Сидоров", "first_name"_f = "Семён",
+                 "patronymic"_f = "Семёнович", "sex"_f = "ж", "sheet_number"_f = -12,
+                 "mark1"_f = -3, "mark2"_f = 32767, "mark3"_f = -32768)},
       {"a single space as sex",
        {"", "", "", " ", "", "", "", ""},
-       applicant(7, "Иванов", "Иван", "Иванович", " ", 345, 5, 4, 3)},
+       applicant("number"_f = 7, "surname"_f = "Иванов", "first_name"_f = "Иван",
+                 "patronymic"_f = "Иванович", "sex"_f = " ", "sheet_number"_f = 345, "mark1"_f = 5,
+                 "mark2"_f = 4, "mark3"_f = 3)},
       {"spaces around numbers",
        {"", "", "", "", " 7 ", " 2", "2 ", "007"},
-       applicant(7, "Иванов", "Иван", "Иванович", "м", 7, 2, 2, 7)},
+       applicant("number"_f = 7, "surname"_f = "Иванов", "first_name"_f = "Иван",
+                 "patronymic"_f = "Иванович", "sex"_f = "м", "sheet_number"_f = 7, "mark1"_f = 2,
+                 "mark2"_f = 2, "mark3"_f = 7)},
       {"control characters the editor inserts",
        {"<Tab>", "a<C-Enter>b", "<C-p><C-u>", "", "", "", "", ""},
        [] {
@@ -270,7 +279,9 @@ TEST(EditApplicant, RejectedSheetNumberStillAsksForTheMarks) {
 }
 
 TEST(EditApplicant, SurnameLeadsToTheFirstApplicantWithItsNumber) {
-  const ApplicantRecord namesake = applicant(7, "Сидоров", "Семён", "", "м", 777, 2, 2, 2);
+  const ApplicantRecord namesake =
+      applicant("number"_f = 7, "surname"_f = "Сидоров", "first_name"_f = "Семён", "sex"_f = "м",
+                "sheet_number"_f = 777, "mark1"_f = 2, "mark2"_f = 2, "mark3"_f = 2);
   Session s({kIvanov, kOrlova, namesake});
   EXPECT_FALSE(s.run("1<Enter>2<Enter>Сидоров<Enter>"));
   // The data shown is the earlier applicant's.
@@ -281,23 +292,34 @@ TEST(EditApplicant, SurnameLeadsToTheFirstApplicantWithItsNumber) {
                        answer_keys({"", "", "", "", "", "1", "", ""}) + "<Enter>3<Enter>"));
   EXPECT_EQ(records(edit.h.bases.applicants),
             (std::vector<ApplicantRecord>{
-                kOrlova, namesake, applicant(7, "Иванов", "Иван", "Иванович", "м", 345, 1, 4, 3)}));
+                kOrlova, namesake,
+                applicant("number"_f = 7, "surname"_f = "Иванов", "first_name"_f = "Иван",
+                          "patronymic"_f = "Иванович", "sex"_f = "м", "sheet_number"_f = 345,
+                          "mark1"_f = 1, "mark2"_f = 4, "mark3"_f = 3)}));
 }
 
 TEST(EditApplicant, SurnameLeadsToTheFirstOfSeveralEarlierHoldersOfItsNumber) {
-  const ApplicantRecord second7 = applicant(7, "Седьмов", "Семён", "", "м", 70, 2, 2, 2);
-  const ApplicantRecord namesake = applicant(7, "Сидоров", "Сидор", "", "м", 777, 2, 2, 2);
+  const ApplicantRecord second7 =
+      applicant("number"_f = 7, "surname"_f = "Седьмов", "first_name"_f = "Семён", "sex"_f = "м",
+                "sheet_number"_f = 70, "mark1"_f = 2, "mark2"_f = 2, "mark3"_f = 2);
+  const ApplicantRecord namesake =
+      applicant("number"_f = 7, "surname"_f = "Сидоров", "first_name"_f = "Сидор", "sex"_f = "м",
+                "sheet_number"_f = 777, "mark1"_f = 2, "mark2"_f = 2, "mark3"_f = 2);
   Session edit({kIvanov, kOrlova, second7, namesake});
   EXPECT_TRUE(edit.run("1<Enter>2<Enter>Сидоров<Enter>" +
                        answer_keys({"", "", "", "", "", "1", "", ""}) + "<Enter>3<Enter>"));
   EXPECT_EQ(records(edit.h.bases.applicants),
             (std::vector<ApplicantRecord>{
                 kOrlova, second7, namesake,
-                applicant(7, "Иванов", "Иван", "Иванович", "м", 345, 1, 4, 3)}));
+                applicant("number"_f = 7, "surname"_f = "Иванов", "first_name"_f = "Иван",
+                          "patronymic"_f = "Иванович", "sex"_f = "м", "sheet_number"_f = 345,
+                          "mark1"_f = 1, "mark2"_f = 4, "mark3"_f = 3)}));
 }
 
 TEST(EditApplicant, ApplicantNumberedZeroIsEditedOnlyWhenFound) {
-  const ApplicantRecord zero = applicant(0, "Нулев", "Ноль", "", "м", 0, 1, 1, 1);
+  const ApplicantRecord zero =
+      applicant("number"_f = 0, "surname"_f = "Нулев", "first_name"_f = "Ноль", "sex"_f = "м",
+                "mark1"_f = 1, "mark2"_f = 1, "mark3"_f = 1);
   struct Case {
     const char* name;
     const char* selection;
@@ -325,7 +347,9 @@ TEST(EditApplicant, ApplicantNumberedZeroIsEditedOnlyWhenFound) {
 // With several applicants of the chosen number, a failed answer ends the edit: no later
 // namesake is offered, and none is changed.
 TEST(EditApplicant, SeveralMatchesEndAtTheFirstFailure) {
-  const ApplicantRecord second = applicant(7, "Сидоров", "Семён", "", "м", 777, 2, 2, 2);
+  const ApplicantRecord second =
+      applicant("number"_f = 7, "surname"_f = "Сидоров", "first_name"_f = "Семён", "sex"_f = "м",
+                "sheet_number"_f = 777, "mark1"_f = 2, "mark2"_f = 2, "mark3"_f = 2);
   Session s({kIvanov, second});
   EXPECT_FALSE(s.run("1<Enter>1<Enter>7<Enter>" + answer_keys({"", "", "", "", "", "", "", "x"})));
   EXPECT_EQ(s.h.console.window_count(), 2u);

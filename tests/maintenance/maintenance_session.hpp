@@ -11,12 +11,15 @@
 
 namespace applicants::test {
 
-inline const ApplicantRecord kPetrov =
-    applicant(3, "Петров", "Пётр", "Петрович", "м", 301, 4, 4, 4);
-inline const ApplicantRecord kIvanov =
-    applicant(7, "Иванов", "Иван", "Иванович", "м", 345, 5, 4, 3);
-inline const ApplicantRecord kOrlova =
-    applicant(9, "Орлова", "Ольга", "Олеговна", "ж", 900, 3, 5, 5);
+inline const ApplicantRecord kPetrov = applicant(
+    "number"_f = 3, "surname"_f = "Петров", "first_name"_f = "Пётр", "patronymic"_f = "Петрович",
+    "sex"_f = "м", "sheet_number"_f = 301, "mark1"_f = 4, "mark2"_f = 4, "mark3"_f = 4);
+inline const ApplicantRecord kIvanov = applicant(
+    "number"_f = 7, "surname"_f = "Иванов", "first_name"_f = "Иван", "patronymic"_f = "Иванович",
+    "sex"_f = "м", "sheet_number"_f = 345, "mark1"_f = 5, "mark2"_f = 4, "mark3"_f = 3);
+inline const ApplicantRecord kOrlova = applicant(
+    "number"_f = 9, "surname"_f = "Орлова", "first_name"_f = "Ольга", "patronymic"_f = "Олеговна",
+    "sex"_f = "ж", "sheet_number"_f = 900, "mark1"_f = 3, "mark2"_f = 5, "mark3"_f = 5);
 
 struct MaintenanceSession {
   using Command = void (*)(Console&, ApplicantList&);

@@ -57,7 +57,9 @@ TEST(BuildStudentBase, TotalIsTheSixteenBitSumOfTheMarks) {
     SCOPED_TRACE(::testing::Message() << c.m1 << " + " << c.m2 << " + " << c.m3);
     Harness h;
     base_append(h.bases.applicants,
-                applicant(42, "Иванов", "Иван", "Иванович", "м", 301, c.m1, c.m2, c.m3));
+                applicant("number"_f = 42, "surname"_f = "Иванов", "first_name"_f = "Иван",
+                          "patronymic"_f = "Иванович", "sex"_f = "м", "sheet_number"_f = 301,
+                          "mark1"_f = c.m1, "mark2"_f = c.m2, "mark3"_f = c.m3));
     h.type("x");
     EXPECT_TRUE(
         h.run([&] { build_student_base(h.console, h.bases.applicants, h.bases.students); }));
@@ -72,10 +74,15 @@ TEST(BuildStudentBase, TotalIsTheSixteenBitSumOfTheMarks) {
 TEST(BuildStudentBase, ReplacesTheStudentsOneForOneInApplicantOrder) {
   Harness h;
   const std::vector<ApplicantRecord> applicants = {
-      applicant(2, "Петров", "Пётр", "Петрович", "м", 12, 5, 5, 5),
-      applicant(1, "Сидорова", "Мария", "", "ж", 11, 3, 4, 2),
-      applicant(2, "Петров", "Пётр", "Петрович", "м", 12, 5, 5, 5),
-      applicant(-3, "", "", "", "", -1, 0, 0, 1),
+      applicant("number"_f = 2, "surname"_f = "Петров", "first_name"_f = "Пётр",
+                "patronymic"_f = "Петрович", "sex"_f = "м", "sheet_number"_f = 12, "mark1"_f = 5,
+                "mark2"_f = 5, "mark3"_f = 5),
+      applicant("number"_f = 1, "surname"_f = "Сидорова", "first_name"_f = "Мария", "sex"_f = "ж",
+                "sheet_number"_f = 11, "mark1"_f = 3, "mark2"_f = 4, "mark3"_f = 2),
+      applicant("number"_f = 2, "surname"_f = "Петров", "first_name"_f = "Пётр",
+                "patronymic"_f = "Петрович", "sex"_f = "м", "sheet_number"_f = 12, "mark1"_f = 5,
+                "mark2"_f = 5, "mark3"_f = 5),
+      applicant("number"_f = -3, "sheet_number"_f = -1, "mark3"_f = 1),
   };
   const std::vector<StudentRecord> expected = {
       student(2, "Петров", "Пётр", "Петрович", 12, 15),

@@ -132,9 +132,13 @@ TEST(ApplicantTable, EmptyBaseShowsHeaderDirectlyAboveClosingLine) {
 TEST(ApplicantTable, ListsApplicantsInStoredOrder) {
   Harness h;
   const std::vector<ApplicantRecord> applicants = {
-      applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5),
-      applicant(7, "Петрова", "Анна", "Сергеевна", "ж", 102, 3, 3, 4),
-      applicant(-5, "", "", "", "", 0, -1, 0, 10),
+      applicant("number"_f = 1, "surname"_f = "Иванов", "first_name"_f = "Иван",
+                "patronymic"_f = "Иванович", "sex"_f = "м", "sheet_number"_f = 101, "mark1"_f = 5,
+                "mark2"_f = 4, "mark3"_f = 5),
+      applicant("number"_f = 7, "surname"_f = "Петрова", "first_name"_f = "Анна",
+                "patronymic"_f = "Сергеевна", "sex"_f = "ж", "sheet_number"_f = 102, "mark1"_f = 3,
+                "mark2"_f = 3, "mark3"_f = 4),
+      applicant("number"_f = -5, "mark1"_f = -1, "mark3"_f = 10),
   };
   for (const auto& a : applicants) base_append(h.bases.applicants, a);
   EXPECT_FALSE(h.run([&] { show_applicant_table(h.console, h.bases.applicants); }));
@@ -154,8 +158,11 @@ TEST(ApplicantTable, ScrollsOnlyPastTwelveRows) {
     Harness h;
     std::vector<std::string> rows;
     for (int i = 1; i <= count; ++i) {
-      const auto a = applicant(static_cast<std::int16_t>(i % 500), "Фамилия", "Имя", "Отчество",
-                               "м", static_cast<std::int16_t>(100 + i % 800), 5, 4, 3);
+      const auto a =
+          applicant("number"_f = static_cast<std::int16_t>(i % 500), "surname"_f = "Фамилия",
+                    "first_name"_f = "Имя", "patronymic"_f = "Отчество", "sex"_f = "м",
+                    "sheet_number"_f = static_cast<std::int16_t>(100 + i % 800), "mark1"_f = 5,
+                    "mark2"_f = 4, "mark3"_f = 3);
       base_append(h.bases.applicants, a);
       rows.push_back(applicant_row(a));
     }
@@ -175,23 +182,30 @@ TEST(ApplicantTable, LongValuesLoseOnlyWhatLaterWritesCover) {
     const char* row;  // interior columns 0 to 76
   };
   const Case cases[] = {
-      {"surname of 15, first name of 2", applicant(1, s15, "Ян", "", "м", 1, 1, 1, 1),
+      {"surname of 15, first name of 2",
+       applicant("number"_f = 1, "surname"_f = s15, "first_name"_f = "Ян", "sex"_f = "м",
+                 "sheet_number"_f = 1, "mark1"_f = 1, "mark2"_f = 1, "mark3"_f = 1),
        "║ 1  ║Абвгдежзийкл║Ян         ║            ║  м  ║  1  ║   1  ║   1  ║   1  ║"},
       {"surname of 20 shows its 16th to 20th after the first name",
-       applicant(1, s20, "Ян", "", "м", 1, 1, 1, 1),
+       applicant("number"_f = 1, "surname"_f = s20, "first_name"_f = "Ян", "sex"_f = "м",
+                 "sheet_number"_f = 1, "mark1"_f = 1, "mark2"_f = 1, "mark3"_f = 1),
        "║ 1  ║Абвгдежзийкл║Янпрсту    ║            ║  м  ║  1  ║   1  ║   1  ║   1  ║"},
-      {"number of four characters", applicant(1234, "Ли", "", "", "", 0, 0, 0, 0),
+      {"number of four characters", applicant("number"_f = 1234, "surname"_f = "Ли"),
        "║ 123║Ли          ║           ║            ║     ║  0  ║   0  ║   0  ║   0  ║"},
-      {"number of six characters over an empty surname",
-       applicant(-32768, "", "", "", "", 0, 0, 0, 0),
+      {"number of six characters over an empty surname", applicant("number"_f = -32768),
        "║ -32║68          ║           ║            ║     ║  0  ║   0  ║   0  ║   0  ║"},
-      {"wide sheet number and marks", applicant(1, "", "", "", "", 32767, 1000, -100, -32768),
+      {"wide sheet number and marks",
+       applicant("number"_f = 1, "sheet_number"_f = 32767, "mark1"_f = 1000, "mark2"_f = -100,
+                 "mark3"_f = -32768),
        "║ 1  ║            ║           ║            ║     ║  327║   100║   -10║   -32║"},
       {"long sex runs under the later values",
-       applicant(2, "", "", "", "мужской пол и ещё многое", 5, 1, 2, 3),
+       applicant("number"_f = 2, "sex"_f = "мужской пол и ещё многое", "sheet_number"_f = 5,
+                 "mark1"_f = 1, "mark2"_f = 2, "mark3"_f = 3),
        "║ 2  ║            ║           ║            ║  муж║  5 п║   1ещ║   2го║   3  ║"},
       {"tab, line feed, carriage return and control glyphs",
-       applicant(3, "a\tb", "x\ny", "p\rq", "\x01\x1b", 1, 1, 1, 1),
+       applicant("number"_f = 3, "surname"_f = "a\tb", "first_name"_f = "x\ny",
+                 "patronymic"_f = "p\rq", "sex"_f = "\x01\x1b", "sheet_number"_f = 1, "mark1"_f = 1,
+                 "mark2"_f = 1, "mark3"_f = 1),
        "║ 3  ║a b         ║x y        ║pq          ║  ☺← ║  1  ║   1  ║   1  ║   1  ║"},
   };
   for (const Case& c : cases) {
@@ -206,13 +220,16 @@ TEST(ApplicantTable, LongValuesLoseOnlyWhatLaterWritesCover) {
 // Texts longer than the whole row (as a data file may hold) stay on their row: no wrap
 // into the next row, and no extra scroll when the row is the window's bottom one.
 TEST(ApplicantTable, TextsLongerThanTheRowStayOnTheirRow) {
-  auto a_long = applicant(7, "", "", "", "", 1, 5, 4, -32768);
+  auto a_long = applicant("number"_f = 7, "sheet_number"_f = 1, "mark1"_f = 5, "mark2"_f = 4,
+                          "mark3"_f = -32768);
   a_long.full_name = {std::string(300, 'a'), std::string(300, 'b'), std::string(300, 'c')};
   a_long.sex = std::string(300, 'd');
   const std::string long_row =
       "║ 7  ║aaaaaaaaaaaa║bbbbbbbbbbb║cccccccccccc║  ddd║  1dd║   5dd║   4dd║   -32║";
   // A last mark of five characters would reach the interior's last column.
-  const auto plain = applicant(8, "Сидоров", "Пётр", "Ильич", "м", 9, 2, 2, -1000);
+  const auto plain = applicant("number"_f = 8, "surname"_f = "Сидоров", "first_name"_f = "Пётр",
+                               "patronymic"_f = "Ильич", "sex"_f = "м", "sheet_number"_f = 9,
+                               "mark1"_f = 2, "mark2"_f = 2, "mark3"_f = -1000);
   const std::string plain_row =
       "║ 8  ║Сидоров     ║Пётр       ║Ильич       ║  м  ║  9  ║   2  ║   2  ║   -10║";
 
@@ -318,7 +335,10 @@ TEST(Tables, AnyKeyClosesAndRestoresTheScreenBeneath) {
       Harness h;
       h.console.open_window({6, {0x1E, 0x1A}, "Под таблицей", {0, 0, 25, 80}});
       h.console.write_text(cp("строка под таблицей"));
-      base_append(h.bases.applicants, applicant(1, "Ан", "Бо", "Ве", "м", 1, 1, 1, 1));
+      base_append(h.bases.applicants,
+                  applicant("number"_f = 1, "surname"_f = "Ан", "first_name"_f = "Бо",
+                            "patronymic"_f = "Ве", "sex"_f = "м", "sheet_number"_f = 1,
+                            "mark1"_f = 1, "mark2"_f = 1, "mark3"_f = 1));
       base_append(h.bases.students, student(1, "Ан", "Бо", "Ве", 1, 3));
       const Screen before = h.console.screen();
       h.type(key);
@@ -402,7 +422,9 @@ TEST(ViewMenu, OtherAnswersAskAgain) {
 }
 
 TEST(ViewMenu, OneAndTwoShowTheTablesAndComeBack) {
-  const auto a = applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5);
+  const auto a = applicant("number"_f = 1, "surname"_f = "Иванов", "first_name"_f = "Иван",
+                           "patronymic"_f = "Иванович", "sex"_f = "м", "sheet_number"_f = 101,
+                           "mark1"_f = 5, "mark2"_f = 4, "mark3"_f = 5);
   const auto s = student(2, "Петров", "Пётр", "Петрович", 102, 14);
   const std::string menu = framed("Просмотp базы", menu_interior());
   struct Case {

@@ -24,6 +24,7 @@ namespace {
 
 using store::Change;
 using test::applicant;
+using test::operator""_f;
 using test::Backend;
 using test::kIvanov;
 using test::kPetrova;
@@ -403,7 +404,9 @@ TEST_P(StoreTest, ADatabaseOfTheFirstReleaseIsReadAndWrittenByColumnName) {
           "INSERT INTO applicant (version, number, surname, first_name, patronymic, sex, "
           "sheet_number, mark1, mark2, mark3) VALUES (1, 7, 'Иванов', 'Иван', 'Иванович', 'м', "
           "101, 5, 4, 3)");
-  const ApplicantRecord by_hand = applicant(7, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 3);
+  const ApplicantRecord by_hand = applicant(
+      "number"_f = 7, "surname"_f = "Иванов", "first_name"_f = "Иван", "patronymic"_f = "Иванович",
+      "sex"_f = "м", "sheet_number"_f = 101, "mark1"_f = 5, "mark2"_f = 4, "mark3"_f = 3);
   auto s = site.open();
   EXPECT_EQ(stored_records(*s), std::vector<ApplicantRecord>{by_hand});
   ASSERT_TRUE(s->append(kPetrova, store::new_token()).applied);

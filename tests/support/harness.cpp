@@ -1,5 +1,11 @@
 #include "support/harness.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
 namespace applicants::test {
 
 bool Harness::run(const std::function<void()>& command) {
@@ -21,18 +27,44 @@ std::string Harness::text(int r, int col, int len) const {
   return out;
 }
 
-ApplicantRecord applicant(std::int16_t number, std::string_view surname,
-                          std::string_view first_name, std::string_view patronymic,
-                          std::string_view sex, std::int16_t sheet, std::int16_t m1,
-                          std::int16_t m2, std::int16_t m3) {
-  ApplicantRecord r;
-  r.number = number;
-  r.full_name = {cp(surname), cp(first_name), cp(patronymic)};
-  r.sex = cp(sex);
-  r.sheet_number = sheet;
-  r.marks = {m1, m2, m3};
+namespace {
+[[noreturn]] void refuse(std::string_view field, const std::string& why) {
+  throw std::invalid_argument("make_record: field \"" + std::string(field) + "\" " + why);
+}
+}  // namespace
+
+template <class R>
+R make_record(std::initializer_list<FieldSetting> settings) {
+  R r;
+  std::vector<std::string_view> named;
+  for (const FieldSetting& s : settings) {
+    if (std::find(named.begin(), named.end(), s.field) != named.end())
+      refuse(s.field, "given twice");
+    named.push_back(s.field);
+    bool found = false;
+    for_each_field<R>([&](auto i) {
+      if (kField<R, i>.name != s.field) return;
+      found = true;
+      if constexpr (kField<R, i>.type == FieldType::kText) {
+        const auto* text = std::get_if<std::string>(&s.value.value());
+        if (text == nullptr) refuse(s.field, "is a text, not an integer");
+        field<i>(r) = cp(*text);
+      } else {
+        const auto* n = std::get_if<long long>(&s.value.value());
+        if (n == nullptr) refuse(s.field, "is an integer, not a text");
+        if (*n < std::numeric_limits<std::int16_t>::min() ||
+            *n > std::numeric_limits<std::int16_t>::max()) {
+          refuse(s.field, "is 16 bits, not " + std::to_string(*n));
+        }
+        field<i>(r) = static_cast<std::int16_t>(*n);
+      }
+    });
+    if (!found) refuse(s.field, "is not in the field list");
+  }
   return r;
 }
+template ApplicantRecord make_record<ApplicantRecord>(std::initializer_list<FieldSetting>);
+template StudentRecord make_record<StudentRecord>(std::initializer_list<FieldSetting>);
 
 std::vector<ApplicantRecord> records(const ApplicantBase& base) {
   std::vector<ApplicantRecord> out;

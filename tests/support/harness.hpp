@@ -1,12 +1,19 @@
 #pragma once
 // The whole program's state around a scripted terminal, for screen tests.
 
+#include <concepts>
+#include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "base/base.hpp"
+#include "base/records.hpp"
 #include "console/console.hpp"
 #include "support/scripted_terminal.hpp"
 #include "text/cp866.hpp"
@@ -36,11 +43,62 @@ inline std::string cp(std::string_view utf8) { return cp866::from_utf8(utf8); }
 // CP866 to UTF-8 (every byte as its glyph) for readable comparisons.
 inline std::string utf8(std::string_view cp866_text) { return cp866::glyphs_to_utf8(cp866_text); }
 
-// An applicant from UTF-8 texts.
-ApplicantRecord applicant(std::int16_t number, std::string_view surname,
-                          std::string_view first_name, std::string_view patronymic,
-                          std::string_view sex, std::int16_t sheet, std::int16_t m1,
-                          std::int16_t m2, std::int16_t m3);
+// The value a test gives one field of a record: an integer, or a text in UTF-8.
+class FieldValue {
+ public:
+  template <std::integral T>
+  FieldValue(T n) : value_(static_cast<long long>(n)) {}  // NOLINT(google-explicit-constructor)
+  template <class T>
+  requires std::convertible_to<const T&, std::string_view> FieldValue(const T& utf8)
+      : value_(std::string(std::string_view(utf8))) {}  // NOLINT
+
+  const std::variant<long long, std::string>& value() const { return value_; }
+
+ private:
+  std::variant<long long, std::string> value_;
+};
+
+// One field a test sets, by its name in the record's field list.
+struct FieldSetting {
+  std::string_view field;
+  FieldValue value;
+};
+
+// A field's name, to set it: "mark1"_f = 5. The name is one of a record kind's field list, or
+// the test does not build.
+struct FieldName {
+  std::string_view name;
+  // NOLINTNEXTLINE(misc-unconventional-assign-operator): names a value, assigns nothing
+  FieldSetting operator=(FieldValue value) const { return {name, std::move(value)}; }
+};
+consteval FieldName operator""_f(const char* name, std::size_t size) {
+  const std::string_view n(name, size);
+  if (field_index<ApplicantRecord>(n) == kFieldCount<ApplicantRecord> &&
+      field_index<StudentRecord>(n) == kFieldCount<StudentRecord>) {
+    throw "no record kind has a field of this name";
+  }
+  return {n};
+}
+
+// A record of kind `R` with the fields `settings` name set to their values (texts from UTF-8
+// to CP866) and every other field 0 or empty. A name the kind's field list lacks, a name given
+// twice, a text for an integer field or the reverse, or an integer outside 16 bits throws
+// std::invalid_argument, so that the test stops there instead of comparing another record.
+template <class R>
+R make_record(std::initializer_list<FieldSetting> settings);
+extern template ApplicantRecord make_record<ApplicantRecord>(std::initializer_list<FieldSetting>);
+extern template StudentRecord make_record<StudentRecord>(std::initializer_list<FieldSetting>);
+
+// An applicant: applicant("number"_f = 1, "surname"_f = "Иванов", "mark1"_f = 5).
+template <std::same_as<FieldSetting>... S>
+ApplicantRecord applicant(const S&... settings) {
+  return make_record<ApplicantRecord>({settings...});
+}
+// A student, the same way.
+template <std::same_as<FieldSetting>... S>
+StudentRecord student(const S&... settings) {
+  return make_record<StudentRecord>({settings...});
+}
 
 // Every record of a base, in stored order.
 std::vector<ApplicantRecord> records(const ApplicantBase& base);

@@ -6,11 +6,14 @@
 
 namespace applicants::test {
 
-inline const ApplicantRecord kIvanov =
-    applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5);
-inline const ApplicantRecord kPetrova =
-    applicant(2, "Петрова", "Анна", "Сергеевна", "ж", 102, 3, 4, 5);
-inline const ApplicantRecord kSidorov =
-    applicant(3, "Сидоров", "Сидор", "Сидорович", "м", 103, 2, 2, 2);
+inline const ApplicantRecord kIvanov = applicant(
+    "number"_f = 1, "surname"_f = "Иванов", "first_name"_f = "Иван", "patronymic"_f = "Иванович",
+    "sex"_f = "м", "sheet_number"_f = 101, "mark1"_f = 5, "mark2"_f = 4, "mark3"_f = 5);
+inline const ApplicantRecord kPetrova = applicant(
+    "number"_f = 2, "surname"_f = "Петрова", "first_name"_f = "Анна", "patronymic"_f = "Сергеевна",
+    "sex"_f = "ж", "sheet_number"_f = 102, "mark1"_f = 3, "mark2"_f = 4, "mark3"_f = 5);
+inline const ApplicantRecord kSidorov = applicant(
+    "number"_f = 3, "surname"_f = "Сидоров", "first_name"_f = "Сидор", "patronymic"_f = "Сидорович",
+    "sex"_f = "м", "sheet_number"_f = 103, "mark1"_f = 2, "mark2"_f = 2, "mark3"_f = 2);
 
 }  // namespace applicants::test

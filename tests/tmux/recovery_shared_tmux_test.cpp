@@ -24,12 +24,17 @@ namespace applicants::tmux {
 namespace {
 
 using test::Backend;
+using test::operator""_f;
 
-const ApplicantRecord kSidorov =
-    test::applicant(7, "Сидоров", "Семён", "Семёнович", "м", 301, 3, 3, 3);
-const ApplicantRecord kIvanov = test::applicant(1, "Иванов", "Иван", "Иванович", "м", 101, 5, 4, 5);
-const ApplicantRecord kPetrov =
-    test::applicant(21, "Петров", "Петр", "Петрович", "м", 501, 5, 4, 3);
+const ApplicantRecord kSidorov = test::applicant(
+    "number"_f = 7, "surname"_f = "Сидоров", "first_name"_f = "Семён", "patronymic"_f = "Семёнович",
+    "sex"_f = "м", "sheet_number"_f = 301, "mark1"_f = 3, "mark2"_f = 3, "mark3"_f = 3);
+const ApplicantRecord kIvanov = test::applicant(
+    "number"_f = 1, "surname"_f = "Иванов", "first_name"_f = "Иван", "patronymic"_f = "Иванович",
+    "sex"_f = "м", "sheet_number"_f = 101, "mark1"_f = 5, "mark2"_f = 4, "mark3"_f = 5);
+const ApplicantRecord kPetrov = test::applicant(
+    "number"_f = 21, "surname"_f = "Петров", "first_name"_f = "Петр", "patronymic"_f = "Петрович",
+    "sex"_f = "м", "sheet_number"_f = 501, "mark1"_f = 5, "mark2"_f = 4, "mark3"_f = 3);
 
 class SharedDeskInTmux : public ::testing::TestWithParam<Backend> {
  protected:

@@ -25,6 +25,7 @@ namespace applicants::web {
 namespace {
 
 using test::applicant;
+using test::operator""_f;
 
 std::string csv(const Lists& lists, const std::string& path = "/") {
   Request request;
@@ -39,8 +40,12 @@ void save(const std::string& path, const std::vector<ApplicantRecord>& records) 
   ASSERT_TRUE(base_save(base, path).ok());
 }
 
-const ApplicantRecord kFirst = applicant(1, "Иванов", "Иван", "", "м", 101, 5, 4, 5);
-const ApplicantRecord kSecond = applicant(2, "Петрова", "Анна", "", "ж", 102, 3, 4, 4);
+const ApplicantRecord kFirst =
+    applicant("number"_f = 1, "surname"_f = "Иванов", "first_name"_f = "Иван", "sex"_f = "м",
+              "sheet_number"_f = 101, "mark1"_f = 5, "mark2"_f = 4, "mark3"_f = 5);
+const ApplicantRecord kSecond =
+    applicant("number"_f = 2, "surname"_f = "Петрова", "first_name"_f = "Анна", "sex"_f = "ж",
+              "sheet_number"_f = 102, "mark1"_f = 3, "mark2"_f = 4, "mark3"_f = 4);
 
 TEST(Feed, ADataFileIsReadAgainWhenReplacedAndTheLastGoodListKeptWhenItBreaks) {
   test::TempDir dir;
@@ -143,8 +148,10 @@ TEST(Export, ThePagesAreWrittenAsFilesAndPutInPlaceWhole) {
   const std::string path = (dir.path() / "bit.dat").string();
   std::vector<ApplicantRecord> many;
   for (int i = 1; i <= 120; ++i) {
-    many.push_back(applicant(static_cast<std::int16_t>(i), "Фамилия", "Имя", "", "м",
-                             static_cast<std::int16_t>(i), 3, 3, 3));
+    many.push_back(applicant("number"_f = static_cast<std::int16_t>(i), "surname"_f = "Фамилия",
+                             "first_name"_f = "Имя", "sex"_f = "м",
+                             "sheet_number"_f = static_cast<std::int16_t>(i), "mark1"_f = 3,
+                             "mark2"_f = 3, "mark3"_f = 3));
   }
   save(path, many);
   const std::filesystem::path site = dir.path() / "site";

@@ -18,6 +18,7 @@ namespace applicants::web {
 namespace {
 
 using test::applicant;
+using test::operator""_f;
 
 std::string page(const Lists& lists, const std::string& path, Headers params) {
   params.emplace_back("format", "csv");
@@ -61,10 +62,11 @@ TEST(Lists, KeptUpToDateChangeByChangeTheyShowWhatAListReadAnewShows) {
         events.push_back({true, at->first, {}});
         live.erase(at);
       } else {
-        const ApplicantRecord r =
-            applicant(static_cast<std::int16_t>(any(20)), surnames[any(7)], surnames[any(7)], "",
-                      any(2) ? "м" : "ж", static_cast<std::int16_t>(any(9)), 2 + any(4), 2 + any(4),
-                      2 + any(4));
+        const ApplicantRecord r = applicant(
+            "number"_f = static_cast<std::int16_t>(any(20)), "surname"_f = surnames[any(7)],
+            "first_name"_f = surnames[any(7)], "sex"_f = any(2) ? "м" : "ж",
+            "sheet_number"_f = static_cast<std::int16_t>(any(9)), "mark1"_f = 2 + any(4),
+            "mark2"_f = 2 + any(4), "mark3"_f = 2 + any(4));
         events.push_back({false, next, r});
         live.emplace_back(next++, r);
       }
@@ -83,10 +85,15 @@ TEST(Lists, KeptUpToDateChangeByChangeTheyShowWhatAListReadAnewShows) {
 TEST(Lists, TheRankingIsByTotalThenSheetNumberAndCountsEachTotal) {
   ApplicantBase base;
   for (const ApplicantRecord& r : {
-           applicant(1, "Петрова", "Анна", "", "ж", 30, 3, 4, 4),   // 11
-           applicant(2, "Иванов", "Иван", "", "м", 20, 5, 5, 5),    // 15
-           applicant(3, "Сидоров", "Сидор", "", "м", 10, 4, 4, 3),  // 11
-           applicant(4, "Ежов", "Олег", "", "м", 40, 2, 2, 2),      // 6
+           applicant("number"_f = 1, "surname"_f = "Петрова", "first_name"_f = "Анна",
+          "sex"_f = "ж", "sheet_number"_f = 30, "mark1"_f = 3, "mark2"_f = 4, "mark3"_f = 4),  // 11
+           applicant("number"_f = 2, "surname"_f = "Иванов", "first_name"_f = "Иван", "sex"_f = "м",
+           "sheet_number"_f = 20, "mark1"_f = 5, "mark2"_f = 5, "mark3"_f = 5),  // 15
+           applicant("number"_f = 3, "surname"_f = "Сидоров", "first_name"_f = "Сидор",
+           "sex"_f = "м", "sheet_number"_f = 10, "mark1"_f = 4, "mark2"_f = 4,
+           "mark3"_f = 3),  // 11
+           applicant("number"_f = 4, "surname"_f = "Ежов", "first_name"_f = "Олег", "sex"_f = "м",
+           "sheet_number"_f = 40, "mark1"_f = 2, "mark2"_f = 2, "mark3"_f = 2),  // 6
        }) {
     base_append(base, r);
   }
@@ -109,9 +116,12 @@ TEST(Lists, TheRankingIsByTotalThenSheetNumberAndCountsEachTotal) {
 
 TEST(Lists, TheHistogramHasABarAndACountForEachTotalFromTheLowest) {
   ApplicantBase base;
-  base_append(base, applicant(1, "А", "", "", "", 1, 2, 2, 2));
-  base_append(base, applicant(2, "Б", "", "", "", 2, 3, 3, 3));
-  base_append(base, applicant(3, "В", "", "", "", 3, 3, 3, 3));
+  base_append(base, applicant("number"_f = 1, "surname"_f = "А", "sheet_number"_f = 1,
+                              "mark1"_f = 2, "mark2"_f = 2, "mark3"_f = 2));
+  base_append(base, applicant("number"_f = 2, "surname"_f = "Б", "sheet_number"_f = 2,
+                              "mark1"_f = 3, "mark2"_f = 3, "mark3"_f = 3));
+  base_append(base, applicant("number"_f = 3, "surname"_f = "В", "sheet_number"_f = 3,
+                              "mark1"_f = 3, "mark2"_f = 3, "mark3"_f = 3));
   Lists lists;
   lists.rebuild(ApplicantList(base), nullptr);
   Request request;

@@ -16,6 +16,7 @@ namespace applicants::web {
 namespace {
 
 using test::applicant;
+using test::operator""_f;
 
 class SiteTest : public ::testing::Test {
  protected:
@@ -62,12 +63,24 @@ class SiteTest : public ::testing::Test {
 };
 
 const std::vector<ApplicantRecord> kList = {
-    applicant(1, "Петрова", "Анна", "Сергеевна", "ж", 102, 3, 4, 4),
-    applicant(2, "иванов", "Иван", "Иванович", "м", 101, 5, 4, 5),
-    applicant(3, "Ёлкин", "Пётр", "Ильич", "м", 12, 5, 5, 5),
-    applicant(4, "Елисеев", "Олег", "Ильич", "м", 9, 2, 3, 3),
-    applicant(5, "Иванова", "Мария", "Петровна", "ж", 103, 4, 4, 4),
-    applicant(10, "Абрамов", "Илья", "Ильич", "м", 12, 5, 4, 5),
+    applicant("number"_f = 1, "surname"_f = "Петрова", "first_name"_f = "Анна",
+              "patronymic"_f = "Сергеевна", "sex"_f = "ж", "sheet_number"_f = 102, "mark1"_f = 3,
+              "mark2"_f = 4, "mark3"_f = 4),
+    applicant("number"_f = 2, "surname"_f = "иванов", "first_name"_f = "Иван",
+              "patronymic"_f = "Иванович", "sex"_f = "м", "sheet_number"_f = 101, "mark1"_f = 5,
+              "mark2"_f = 4, "mark3"_f = 5),
+    applicant("number"_f = 3, "surname"_f = "Ёлкин", "first_name"_f = "Пётр",
+              "patronymic"_f = "Ильич", "sex"_f = "м", "sheet_number"_f = 12, "mark1"_f = 5,
+              "mark2"_f = 5, "mark3"_f = 5),
+    applicant("number"_f = 4, "surname"_f = "Елисеев", "first_name"_f = "Олег",
+              "patronymic"_f = "Ильич", "sex"_f = "м", "sheet_number"_f = 9, "mark1"_f = 2,
+              "mark2"_f = 3, "mark3"_f = 3),
+    applicant("number"_f = 5, "surname"_f = "Иванова", "first_name"_f = "Мария",
+              "patronymic"_f = "Петровна", "sex"_f = "ж", "sheet_number"_f = 103, "mark1"_f = 4,
+              "mark2"_f = 4, "mark3"_f = 4),
+    applicant("number"_f = 10, "surname"_f = "Абрамов", "first_name"_f = "Илья",
+              "patronymic"_f = "Ильич", "sex"_f = "м", "sheet_number"_f = 12, "mark1"_f = 5,
+              "mark2"_f = 4, "mark3"_f = 5),
 };
 
 TEST_F(SiteTest, SortsInRussianOrderWithTiesInStoredOrder) {
@@ -125,7 +138,10 @@ TEST_F(SiteTest, SearchFindsASurnameByItsBeginningOrASheetNumber) {
 
 TEST_F(SiteTest, PagesFollowEachOtherAndKeepTheirState) {
   std::vector<ApplicantRecord> many;
-  for (int i = 1; i <= 60; ++i) many.push_back(applicant(i, "Фамилия", "Имя", "", "м", i, 3, 3, 3));
+  for (int i = 1; i <= 60; ++i)
+    many.push_back(applicant("number"_f = i, "surname"_f = "Фамилия", "first_name"_f = "Имя",
+                             "sex"_f = "м", "sheet_number"_f = i, "mark1"_f = 3, "mark2"_f = 3,
+                             "mark3"_f = 3));
   load(many);
   EXPECT_EQ(rows("/", {{"size", "25"}, {"page", "3"}}).size(), 10U);
   EXPECT_EQ(column("/", {{"size", "25"}, {"page", "2"}, {"sort", "-number"}}, 0).front(), "35");
@@ -180,7 +196,9 @@ TEST_F(SiteTest, WrongParametersGetAPageSayingWhy) {
 }
 
 TEST_F(SiteTest, EveryTextIsEscapedAndNoByteReachesThePageRaw) {
-  load({applicant(1, "<script>alert(1)</script>", "\"'&", "\x01\x7f", "", 1, 1, 1, 1)});
+  load({applicant("number"_f = 1, "surname"_f = "<script>alert(1)</script>",
+                  "first_name"_f = "\"'&", "patronymic"_f = "\x01\x7f", "sheet_number"_f = 1,
+                  "mark1"_f = 1, "mark2"_f = 1, "mark3"_f = 1)});
   for (const char* path : {"/", "/ranking"}) {
     SCOPED_TRACE(path);
     const Response r = get(path, {{"q", "<script>"}});
