@@ -44,7 +44,7 @@ void catch_up(Console& console, SharedList& shared) {
   if (outcome == ApplicantList::Outcome::kConflict) report_conflict(console);
   if (outcome == ApplicantList::Outcome::kNoRight) report_no_right(console);
   const bool away = !list.fault().empty();
-  if (away && !shared.away && !told) report_no_link(console, list.reason(), list.waiting() > 0);
+  if (away && !shared.away && !told) report_no_link(console, list.cause(), list.waiting() > 0);
   shared.away = away;
 }
 

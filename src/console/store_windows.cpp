@@ -6,6 +6,22 @@
 
 namespace applicants {
 using namespace literals;
+namespace {
+
+std::string_view words_of(store::Cause cause) {
+  switch (cause) {
+    case store::Cause::kLocked: return "База занята другой программой"_cp866;
+    case store::Cause::kDiskFull: return "Диск переполнен"_cp866;
+    case store::Cause::kNoLink: return "Сервер недоступен"_cp866;
+    case store::Cause::kReplaced: return "Файл базы заменён или удалён"_cp866;
+    case store::Cause::kDamaged: return "Файл базы повреждён"_cp866;
+    case store::Cause::kNoList:  // only at an open, before there is a list
+    case store::Cause::kOther: break;
+  }
+  return "Сбой общей базы"_cp866;
+}
+
+}  // namespace
 
 void report_conflict(Console& console) {
   Notice(console, error_window(18))
@@ -16,10 +32,10 @@ void report_conflict(Console& console) {
       .close_on_key();
 }
 
-void report_no_link(Console& console, std::string_view reason, bool kept) {
+void report_no_link(Console& console, store::Cause cause, bool kept) {
   Notice notice(console, error_window(19));
   notice.line({0, NoticeLine::kCentred, "Нет связи с общей базой"_cp866})
-      .line({1, NoticeLine::kCentred, reason});
+      .line({1, NoticeLine::kCentred, words_of(cause)});
   if (kept) {
     notice.line({2, NoticeLine::kCentred, "Запись будет внесена,"_cp866})
         .line({3, NoticeLine::kCentred, "когда связь восстановится"_cp866});

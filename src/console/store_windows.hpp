@@ -7,16 +7,19 @@
 #include <string_view>
 
 #include "console/console.hpp"
+#include "store/store.hpp"
 
 namespace applicants {
 
 // "Запись изменена или удалена" / "другим оператором", with the error tone; any key.
 void report_conflict(Console& console);
 
-// "Нет связи с общей базой", `reason` (CP866, centred, cut to the width), and that the change
-// will be made when the link is back; with the error tone; any key. Without `kept`, only the
-// first two lines: nothing of the operator's waits.
-void report_no_link(Console& console, std::string_view reason, bool kept = true);
+// "Нет связи с общей базой", why in the operator's words (`cause`: "База занята другой
+// программой", "Диск переполнен", "Сервер недоступен", "Файл базы заменён или удалён", "Файл
+// базы повреждён", else "Сбой общей базы"; centred), and that the change will be made when the
+// link is back; with the error tone; any key. Without `kept`, only the first two lines: nothing
+// of the operator's waits.
+void report_no_link(Console& console, store::Cause cause, bool kept = true);
 
 // "Нет права на изменение" / "общей базы", with the error tone; any key.
 void report_no_right(Console& console);

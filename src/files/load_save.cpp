@@ -85,7 +85,7 @@ void load_shared(Console& console, ApplicantList& shared, std::optional<std::str
   switch (shared.replace_all(records)) {
     case ApplicantList::Outcome::kDone: report_done(console); break;
     case ApplicantList::Outcome::kConflict: break;  // a replacement never conflicts
-    case ApplicantList::Outcome::kKept: report_no_link(console, shared.reason()); break;
+    case ApplicantList::Outcome::kKept: report_no_link(console, shared.cause()); break;
     case ApplicantList::Outcome::kNoRight: report_no_right(console); break;
   }
 }

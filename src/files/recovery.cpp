@@ -434,7 +434,7 @@ std::vector<std::string> offer_waiting_changes(Console& console, ApplicantList& 
     switch (list.resume(std::move(file->changes))) {
       case ApplicantList::Outcome::kConflict: report_conflict(console); break;
       case ApplicantList::Outcome::kNoRight: report_no_right(console); break;
-      case ApplicantList::Outcome::kKept: report_no_link(console, list.reason()); break;
+      case ApplicantList::Outcome::kKept: report_no_link(console, list.cause()); break;
       case ApplicantList::Outcome::kDone: report_done(console); break;
     }
     if (list.waiting() == 0) {

@@ -3,30 +3,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "text/cp866.hpp"
-
 namespace applicants {
 
 using store::Change;
 using store::Fault;
 using store::StoreError;
 
-using namespace literals;
-
 ApplicantList::ApplicantList(ApplicantBase& base) : base_(base) {}
-
-std::string_view ApplicantList::reason() const {
-  switch (cause_) {
-    case store::Cause::kLocked: return "База занята другой программой"_cp866;
-    case store::Cause::kDiskFull: return "Диск переполнен"_cp866;
-    case store::Cause::kNoLink: return "Сервер недоступен"_cp866;
-    case store::Cause::kReplaced: return "Файл базы заменён или удалён"_cp866;
-    case store::Cause::kDamaged: return "Файл базы повреждён"_cp866;
-    case store::Cause::kNoList:  // only at an open, before there is a list
-    case store::Cause::kOther: break;
-  }
-  return "Сбой общей базы"_cp866;
-}
 
 ApplicantList::ApplicantList(ApplicantBase& base, std::unique_ptr<store::Store> store)
     : base_(base), store_(std::move(store)) {}

@@ -102,10 +102,8 @@ class ApplicantList {
 
   // The reason of the last fault of the store, "" when the last call reached it.
   const std::string& fault() const { return fault_; }
-  // Why the store could not be reached, when it could not.
+  // Why the store could not be reached, when it could not: the screens word it.
   store::Cause cause() const { return cause_; }
-  // The same in the operator's words (CP866), for a message window.
-  std::string_view reason() const;
   // A change still waiting for the store, with the token it is committed under: what a
   // recovery file keeps of it when the program ends, and what a later run resumes.
   struct WaitingChange {

@@ -17,7 +17,7 @@ inline bool show_outcome(Console& console, ApplicantList& list, ApplicantList::O
       report_conflict(console);
       list.catch_up();
       return false;
-    case ApplicantList::Outcome::kKept: report_no_link(console, list.reason()); return false;
+    case ApplicantList::Outcome::kKept: report_no_link(console, list.cause()); return false;
     case ApplicantList::Outcome::kNoRight: report_no_right(console); return false;
   }
   return false;

@@ -35,13 +35,13 @@ TEST(StoreWindowTest, TextsColoursTonesAndRestore) {
         {2, "          другим оператором           "},
         {4, "        Нажмите на любую клавишу      "}}},
       {"report_no_link, kept",
-       [](Console& c) { report_no_link(c, "Сервер недоступен"_cp866); },
+       [](Console& c) { report_no_link(c, store::Cause::kNoLink); },
        {{0, "       Нет связи с общей базой        "},
         {1, "          Сервер недоступен           "},
         {2, "        Запись будет внесена,         "},
         {3, "      когда связь восстановится       "}}},
       {"report_no_link, nothing kept",
-       [](Console& c) { report_no_link(c, "Диск переполнен"_cp866, false); },
+       [](Console& c) { report_no_link(c, store::Cause::kDiskFull, false); },
        {{0, "       Нет связи с общей базой        "},
         {1, "           Диск переполнен            "},
         {2, "                                      "}}},
@@ -66,6 +66,35 @@ TEST(StoreWindowTest, TextsColoursTonesAndRestore) {
     again.type("x");
     EXPECT_TRUE(again.run([&] { c.show(again.console); }));
     EXPECT_EQ(again.console.screen(), before);
+  }
+}
+
+TEST(StoreWindowTest, TheLinkWindowSaysWhyInTheOperatorsWords) {
+  const struct {
+    store::Cause cause;
+    const char* words;
+  } cases[] = {
+      {store::Cause::kLocked, "База занята другой программой"},
+      {store::Cause::kDiskFull, "Диск переполнен"},
+      {store::Cause::kNoLink, "Сервер недоступен"},
+      {store::Cause::kReplaced, "Файл базы заменён или удалён"},
+      {store::Cause::kDamaged, "Файл базы повреждён"},
+      {store::Cause::kNoList, "Сбой общей базы"},
+      {store::Cause::kOther, "Сбой общей базы"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    Harness h;
+    open_form(h);
+    EXPECT_FALSE(h.run([&] { report_no_link(h.console, c.cause); }));
+    std::string row = h.text(8, 19, 38);
+    const std::string words = c.words;
+    const std::size_t at = row.find(words);
+    ASSERT_NE(at, std::string::npos) << row;
+    // Centred: the blanks either side differ by one at most.
+    const std::size_t before = at;
+    const std::size_t after = row.size() - at - words.size();
+    EXPECT_LE(before > after ? before - after : after - before, 1U) << row;
   }
 }
 

@@ -180,7 +180,7 @@ TEST(SharedListOutboxTest, AChangeTheStoreCannotTakeWaitsAndIsCommittedOnceWhenI
 
   EXPECT_EQ(list.append(kPetrova), Outcome::kKept);
   EXPECT_EQ(list.fault(), site.uri() + ": the database is locked by another program");
-  EXPECT_EQ(list.reason(), cp866::from_utf8("База занята другой программой"));
+  EXPECT_EQ(list.cause(), store::Cause::kLocked);
   EXPECT_EQ(list.remove(place_of(base, 1)), Outcome::kKept) << "behind the first";
   EXPECT_EQ(list.waiting(), 2U);
   EXPECT_EQ(records(base), std::vector<ApplicantRecord>{kIvanov}) << "the base holds the store's";
