@@ -125,8 +125,10 @@ void BM_ReadOnly(benchmark::State& state) {
 // The real file services, with the flush to the disk timed apart from the save.
 class TimedSyncLayer : public PosixFileLayer {
  public:
-  int sync(Handle h) override {
-    return timed([&] { return PosixFileLayer::sync(h); });
+  FileResult<TempFile> create_temp(const std::string& target) override {
+    FileResult<TempFile> made = PosixFileLayer::create_temp(target);
+    if (made.ok()) made.value.file = std::make_unique<TimedFile>(*this, std::move(made.value.file));
+    return made;
   }
   int sync_directory_of(const std::string& path) override {
     return timed([&] { return PosixFileLayer::sync_directory_of(path); });
@@ -134,6 +136,18 @@ class TimedSyncLayer : public PosixFileLayer {
   double seconds = 0;
 
  private:
+  class TimedFile : public OpenFileDecorator {
+   public:
+    TimedFile(TimedSyncLayer& layer, std::unique_ptr<OpenFile> inner)
+        : OpenFileDecorator(std::move(inner)), layer_(layer) {}
+    int sync() override {
+      return layer_.timed([&] { return inner().sync(); });
+    }
+
+   private:
+    TimedSyncLayer& layer_;
+  };
+
   template <class F>
   int timed(F f) {
     int e = 0;

@@ -41,7 +41,7 @@ Bases& with_students(long n) {
   if (bases.students.size() != bases.applicants.size()) {
     KeyTerminal terminal(" ");
     Console console(terminal);
-    build_student_base(console, bases);
+    build_student_base(console, bases.applicants, bases.students);
   }
   return bases;
 }
@@ -93,7 +93,7 @@ void BM_BuildStudentBase(benchmark::State& state) {
   for (auto _ : state) {
     // The build clears the old students first; freeing them is not what is measured.
     base_clear(bases.students);
-    timer.run([&] { build_student_base(console, bases); });
+    timer.run([&] { build_student_base(console, bases.applicants, bases.students); });
   }
   if (bases.students.size() != bases.applicants.size()) state.SkipWithError("wrong size");
   timer.finish(baseline);

@@ -48,52 +48,55 @@ void catch_up(Console& console, SharedList& shared) {
   shared.away = away;
 }
 
-using MainMenu = Menu<Bases&, FileLedger&, SharedList&>;
+using MainMenu = Menu<StudentBase&, FileLedger&, SharedList&>;
 
 // The digits stand in interior column 23. Each command starts with the list caught up.
 constexpr MenuItem<MainMenu::Action> kMainItems[] = {
     {"О системе...  "_cp866,
-     [](Console& console, Bases&, FileLedger&, SharedList& shared) {
+     [](Console& console, StudentBase&, FileLedger&, SharedList& shared) {
        catch_up(console, shared);
        show_about(console);
      }},
     {"Корректировка данных"_cp866,
-     [](Console& console, Bases&, FileLedger&, SharedList& shared) {
+     [](Console& console, StudentBase&, FileLedger&, SharedList& shared) {
        catch_up(console, shared);
        correction_menu(console, shared.list);
      }},
     {"Уничтожение записей"_cp866,
-     [](Console& console, Bases&, FileLedger&, SharedList& shared) {
+     [](Console& console, StudentBase&, FileLedger&, SharedList& shared) {
        catch_up(console, shared);
        delete_records(console, shared.list);
      }},
     {"Просмотр базы"_cp866,
-     [](Console& console, Bases& bases, FileLedger&, SharedList& shared) {
+     [](Console& console, StudentBase& students, FileLedger&, SharedList& shared) {
        catch_up(console, shared);
        // The desk's own changes that still wait are in its table, as they will be once
        // committed: an entry that seemed missing would be typed again.
        ApplicantBase intended;
-       view_base_menu(console, bases, [&]() -> const ApplicantBase& {
-         shared.list.catch_up();
-         if (shared.list.waiting() == 0) return bases.applicants;
-         shared.list.intended(intended);
-         return intended;
-       });
+       view_base_menu(
+           console,
+           [&]() -> const ApplicantBase& {
+             shared.list.catch_up();
+             if (shared.list.waiting() == 0) return shared.list.base();
+             shared.list.intended(intended);
+             return intended;
+           },
+           students);
      }},
     {"Загрузка базы"_cp866,
-     [](Console& console, Bases& bases, FileLedger& ledger, SharedList& shared) {
+     [](Console& console, StudentBase& students, FileLedger& ledger, SharedList& shared) {
        catch_up(console, shared);
-       load_menu(console, bases, ledger, shared.list);
+       load_menu(console, students, ledger, shared.list);
      }},
     {"Сохранение базы"_cp866,
-     [](Console& console, Bases& bases, FileLedger& ledger, SharedList& shared) {
+     [](Console& console, StudentBase& students, FileLedger& ledger, SharedList& shared) {
        catch_up(console, shared);
-       save_menu(console, bases, ledger);
+       save_menu(console, students, ledger, shared.list);
      }},
     {"Создание новой базы"_cp866,
-     [](Console& console, Bases& bases, FileLedger&, SharedList& shared) {
+     [](Console& console, StudentBase& students, FileLedger&, SharedList& shared) {
        catch_up(console, shared);
-       build_student_base(console, bases);
+       build_student_base(console, shared.list.base(), students);
      }},
 };
 
@@ -140,14 +143,10 @@ class Program {
   int run() {
     try {
       try {
-        if (list_->has_store()) {
-          startup_load(console_, *list_);
-          taken_ = offer_waiting_changes(console_, *list_);
-        } else {
-          startup_load(console_, bases_.applicants, ledger_);
-        }
+        startup_load(console_, *list_, ledger_);
+        if (list_->has_store()) taken_ = offer_waiting_changes(console_, *list_);
         announce_recovery_files(console_, list_->has_store());
-        main_menu(console_, bases_, ledger_, *list_);
+        main_menu(console_, bases_.students, ledger_, *list_);
         // Choice 7 ends the program without a question, as it always has; changes still
         // waiting get a last try first.
         if (list_->waiting() > 0) list_->catch_up();
@@ -188,7 +187,7 @@ class Program {
     std::vector<std::string> lines;
     try {
       lines = kept_work_lines(ledger_.kept());
-      if (list_->has_store()) ledger_.mark_on_disk(bases_.applicants);
+      if (list_->has_store()) ledger_.mark_on_disk(list_->base());
       for (auto& line : kept_work_lines(save_for_recovery(bases_, ledger_))) {
         lines.push_back(std::move(line));
       }
@@ -229,9 +228,9 @@ class Program {
 
 }  // namespace
 
-void main_menu(Console& console, Bases& bases, FileLedger& ledger, ApplicantList& list) {
+void main_menu(Console& console, StudentBase& students, FileLedger& ledger, ApplicantList& list) {
   SharedList shared{list};
-  run_menu(kMainMenu, console, bases, ledger, shared);
+  run_menu(kMainMenu, console, students, ledger, shared);
 }
 
 int run(Terminal& terminal, std::unique_ptr<store::Store> store, std::string& farewell) {

@@ -46,7 +46,8 @@ inline constexpr std::string_view kInsufficientMemoryLines[] = {"", "", "Insuffi
 int run(Terminal& terminal, std::unique_ptr<store::Store> store, std::string& farewell);
 
 // The main menu, until the operator chooses 7; the loads and saves note themselves in
-// `ledger`, and the applicants (bases.applicants) change through `list`.
-void main_menu(Console& console, Bases& bases, FileLedger& ledger, ApplicantList& list);
+// `ledger`. The commands read the applicants in list.base() and change them only through
+// `list`; the students are theirs to change.
+void main_menu(Console& console, StudentBase& students, FileLedger& ledger, ApplicantList& list);
 
 }  // namespace applicants

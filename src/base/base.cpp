@@ -158,6 +158,22 @@ void Base<Record>::Engine::adopt(Base& base, Chunk&& chunk, std::size_t records)
 }
 
 template <class Record>
+void Base<Record>::Engine::take(Base& to, Base& from) {
+  if (&to == &from) return;
+  clear(to);
+  to.storage_.swap(from.storage_);
+  to.size_ = from.size_;
+  to.stored_bytes_ = from.stored_bytes_;
+  to.removed_bytes_ = from.removed_bytes_;
+  to.next_chunk_ = from.next_chunk_;
+  to.keys_.swap(from.keys_);
+  to.dead_keys_ = from.dead_keys_;
+  to.last_key_ = from.last_key_;
+  ++to.version_;
+  clear(from);
+}
+
+template <class Record>
 typename Base<Record>::Place base_append(Base<Record>& base, const Record& r) {
   using Engine = typename Base<Record>::Engine;
   return Engine::append(base, Engine::Codec::fields(r));
@@ -174,6 +190,11 @@ void base_clear(Base<Record>& base) {
   Base<Record>::Engine::clear(base);
 }
 
+template <class Record>
+void base_take(Base<Record>& to, Base<Record>& from) {
+  Base<Record>::Engine::take(to, from);
+}
+
 template class Base<ApplicantRecord>;
 template class Base<StudentRecord>;
 template ApplicantPlace base_append(ApplicantBase&, const ApplicantRecord&);
@@ -182,6 +203,8 @@ template StudentBase::Place base_append(StudentBase&, const StudentRecord&);
 template StudentBase::Place base_append(StudentBase&, const StudentView&);
 template void base_clear(ApplicantBase&);
 template void base_clear(StudentBase&);
+template void base_take(ApplicantBase&, ApplicantBase&);
+template void base_take(StudentBase&, StudentBase&);
 
 namespace {
 

@@ -40,6 +40,12 @@ typename Base<Record>::Place base_append(Base<Record>& base, const typename Base
 template <class Record>
 void base_clear(Base<Record>& base);
 
+// The records of `to` become those of `from`, keys included, and `from` is left empty, in
+// constant time: nothing is copied. Walks of `to` in progress end.
+// REQUIRES: no walk of `from` is in progress.
+template <class Record>
+void base_take(Base<Record>& to, Base<Record>& from);
+
 // Calls `visitor` with a copy of each record, first to last. A visitor returning bool stops
 // the walk by returning false. The visitor may change the base: removing the record it was
 // handed, or one the walk has still to visit, is safe (the walk goes on after it); after a

@@ -70,6 +70,7 @@ struct Base<Record>::Engine {
   static void reclaim(Base& base);
   // Takes `chunk` and the `records` it holds as the base's last records.
   static void adopt(Base& base, Chunk&& chunk, std::size_t records);
+  static void take(Base& to, Base& from);
 };
 
 // What base's own files use of the storage, over both kinds.

@@ -14,27 +14,25 @@ constexpr std::size_t kCountBlock = std::size_t{64} << 10;
 
 class FileSource : public ByteSource {
  public:
-  FileSource(FileLayer& layer, FileLayer::Handle handle) : layer_(layer), handle_(handle) {}
+  explicit FileSource(OpenFile& file) : file_(file) {}
   Result read(char* buffer, std::size_t size) override {
-    Result r;
-    r.error = layer_.read(handle_, buffer, size, r.bytes);
-    if (r.error != 0) r.bytes = 0;
-    return r;
+    const FileResult<std::size_t> got = file_.read(buffer, size);
+    return {got.ok() ? got.value : 0, got.error};
   }
 
  private:
-  FileLayer& layer_;
-  FileLayer::Handle handle_;
+  OpenFile& file_;
 };
 
 // What the load opened: a regular file (its identity noted), or the reason it is not read.
-FileStatus opened_for_load(FileLayer& layer, FileLayer::Handle handle, const std::string& path) {
+FileStatus opened_for_load(OpenFile& file, const std::string& path) {
   FileStatus status;
   status.file = path;
-  FileInfo info;
-  if (const int e = layer.describe(handle, info)) {
+  const FileResult<FileInfo> described = file.describe();
+  const FileInfo& info = described.value;
+  if (!described.ok()) {
     status.error = err::kFileOpen;
-    status.os_error = e;
+    status.os_error = described.error;
   } else if (info.directory()) {
     // A directory is no file of that name at all, as it always was: "missing".
     status.error = err::kFileOpen;
@@ -52,27 +50,26 @@ FileStatus opened_for_load(FileLayer& layer, FileLayer::Handle handle, const std
 // status of the reading.
 template <class Read>
 FileStatus read_file(const std::string& path, FileLayer& layer, Read&& read) {
-  FileLayer::Handle handle;
-  if (const int e = layer.open_read(path, handle)) {
+  const FileLayer::Opened file = layer.open_read(path);
+  if (!file.ok()) {
     // A socket cannot be opened at all (ENXIO), nor a device without its driver: what the
     // name is tells more than why the open failed.
-    FileStatus status = FileStatus::failure(path, err::kFileOpen, e);
-    FileInfo info;
-    if (layer.status(path, info) == 0 && !info.regular() && !info.directory()) {
+    FileStatus status = FileStatus::failure(path, err::kFileOpen, file.error);
+    const FileResult<FileInfo> info = layer.status(path);
+    if (info.ok() && !info.value.regular() && !info.value.directory()) {
       status.os_error = 0;
-      status.not_regular = info.kind;
+      status.not_regular = info.value.kind;
     }
     return status;
   }
+  // Everything wanted was read; a fault in closing a file only read from loses nothing.
   struct Close {
-    FileLayer& layer;
-    FileLayer::Handle handle;
-    // Everything wanted was read; a fault in closing a file only read from loses nothing.
-    ~Close() { layer.close(handle); }
-  } close{layer, handle};
-  FileStatus status = opened_for_load(layer, handle, path);
+    OpenFile& file;
+    ~Close() { file.close(); }
+  } close{*file.value};
+  FileStatus status = opened_for_load(*file.value, path);
   if (!status.ok()) return status;
-  FileSource source(layer, handle);
+  FileSource source(*file.value);
   const FileStatus got = read(source);
   status.error = got.error;
   status.os_error = got.os_error;
@@ -92,23 +89,20 @@ FileStatus load(Base<Record>& base, const std::string& path, FileLayer& layer, L
 
 // Writes all of `data`, taking a short write as "go on with the rest" until the file
 // refuses: a full disk first stores part of a block, then fails.
-int write_all(FileLayer& layer, FileLayer::Handle handle, std::string_view data) {
+int write_all(OpenFile& file, std::string_view data) {
   std::size_t done = 0;
   while (done < data.size()) {
-    std::size_t written = 0;
-    if (const int e = layer.write(handle, data.data() + done, data.size() - done, written)) {
-      return e;
-    }
-    if (written == 0) return ENOSPC;
-    done += written;
+    const FileResult<std::size_t> written = file.write(data.data() + done, data.size() - done);
+    if (!written.ok()) return written.error;
+    if (written.value == 0) return ENOSPC;
+    done += written.value;
   }
   return 0;
 }
 
 template <class Record>
-int write_records(const Base<Record>& base, FileLayer& layer, FileLayer::Handle handle) {
-  return format_records(base,
-                        [&](std::string_view piece) { return write_all(layer, handle, piece); });
+int write_records(const Base<Record>& base, OpenFile& file) {
+  return format_records(base, [&](std::string_view piece) { return write_all(file, piece); });
 }
 
 // How a save treats what its path names.
@@ -135,13 +129,14 @@ int plan_save(const std::string& path, Over over, FileLayer& layer, SaveTarget& 
   if (path.empty()) return ENOENT;
   target.path = path;
   const bool own_only = over != Over::kWhatTheNameLeadsTo;
-  if (const int e = own_only ? layer.link_status(path, target.existing)
-                             : layer.status(path, target.existing)) {
-    if (e != ENOENT) return e;
+  const FileResult<FileInfo> existing = own_only ? layer.link_status(path) : layer.status(path);
+  if (!existing.ok()) {
+    if (existing.error != ENOENT) return existing.error;
     target.mode = layer.new_file_mode();
     target.new_name = over == Over::kNothing;
     return 0;
   }
+  target.existing = existing.value;
   if (over == Over::kNothing) return EEXIST;
   if (own_only && !own_writable_file(target.existing, layer)) return EEXIST;
   if (target.existing.directory()) return EISDIR;
@@ -152,8 +147,11 @@ int plan_save(const std::string& path, Over over, FileLayer& layer, SaveTarget& 
   // A file that may not be written is not replaced either, though its directory would
   // allow the rename.
   if (const int w = layer.probe_write(path)) return w;
-  std::string resolved;
-  if (!own_only && layer.resolve(path, resolved) == 0) target.path = resolved;
+  if (!own_only) {
+    if (FileResult<std::string> resolved = layer.resolve(path); resolved.ok()) {
+      target.path = std::move(resolved.value);
+    }
+  }
   target.mode = target.existing.mode;
   target.replacing = true;
   return 0;
@@ -161,11 +159,10 @@ int plan_save(const std::string& path, Over over, FileLayer& layer, SaveTarget& 
 
 template <class Record>
 FileStatus save_in_place(const Base<Record>& base, const std::string& path, FileLayer& layer) {
-  FileLayer::Handle handle;
-  if (const int e = layer.open_in_place(path, handle))
-    return FileStatus::failure(path, err::kFileOpen, e);
-  const int write_error = write_records(base, layer, handle);
-  const int close_error = layer.close(handle);
+  const FileLayer::Opened file = layer.open_in_place(path);
+  if (!file.ok()) return FileStatus::failure(path, err::kFileOpen, file.error);
+  const int write_error = write_records(base, *file.value);
+  const int close_error = file.value->close();
   if (write_error) return FileStatus::failure(path, err::kWriteFailed, write_error);
   if (close_error) return FileStatus::failure(path, err::kWriteFailed, close_error);
   FileStatus ok;
@@ -177,13 +174,14 @@ FileStatus save_in_place(const Base<Record>& base, const std::string& path, File
 // before anyone can see it under the name (the owner first, as a change of owner may drop
 // set-id bits; where the system refuses the owner, the file is this user's, as any new file
 // would be), then its content on the disk.
-int finish_new_file(FileLayer& layer, FileLayer::Handle handle, const SaveTarget& target,
+int finish_new_file(OpenFile& file, const SaveTarget& target,
                     std::optional<FileIdentity>& identity) {
-  if (target.replacing) layer.set_owner(handle, target.existing.owner, target.existing.group);
-  layer.set_mode(handle, target.mode);
-  if (const int e = layer.sync(handle)) return e;
-  FileInfo written;
-  if (layer.describe(handle, written) == 0) identity = written.identity;
+  if (target.replacing) file.set_owner(target.existing.owner, target.existing.group);
+  file.set_mode(target.mode);
+  if (const int e = file.sync()) return e;
+  if (const FileResult<FileInfo> written = file.describe(); written.ok()) {
+    identity = written.value.identity;
+  }
   return 0;
 }
 
@@ -191,26 +189,25 @@ template <class Record>
 FileStatus save_replacing(const Base<Record>& base, const std::string& path,
                           const SaveTarget& target, FileLayer& layer) {
   layer.remove_stale_temps(target.path);
-  FileLayer::Handle handle;
-  std::string temp;
-  if (const int e = layer.create_temp(target.path, handle, temp)) {
-    return FileStatus::failure(path, err::kFileOpen, e);
-  }
+  FileResult<TempFile> made = layer.create_temp(target.path);
+  if (!made.ok()) return FileStatus::failure(path, err::kFileOpen, made.error);
+  OpenFile& file = *made.value.file;
+  const std::string& temp = made.value.path;
   std::optional<FileIdentity> identity;
-  int error = write_records(base, layer, handle);
-  if (error == 0) error = finish_new_file(layer, handle, target, identity);
-  const int close_error = layer.close(handle);
+  int error = write_records(base, file);
+  if (error == 0) error = finish_new_file(file, target, identity);
+  const int close_error = file.close();
   if (error == 0) error = close_error;
   int number = err::kWriteFailed;
   // The replaced file stays open through the rename, so that giving back its pages (as long
   // as a tenth of the save) is left to close_later instead of the rename.
-  FileLayer::Handle replaced = -1;
+  FileLayer::Opened replaced;
   if (error == 0) {
-    if (target.replacing && layer.open_read(target.path, replaced) != 0) replaced = -1;
+    if (target.replacing) replaced = layer.open_read(target.path);
     error = target.new_name ? layer.rename_new(temp, target.path) : layer.rename(temp, target.path);
     number = err::kFileOpen;
   }
-  if (replaced >= 0) layer.close_later(replaced);
+  if (replaced.value) replaced.value->close_later();
   if (error != 0) {
     layer.remove(temp);
     return FileStatus::failure(path, number, error);
@@ -220,10 +217,12 @@ FileStatus save_replacing(const Base<Record>& base, const std::string& path,
   layer.sync_directory_of(target.path);
   // The rename set the file's change time: the file as it now stands under the name, while
   // it is still the one written (else the one written, which the name no longer holds).
-  FileInfo now;
-  if (identity && layer.link_status(target.path, now) == 0 &&
-      now.identity.device == identity->device && now.identity.inode == identity->inode) {
-    identity = now.identity;
+  if (identity) {
+    const FileResult<FileInfo> now = layer.link_status(target.path);
+    if (now.ok() && now.value.identity.device == identity->device &&
+        now.value.identity.inode == identity->inode) {
+      identity = now.value.identity;
+    }
   }
   FileStatus ok;
   ok.file = path;
@@ -244,12 +243,12 @@ FileStatus save(const Base<Record>& base, const std::string& path, FileLayer& la
 }  // namespace
 
 bool file_exists(const std::string& path, FileLayer& layer) {
-  FileLayer::Handle handle;
-  if (path.empty() || layer.open_read(path, handle) != 0) return false;
-  FileInfo info;
-  const bool readable = layer.describe(handle, info) == 0 && !info.directory();
-  layer.close(handle);
-  return readable;
+  if (path.empty()) return false;
+  const FileLayer::Opened file = layer.open_read(path);
+  if (!file.ok()) return false;
+  const FileResult<FileInfo> info = file.value->describe();
+  file.value->close();
+  return info.ok() && !info.value.directory();
 }
 
 FileStatus base_load(ApplicantBase& base, const std::string& path, FileLayer& layer,

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -74,7 +75,8 @@ FileKind kind_of(mode_t mode) {
   return FileKind::kOther;
 }
 
-void fill_info(const struct stat& st, FileInfo& out) {
+FileInfo info_of(const struct stat& st) {
+  FileInfo out;
   out.kind = kind_of(st.st_mode);
   out.mode = static_cast<unsigned>(st.st_mode) & 07777u;
   out.owner = st.st_uid;
@@ -84,6 +86,7 @@ void fill_info(const struct stat& st, FileInfo& out) {
   out.identity.size = static_cast<std::uint64_t>(st.st_size);
   out.identity.modified = modified(st);
   out.identity.changed = changed(st);
+  return out;
 }
 
 // True for the names create_temp gives under `prefix`: the prefix, then exactly the six
@@ -99,18 +102,91 @@ bool is_temp_name(std::string_view name, std::string_view prefix) {
 
 std::string temp_prefix(const std::string& base) { return "." + base + std::string(kTempMarker); }
 
-int make_temp(std::string name, FileLayer::Handle& out, std::string& temp_path) {
+int sync_descriptor(int fd) {
+  return retry_on_eintr([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
+}
+
+// An open descriptor, closed with this unless it is only borrowed.
+class PosixOpenFile : public OpenFile {
+ public:
+  PosixOpenFile(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  PosixOpenFile(const PosixOpenFile&) = delete;
+  PosixOpenFile& operator=(const PosixOpenFile&) = delete;
+  ~PosixOpenFile() override {
+    if (owned_ && fd_ >= 0) ::close(fd_);
+  }
+
+  FileResult<FileInfo> describe() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return FileResult<FileInfo>::failure(errno);
+    return {info_of(st)};
+  }
+  FileResult<std::size_t> read(char* buffer, std::size_t size) override {
+    const ssize_t n = retry_on_eintr([&] { return ::read(fd_, buffer, size); });
+    if (n < 0) return FileResult<std::size_t>::failure(errno);
+    return {static_cast<std::size_t>(n)};
+  }
+  int wait_to_read() override {
+    pollfd wait{fd_, POLLIN, 0};
+    if (::poll(&wait, 1, -1) < 0 && errno != EINTR) return errno;
+    return 0;
+  }
+  FileResult<std::size_t> write(const char* data, std::size_t size) override {
+    const ssize_t n = retry_on_eintr([&] { return ::write(fd_, data, size); });
+    if (n < 0) return FileResult<std::size_t>::failure(errno);
+    return {static_cast<std::size_t>(n)};
+  }
+  bool is_terminal() override { return ::isatty(fd_) == 1; }
+  int set_mode(unsigned mode) override {
+    if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) return errno;
+    return 0;
+  }
+  int set_owner(unsigned owner, unsigned group) override {
+    if (::fchown(fd_, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0) return 0;
+    if (errno != EPERM) return errno;
+    // Not the owner's to give: the group still may be, when this user is one of it.
+    if (::fchown(fd_, static_cast<uid_t>(-1), static_cast<gid_t>(group)) == 0) return 0;
+    return errno;
+  }
+  int sync() override { return sync_descriptor(fd_); }
+  int close() override {
+    const int fd = std::exchange(fd_, -1);
+    if (!owned_) return 0;
+    // Never retried: on Linux the descriptor is gone even when close reports EINTR.
+    if (::close(fd) != 0 && errno != EINTR) return errno;
+    return 0;
+  }
+  void close_later() override {
+    const int fd = std::exchange(fd_, -1);
+    if (!owned_) return;
+    // With one processor to use, a thread would only take turns with this one.
+    if (usable_cpus() <= 1) {
+      ::close(fd);
+      return;
+    }
+    try {
+      std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
+      ::close(fd);
+    }
+  }
+
+ private:
+  int fd_;
+  bool owned_;
+};
+
+FileLayer::Opened opened(Descriptor& fd) {
+  if (fd.error()) return FileLayer::Opened::failure(fd.error());
+  return {std::make_unique<PosixOpenFile>(fd.release(), true)};
+}
+
+FileResult<TempFile> make_temp(std::string name) {
   std::vector<char> buffer(name.begin(), name.end());
   buffer.push_back('\0');
   const int fd = retry_on_eintr([&] { return ::mkostemp(buffer.data(), O_CLOEXEC); });
-  if (fd < 0) return errno;
-  out = fd;
-  temp_path.assign(buffer.data());
-  return 0;
-}
-
-int sync_descriptor(int fd) {
-  return retry_on_eintr([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
+  if (fd < 0) return FileResult<TempFile>::failure(errno);
+  return {{std::make_unique<PosixOpenFile>(fd, true), std::string(buffer.data())}};
 }
 
 }  // namespace
@@ -127,59 +203,54 @@ PosixFileLayer::PosixFileLayer() {
   made_ = {now.tv_sec, now.tv_nsec};
 }
 
-int PosixFileLayer::status(const std::string& path, FileInfo& out) {
+FileResult<FileInfo> PosixFileLayer::status(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return errno;
-  fill_info(st, out);
-  return 0;
+  if (::stat(path.c_str(), &st) != 0) return FileResult<FileInfo>::failure(errno);
+  return {info_of(st)};
 }
 
-int PosixFileLayer::link_status(const std::string& path, FileInfo& out) {
+FileResult<FileInfo> PosixFileLayer::link_status(const std::string& path) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return errno;
-  fill_info(st, out);
-  return 0;
+  if (::lstat(path.c_str(), &st) != 0) return FileResult<FileInfo>::failure(errno);
+  return {info_of(st)};
 }
 
-int PosixFileLayer::describe(Handle h, FileInfo& out) {
-  struct stat st;
-  if (::fstat(h, &st) != 0) return errno;
-  fill_info(st, out);
-  return 0;
-}
-
-int PosixFileLayer::resolve(const std::string& path, std::string& out) {
+FileResult<std::string> PosixFileLayer::resolve(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-  if (!real) return errno;
-  out.assign(real.get());
-  return 0;
+  if (!real) return FileResult<std::string>::failure(errno);
+  return {std::string(real.get())};
 }
 
-int PosixFileLayer::open_read(const std::string& path, Handle& out) {
+FileLayer::Opened PosixFileLayer::open_read(const std::string& path) {
   // O_NONBLOCK: a pipe opens without a writer and a device without waiting for its line;
   // reads of a regular file are not affected.
   Descriptor fd(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
-  if (fd.error()) return fd.error();
-  out = fd.release();
-  return 0;
+  return opened(fd);
 }
 
-int PosixFileLayer::read(Handle h, char* buffer, std::size_t size, std::size_t& got) {
-  const ssize_t n = retry_on_eintr([&] { return ::read(h, buffer, size); });
-  if (n < 0) return errno;
-  got = static_cast<std::size_t>(n);
-  return 0;
+FileLayer::Opened PosixFileLayer::open_in_place(const std::string& path) {
+  // O_NONBLOCK so that a pipe nobody reads fails at once (ENXIO) instead of hanging the
+  // program; writes then block as usual.
+  Descriptor fd(path, O_WRONLY | O_TRUNC | O_NOCTTY | O_NONBLOCK);
+  if (fd.error()) return Opened::failure(fd.error());
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    return Opened::failure(errno);
+  }
+  return opened(fd);
 }
 
-int PosixFileLayer::create_temp(const std::string& target, Handle& out, std::string& temp_path) {
+FileResult<TempFile> PosixFileLayer::create_temp(const std::string& target) {
   const std::string dir = directory_prefix(target);
   const std::string base = target.substr(dir.size());
   // A hidden name after the target, so a stray one left by a crash is easy to place.
-  int error = make_temp(dir + temp_prefix(base) + "XXXXXX", out, temp_path);
-  if (error == ENAMETOOLONG) {
-    error = make_temp(dir + std::string(kTempMarker) + "XXXXXX", out, temp_path);
-  }
-  return error;
+  FileResult<TempFile> made = make_temp(dir + temp_prefix(base) + "XXXXXX");
+  if (made.error == ENAMETOOLONG) made = make_temp(dir + std::string(kTempMarker) + "XXXXXX");
+  return made;
+}
+
+std::unique_ptr<OpenFile> PosixFileLayer::borrow(int descriptor) {
+  return std::make_unique<PosixOpenFile>(descriptor, false);
 }
 
 void PosixFileLayer::remove_stale_temps(const std::string& target) {
@@ -205,60 +276,6 @@ void PosixFileLayer::remove_stale_temps(const std::string& target) {
 
 int PosixFileLayer::probe_write(const std::string& path) {
   return Descriptor(path, O_WRONLY | O_NOCTTY | O_NONBLOCK).error();
-}
-
-int PosixFileLayer::open_in_place(const std::string& path, Handle& out) {
-  // O_NONBLOCK so that a pipe nobody reads fails at once (ENXIO) instead of hanging the
-  // program; writes then block as usual.
-  Descriptor fd(path, O_WRONLY | O_TRUNC | O_NOCTTY | O_NONBLOCK);
-  if (fd.error()) return fd.error();
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) return errno;
-  out = fd.release();
-  return 0;
-}
-
-int PosixFileLayer::write(Handle h, const char* data, std::size_t size, std::size_t& written) {
-  const ssize_t n = retry_on_eintr([&] { return ::write(h, data, size); });
-  if (n < 0) return errno;
-  written = static_cast<std::size_t>(n);
-  return 0;
-}
-
-bool PosixFileLayer::is_terminal(Handle h) { return ::isatty(h) == 1; }
-
-int PosixFileLayer::set_mode(Handle h, unsigned mode) {
-  if (::fchmod(h, static_cast<mode_t>(mode)) != 0) return errno;
-  return 0;
-}
-
-int PosixFileLayer::set_owner(Handle h, unsigned owner, unsigned group) {
-  if (::fchown(h, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0) return 0;
-  if (errno != EPERM) return errno;
-  // Not the owner's to give: the group still may be, when this user is one of it.
-  if (::fchown(h, static_cast<uid_t>(-1), static_cast<gid_t>(group)) == 0) return 0;
-  return errno;
-}
-
-int PosixFileLayer::sync(Handle h) { return sync_descriptor(h); }
-
-int PosixFileLayer::close(Handle h) {
-  // Never retried: on Linux the descriptor is gone even when close reports EINTR.
-  if (::close(h) != 0 && errno != EINTR) return errno;
-  return 0;
-}
-
-void PosixFileLayer::close_later(Handle h) {
-  // With one processor to use, a thread would only take turns with this one.
-  if (usable_cpus() <= 1) {
-    ::close(h);
-    return;
-  }
-  try {
-    std::thread([h] { ::close(h); }).detach();
-  } catch (const std::system_error&) {
-    ::close(h);
-  }
 }
 
 int PosixFileLayer::rename(const std::string& from, const std::string& to) {

@@ -2,65 +2,76 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "text/cp866.hpp"
 
 namespace applicants {
+namespace {
 
-int TerminalGlyphLayer::open_in_place(const std::string& path, Handle& out) {
-  const int e = inner_.open_in_place(path, out);
-  if (e == 0 && inner_.is_terminal(out)) terminals_[out].clear();
-  return e;
-}
+class TerminalLines : public OpenFileDecorator {
+ public:
+  using OpenFileDecorator::OpenFileDecorator;
 
-int TerminalGlyphLayer::write(Handle h, const char* data, std::size_t size, std::size_t& written) {
-  const auto terminal = terminals_.find(h);
-  if (terminal == terminals_.end()) return inner_.write(h, data, size, written);
-  std::string& rest = terminal->second;
-  std::string shown;
-  const char* const end = data + size;
-  for (const char* p = data; p < end;) {
-    const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-    if (!lf) {
-      rest.append(p, end);
-      break;
+  FileResult<std::size_t> write(const char* data, std::size_t size) override {
+    std::string shown;
+    const char* const end = data + size;
+    for (const char* p = data; p < end;) {
+      const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+      if (!lf) {
+        rest_.append(p, end);
+        break;
+      }
+      const char* const line_end = static_cast<const char*>(lf);
+      rest_.append(p, line_end);
+      if (!rest_.empty() && rest_.back() == '\r') rest_.pop_back();
+      cp866::append_glyphs(rest_, shown);
+      shown.append("\r\n", 2);
+      rest_.clear();
+      p = line_end + 1;
     }
-    const char* const line_end = static_cast<const char*>(lf);
-    rest.append(p, line_end);
-    if (!rest.empty() && rest.back() == '\r') rest.pop_back();
-    cp866::append_glyphs(rest, shown);
-    shown.append("\r\n", 2);
-    rest.clear();
-    p = line_end + 1;
+    if (const int e = write_out(shown)) return FileResult<std::size_t>::failure(e);
+    return {size};
   }
-  if (const int e = write_out(h, shown)) return e;
-  written = size;
-  return 0;
-}
 
-int TerminalGlyphLayer::close(Handle h) {
-  int error = 0;
-  if (const auto terminal = terminals_.find(h); terminal != terminals_.end()) {
-    if (!terminal->second.empty()) {
+  // Shows what is left of the last line first.
+  int close() override {
+    int error = 0;
+    if (!rest_.empty()) {
       std::string shown;
-      cp866::append_glyphs(terminal->second, shown);
-      error = write_out(h, shown);
+      cp866::append_glyphs(rest_, shown);
+      rest_.clear();
+      error = write_out(shown);
     }
-    terminals_.erase(terminal);
+    const int close_error = inner().close();
+    return error != 0 ? error : close_error;
   }
-  const int close_error = inner_.close(h);
-  return error != 0 ? error : close_error;
-}
 
-// All of `bytes`, through short writes, as a save writes a file.
-int TerminalGlyphLayer::write_out(Handle h, std::string_view bytes) {
-  while (!bytes.empty()) {
-    std::size_t n = 0;
-    if (const int e = inner_.write(h, bytes.data(), bytes.size(), n)) return e;
-    if (n == 0) return ENOSPC;
-    bytes.remove_prefix(n);
+ private:
+  // All of `bytes`, through short writes, as a save writes a file.
+  int write_out(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const FileResult<std::size_t> n = inner().write(bytes.data(), bytes.size());
+      if (!n.ok()) return n.error;
+      if (n.value == 0) return ENOSPC;
+      bytes.remove_prefix(n.value);
+    }
+    return 0;
   }
-  return 0;
+
+  // The start of a line not yet shown.
+  std::string rest_;
+};
+
+}  // namespace
+
+FileLayer::Opened TerminalGlyphLayer::open_in_place(const std::string& path) {
+  Opened file = inner().open_in_place(path);
+  if (file.ok() && file.value->is_terminal()) {
+    file.value = std::make_unique<TerminalLines>(std::move(file.value));
+  }
+  return file;
 }
 
 }  // namespace applicants

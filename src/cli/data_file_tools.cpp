@@ -37,13 +37,13 @@ std::optional<FileStatus> not_a_regular_file(const std::string& path, FileLayer&
   FileStatus refused;
   refused.file = path;
   refused.error = err::kFileOpen;
-  FileInfo info;
-  if (const int e = layer.status(path, info)) {
-    refused.os_error = e;
+  const FileResult<FileInfo> info = layer.status(path);
+  if (!info.ok()) {
+    refused.os_error = info.error;
     return refused;
   }
-  if (info.regular()) return std::nullopt;
-  refused.not_regular = info.kind;
+  if (info.value.regular()) return std::nullopt;
+  refused.not_regular = info.value.kind;
   return refused;
 }
 
@@ -60,34 +60,34 @@ std::string reason_for(const DataFile& file) {
 // Standard input, or a FIFO: read as a stream, to its end.
 bool streamed(const std::string& path, FileLayer& layer) {
   if (path == "-") return true;
-  FileInfo info;
-  return layer.status(path, info) == 0 && info.kind == FileKind::kPipe;
+  const FileResult<FileInfo> info = layer.status(path);
+  return info.ok() && info.value.kind == FileKind::kPipe;
 }
 
 // An input opened for reading as a stream: "-" is `in`, kept open; anything else is opened
 // here and closed with this.
 class StreamInput {
  public:
-  StreamInput(const std::string& path, FileLayer& layer, FileLayer::Handle in)
-      : layer_(layer), handle_(in) {
-    if (path != "-") {
-      error_ = layer.open_read(path, handle_);
-      owned_ = error_ == 0;
+  StreamInput(const std::string& path, FileLayer& layer, int in) {
+    if (path == "-") {
+      file_ = layer.borrow(in);
+      return;
     }
+    FileLayer::Opened opened = layer.open_read(path);
+    error_ = opened.error;
+    file_ = std::move(opened.value);
   }
   ~StreamInput() {
-    if (owned_) layer_.close(handle_);
+    if (file_) file_->close();
   }
   StreamInput(const StreamInput&) = delete;
   StreamInput& operator=(const StreamInput&) = delete;
   int error() const { return error_; }
-  HandleSource source() { return {layer_, handle_}; }
+  OpenFileSource source() { return OpenFileSource(*file_); }
 
  private:
-  FileLayer& layer_;
-  FileLayer::Handle handle_;
+  std::unique_ptr<OpenFile> file_;
   int error_ = 0;
-  bool owned_ = false;
 };
 
 int exit_status(int error) {
@@ -120,8 +120,8 @@ class ReplacingFile {
  public:
   ReplacingFile(FileLayer& layer, std::string target) : layer_(layer), target_(std::move(target)) {}
   ~ReplacingFile() {
-    if (!open_) return;
-    layer_.close(handle_);
+    if (!file_) return;
+    file_->close();
     if (!in_place_) layer_.remove(temp_);
   }
   ReplacingFile(const ReplacingFile&) = delete;
@@ -129,42 +129,45 @@ class ReplacingFile {
 
   // 0, or why the file cannot be made.
   int open() {
-    FileInfo info;
-    const int looked = layer_.status(target_, info);
-    if (looked == 0 && info.directory()) return EISDIR;
-    in_place_ = looked == 0 && !info.regular();
-    mode_ = looked == 0 ? info.mode : layer_.new_file_mode();
+    const FileResult<FileInfo> info = layer_.status(target_);
+    if (info.ok() && info.value.directory()) return EISDIR;
+    in_place_ = info.ok() && !info.value.regular();
+    mode_ = info.ok() ? info.value.mode : layer_.new_file_mode();
     // A symbolic link stays a link: the file it names is the one replaced.
-    std::string resolved;
-    if (looked == 0 && !in_place_ && layer_.resolve(target_, resolved) == 0) target_ = resolved;
-    const int e = in_place_ ? layer_.open_in_place(target_, handle_)
-                            : layer_.create_temp(target_, handle_, temp_);
-    open_ = e == 0;
-    return e;
+    if (info.ok() && !in_place_) {
+      if (FileResult<std::string> resolved = layer_.resolve(target_); resolved.ok()) {
+        target_ = std::move(resolved.value);
+      }
+    }
+    if (in_place_) {
+      FileLayer::Opened opened = layer_.open_in_place(target_);
+      file_ = std::move(opened.value);
+      return opened.error;
+    }
+    FileResult<TempFile> made = layer_.create_temp(target_);
+    file_ = std::move(made.value.file);
+    temp_ = std::move(made.value.path);
+    return made.error;
   }
   // The path to write the content under.
   const std::string& path() const { return in_place_ ? target_ : temp_; }
   // 0, or the errno value of a write that failed or stored nothing.
   int write(std::string_view data) {
     while (!data.empty()) {
-      std::size_t written = 0;
-      if (const int e = layer_.write(handle_, data.data(), data.size(), written)) return e;
-      if (written == 0) return ENOSPC;
-      data.remove_prefix(written);
+      const FileResult<std::size_t> written = file_->write(data.data(), data.size());
+      if (!written.ok()) return written.error;
+      if (written.value == 0) return ENOSPC;
+      data.remove_prefix(written.value);
     }
     return 0;
   }
   // Puts the new content in place: 0, or the errno value and the error number of the fault.
   int commit(int& error_number) {
     error_number = err::kWriteFailed;
-    if (in_place_) {
-      open_ = false;
-      return layer_.close(handle_);
-    }
-    layer_.set_mode(handle_, mode_);
-    if (const int e = layer_.sync(handle_)) return e;
-    open_ = false;
-    if (const int e = layer_.close(handle_)) {
+    if (in_place_) return std::exchange(file_, nullptr)->close();
+    file_->set_mode(mode_);
+    if (const int e = file_->sync()) return e;
+    if (const int e = std::exchange(file_, nullptr)->close()) {
       layer_.remove(temp_);
       return e;
     }
@@ -181,9 +184,8 @@ class ReplacingFile {
   FileLayer& layer_;
   std::string target_;
   std::string temp_;
-  FileLayer::Handle handle_ = -1;
+  std::unique_ptr<OpenFile> file_;  // while open: closed and removed unless committed
   unsigned mode_ = 0;
-  bool open_ = false;
   bool in_place_ = false;
 };
 
@@ -318,16 +320,13 @@ int export_csv_file(const DataFile& file, const std::string& source, bool lines,
 // -o, which cannot be written by name the way the library writes.
 int copy_workbook(const std::string& made, bool to_out, const ExportOptions& options,
                   Streams& streams, FileLayer& layer) {
-  FileLayer::Handle handle;
-  if (const int e = layer.open_read(made, handle)) {
-    return output_fault(streams, made, err::kFileOpen, e);
-  }
+  const FileLayer::Opened file = layer.open_read(made);
+  if (!file.ok()) return output_fault(streams, made, err::kFileOpen, file.error);
   struct Close {
-    FileLayer& layer;
-    FileLayer::Handle handle;
-    ~Close() { layer.close(handle); }
-  } close{layer, handle};
-  HandleSource source(layer, handle);
+    OpenFile& file;
+    ~Close() { file.close(); }
+  } close{*file.value};
+  OpenFileSource source(*file.value);
   std::optional<ReplacingFile> device;
   if (!to_out) {
     device.emplace(layer, options.output);
@@ -393,8 +392,10 @@ int export_workbook(const DataFile& file, const std::string& source, bool lines,
   // libxlsxwriter writes a file by its name and seeks back in it: for standard output, or a
   // target that is no regular file (a FIFO, a device), the workbook is made in the
   // temporary directory and copied there.
-  FileInfo info;
-  const bool direct = !to_out && (layer.status(options.output, info) != 0 || info.regular());
+  const bool direct = !to_out && [&] {
+    const FileResult<FileInfo> info = layer.status(options.output);
+    return !info.ok() || info.value.regular();
+  }();
   const std::string target = direct ? options.output : temp.path() + "/workbook.xlsx";
   ReplacingFile made(layer, target);
   if (const int e = made.open()) return output_fault(streams, target, err::kFileOpen, e);
@@ -534,12 +535,11 @@ void load_either_kind(DataFile& file, Load load) {
 
 // A stream is read once, so it is held whole for the second look a student file needs;
 // up to a line too long for the format, whose number `too_long_line` is then.
-std::optional<FileStatus> read_stream(const std::string& path, FileLayer& layer,
-                                      FileLayer::Handle in, std::string& content,
-                                      std::size_t& too_long_line) {
+std::optional<FileStatus> read_stream(const std::string& path, FileLayer& layer, int in,
+                                      std::string& content, std::size_t& too_long_line) {
   StreamInput input(path, layer, in);
   if (input.error() != 0) return FileStatus::failure(path, err::kFileOpen, input.error());
-  HandleSource source = input.source();
+  OpenFileSource source = input.source();
   const LinesRead read = read_lines_to_end(source, content, kMaxFileLine);
   if (read.error != 0) return FileStatus::failure(path, err::kReadFailed, read.error);
   too_long_line = read.too_long_line;
@@ -548,7 +548,7 @@ std::optional<FileStatus> read_stream(const std::string& path, FileLayer& layer,
 
 }  // namespace
 
-DataFile::DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle in, Keep keep) {
+DataFile::DataFile(const std::string& path, FileLayer& layer, int in, Keep keep) {
   if (!streamed(path, layer)) {
     if (auto refused = not_a_regular_file(path, layer)) {
       status = std::move(*refused);
@@ -696,7 +696,7 @@ int import_csv_file(const std::string& in, const std::string& out, Streams& stre
     streams.err << fault_line(in, err::kFileOpen, 0, std::strerror(input.error())) << '\n';
     return exit_status(err::kFileOpen);
   }
-  HandleSource handle_source = input.source();
+  OpenFileSource handle_source = input.source();
   SampledSource sampled(handle_source);
   std::optional<ToUtf8Source> converted;
   if (options.encoding != Encoding::kUtf8) converted.emplace(sampled, options.encoding);

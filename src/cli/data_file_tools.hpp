@@ -21,7 +21,7 @@ struct Streams {
   std::ostream& out;
   std::ostream& err;
   bool out_is_terminal = false;  // then texts are written as the screen's glyphs
-  FileLayer::Handle in = 0;      // standard input, read through the file layer
+  int in = 0;                    // standard input, read through the file layer (borrow)
 };
 
 // A data file read as the program loads it. Its kind is told by its first record: a first
@@ -36,8 +36,7 @@ struct DataFile {
   // Reads the file at `path`. A FIFO is read to its end, waiting for its writer; "-" is
   // `in`. Anything else that is not a regular file (a directory, a device, a socket) is
   // refused without being opened, so it never blocks or acts.
-  DataFile(const std::string& path, FileLayer& layer, FileLayer::Handle in = 0,
-           Keep keep = Keep::kRecords);
+  DataFile(const std::string& path, FileLayer& layer, int in = 0, Keep keep = Keep::kRecords);
   // No file: an applicant list its caller fills (a store's).
   DataFile() = default;
 

@@ -1,23 +1,22 @@
 #include "cli/tool_input.hpp"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace applicants::cli {
 
-ByteSource::Result HandleSource::read(char* buffer, std::size_t size) {
+ByteSource::Result OpenFileSource::read(char* buffer, std::size_t size) {
   for (;;) {
     // A FIFO opened without waiting reads as ended while no writer has come yet, and as
-    // EAGAIN while its writer is slow; poll waits for the first writer (Linux reports no
+    // EAGAIN while its writer is slow; the wait is for the first writer (Linux reports no
     // hang-up before one came), then for its data or its end.
-    pollfd wait{handle_, POLLIN, 0};
-    if (::poll(&wait, 1, -1) < 0 && errno != EINTR) return {0, errno};
-    std::size_t got = 0;
-    const int error = layer_.read(handle_, buffer, size, got);
-    if (error != EAGAIN && error != EWOULDBLOCK && error != EINTR) return {got, error};
+    if (const int e = file_.wait_to_read()) return {0, e};
+    const FileResult<std::size_t> got = file_.read(buffer, size);
+    const int error = got.error;
+    if (error != EAGAIN && error != EWOULDBLOCK && error != EINTR) {
+      return {got.ok() ? got.value : 0, error};
+    }
   }
 }
 

@@ -13,16 +13,15 @@ namespace applicants::cli {
 // Bytes asked of a file or a pipe at a time.
 inline constexpr std::size_t kReadBlock = std::size_t{256} * 1024;
 
-// The bytes of an open handle, read through the file layer. A handle opened without waiting
-// (FileLayer::open_read on a FIFO) is waited on until a writer delivers or closes it.
-class HandleSource : public ByteSource {
+// The bytes of an open file. A file opened without waiting (FileLayer::open_read on a FIFO)
+// is waited on until a writer delivers or closes it.
+class OpenFileSource : public ByteSource {
  public:
-  HandleSource(FileLayer& layer, FileLayer::Handle handle) : layer_(layer), handle_(handle) {}
+  explicit OpenFileSource(OpenFile& file) : file_(file) {}
   Result read(char* buffer, std::size_t size) override;
 
  private:
-  FileLayer& layer_;
-  FileLayer::Handle handle_;
+  OpenFile& file_;
 };
 
 // The bytes of a string, as a source.

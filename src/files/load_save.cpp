@@ -47,27 +47,6 @@ void show_load_error(Console& console, const FileStatus& status, std::string_vie
       .close_on_key();
 }
 
-// Loads `base` from the file the operator calls `name`; the base was cleared before.
-template <class Record>
-void load_from(Console& console, Base<Record>& base, std::string_view name, FileLayer& layer,
-               FileLedger& ledger) {
-  const std::string path = os_path(name);
-  const FileStatus status = base_load(base, path, layer);
-  if (status.missing()) {
-    ledger.mark_missing(path);
-    report_file_missing(console);
-    return;
-  }
-  if (!status.ok()) {
-    // A base is never left holding part of a file.
-    base_clear(base);
-    show_load_error(console, status, name);
-    return;
-  }
-  ledger.mark_on_disk(base, status, layer);
-  report_done(console);
-}
-
 // Asks for a file name two lines below the menu; nullopt on Esc.
 std::optional<std::string> ask_file_name(Console& console, std::string_view prompt) {
   console.new_line();
@@ -111,25 +90,63 @@ void load_shared(Console& console, ApplicantList& shared, std::optional<std::str
   }
 }
 
+// Loads into `base`, which is empty, the file the operator names, or `own_file`; Esc at the
+// name counts as a missing file. The status of a load that succeeded; otherwise the fault was
+// shown and the base is empty, as it is never left holding part of a file.
 template <class Record>
-void load_named(Console& console, Base<Record>& base, FileLayer& layer, FileLedger& ledger) {
-  keep_before_clearing(base, ledger, layer);
-  base_clear(base);
-  // The typed name follows the colon directly.
-  const auto name = ask_file_name(console, "  Введите имя файла :"_cp866);
-  if (!name) {
-    report_file_missing(console);
-    return;
+std::optional<FileStatus> read_base(Console& console, Base<Record>& base,
+                                    std::optional<std::string_view> own_file, FileLayer& layer,
+                                    FileLedger& ledger) {
+  std::string name;
+  if (own_file) {
+    name = *own_file;
+  } else {
+    // The typed name follows the colon directly.
+    const auto typed = ask_file_name(console, "  Введите имя файла :"_cp866);
+    if (!typed) {
+      report_file_missing(console);
+      return std::nullopt;
+    }
+    name = *typed;
   }
-  load_from(console, base, *name, layer, ledger);
+  const std::string path = os_path(name);
+  const FileStatus status = base_load(base, path, layer);
+  if (status.missing()) {
+    ledger.mark_missing(path);
+    report_file_missing(console);
+    return std::nullopt;
+  }
+  if (!status.ok()) {
+    base_clear(base);
+    show_load_error(console, status, name);
+    return std::nullopt;
+  }
+  return status;
 }
 
-template <class Record>
-void load_default(Console& console, Base<Record>& base, std::string_view name, FileLayer& layer,
-                  FileLedger& ledger) {
-  keep_before_clearing(base, ledger, layer);
-  base_clear(base);
-  load_from(console, base, name, layer, ledger);
+void load_students(Console& console, StudentBase& students,
+                   std::optional<std::string_view> own_file, FileLayer& layer, FileLedger& ledger) {
+  keep_before_clearing(students, ledger, layer);
+  base_clear(students);
+  if (const auto status = read_base(console, students, own_file, layer, ledger)) {
+    ledger.mark_on_disk(students, *status, layer);
+    report_done(console);
+  }
+}
+
+// Without a store: the list is emptied before the name is asked, as the base always was, and
+// takes the file's records once they are read whole.
+void load_applicants(Console& console, ApplicantList& list,
+                     std::optional<std::string_view> own_file, FileLayer& layer,
+                     FileLedger& ledger) {
+  keep_before_clearing(list.base(), ledger, layer);
+  ApplicantBase records;
+  list.replace_all(records);
+  if (const auto status = read_base(console, records, own_file, layer, ledger)) {
+    list.replace_all(records);
+    ledger.mark_on_disk(list.base(), *status, layer);
+    report_done(console);
+  }
 }
 
 void report_save(Console& console, const FileStatus& status) {
@@ -185,7 +202,7 @@ void save_default(Console& console, const Base<Record>& base, std::string_view n
   if (status) report_save(console, *status);
 }
 
-using FileMenu = Menu<Bases&, FileLedger&, ApplicantList&, FileLayer&>;
+using FileMenu = Menu<StudentBase&, FileLedger&, ApplicantList&, FileLayer&>;
 using FileItem = MenuItem<FileMenu::Action>;
 
 // The four items of one kind of base: loaded from a file the operator names or from its
@@ -195,47 +212,65 @@ struct BaseItems {
   FileItem load_named, load_own, save_named, save_own;
 };
 
-template <auto kBase, const std::string_view& kOwnFile>
+template <class Record>
+constexpr bool kApplicants = std::is_same_v<Record, ApplicantRecord>;
+
+template <class Record>
+void load_kind(Console& console, StudentBase& students, FileLedger& ledger, ApplicantList& list,
+               std::optional<std::string_view> own_file, FileLayer& layer) {
+  if constexpr (kApplicants<Record>) {
+    if (list.has_store()) {
+      load_shared(console, list, own_file, layer);
+    } else {
+      load_applicants(console, list, own_file, layer, ledger);
+    }
+  } else {
+    load_students(console, students, own_file, layer, ledger);
+  }
+}
+
+template <class Record>
+const Base<Record>& base_of(const StudentBase& students, const ApplicantList& list) {
+  if constexpr (kApplicants<Record>) {
+    return list.base();
+  } else {
+    return students;
+  }
+}
+
+template <class Record, const std::string_view& kOwnFile>
 constexpr BaseItems base_items(std::string_view load_named_label, std::string_view load_own_label,
                                std::string_view save_named_label, std::string_view save_own_label) {
-  constexpr bool kShared =
-      std::is_same_v<std::remove_cvref_t<decltype(std::declval<Bases&>().*kBase)>, ApplicantBase>;
   return {
       {load_named_label,
-       [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList& list,
+       [](Console& console, StudentBase& students, FileLedger& ledger, ApplicantList& list,
           FileLayer& layer) {
-         if (kShared && list.has_store()) {
-           load_shared(console, list, std::nullopt, layer);
-         } else {
-           load_named(console, bases.*kBase, layer, ledger);
-         }
+         load_kind<Record>(console, students, ledger, list, std::nullopt, layer);
        }},
       {load_own_label,
-       [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList& list,
+       [](Console& console, StudentBase& students, FileLedger& ledger, ApplicantList& list,
           FileLayer& layer) {
-         if (kShared && list.has_store()) {
-           load_shared(console, list, kOwnFile, layer);
-         } else {
-           load_default(console, bases.*kBase, kOwnFile, layer, ledger);
-         }
+         load_kind<Record>(console, students, ledger, list, kOwnFile, layer);
        }},
       {save_named_label,
-       [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList&, FileLayer& layer) {
-         save_named(console, bases.*kBase, layer, ledger);
+       [](Console& console, StudentBase& students, FileLedger& ledger, ApplicantList& list,
+          FileLayer& layer) {
+         save_named(console, base_of<Record>(students, list), layer, ledger);
        }},
       {save_own_label,
-       [](Console& console, Bases& bases, FileLedger& ledger, ApplicantList&, FileLayer& layer) {
-         save_default(console, bases.*kBase, kOwnFile, layer, ledger);
+       [](Console& console, StudentBase& students, FileLedger& ledger, ApplicantList& list,
+          FileLayer& layer) {
+         save_default(console, base_of<Record>(students, list), kOwnFile, layer, ledger);
        }},
   };
 }
 
-constexpr BaseItems kApplicantItems = base_items<&Bases::applicants, kApplicantFile>(
-    "Загрузить основную базу из выбранного файла"_cp866,
-    "Загрузить основную базу из файла bit.dat"_cp866,
-    "Сохранить основную базу в указанном файле"_cp866,
-    "Сохранить основную базу в файле bit.dat"_cp866);
-constexpr BaseItems kStudentItems = base_items<&Bases::students, kStudentFile>(
+constexpr BaseItems kApplicantItems =
+    base_items<ApplicantRecord, kApplicantFile>("Загрузить основную базу из выбранного файла"_cp866,
+                                                "Загрузить основную базу из файла bit.dat"_cp866,
+                                                "Сохранить основную базу в указанном файле"_cp866,
+                                                "Сохранить основную базу в файле bit.dat"_cp866);
+constexpr BaseItems kStudentItems = base_items<StudentRecord, kStudentFile>(
     "Загрузить базу BSTUD из выбранного файла"_cp866,
     "Загрузить базу BSTUD из файла bstud.dat"_cp866, "Сохранить базу BSTUD в указанном файле"_cp866,
     "Сохранить базу BSTUD в файле bstud.dat"_cp866);
@@ -259,59 +294,55 @@ constexpr FileMenu kSaveMenu{.window = kSaveWindow,
                              .end = MenuEnd::kAfterOneChoice};
 
 // The command of `choice` in `menu`; its exit and a number it has not do nothing.
-void perform_choice(const FileMenu& menu, Console& console, Bases& bases, FileLedger& ledger,
-                    ApplicantList& list, int choice, FileLayer& layer) {
+void perform_choice(const FileMenu& menu, Console& console, StudentBase& students,
+                    FileLedger& ledger, ApplicantList& list, int choice, FileLayer& layer) {
   const int index = choice - menu.layout.first_number;
   if (index >= 0 && index < static_cast<int>(menu.items.size())) {
-    menu.items[static_cast<std::size_t>(index)].action(console, bases, ledger, list, layer);
+    menu.items[static_cast<std::size_t>(index)].action(console, students, ledger, list, layer);
   }
 }
 
 }  // namespace
 
-void startup_load(Console& console, ApplicantBase& applicants, FileLedger& ledger,
-                  FileLayer& layer) {
-  base_clear(applicants);
-  const FileStatus status = base_load(applicants, os_path(kApplicantFile), layer);
-  if (status.missing()) {
-    ledger.mark_on_disk(applicants);  // empty, as the disk has it
-    ledger.mark_missing(os_path(kApplicantFile));
-    // No key is awaited: the window is there for the length of the tone.
-    Notice(console, error_window(2)).line({2, 10, "Нет базы на диске"_cp866}).error_tone().close();
-    return;
+void startup_load(Console& console, ApplicantList& list, FileLedger& ledger, FileLayer& layer) {
+  if (list.has_store()) {
+    list.load();
+  } else {
+    ApplicantBase records;
+    const FileStatus status = base_load(records, os_path(kApplicantFile), layer);
+    if (!status.ok()) base_clear(records);  // never part of a file
+    list.replace_all(records);
+    if (status.missing()) {
+      ledger.mark_on_disk(list.base());  // empty, as the disk has it
+      ledger.mark_missing(os_path(kApplicantFile));
+      // No key is awaited: the window is there for the length of the tone.
+      Notice(console, error_window(2))
+          .line({2, 10, "Нет базы на диске"_cp866})
+          .error_tone()
+          .close();
+      return;
+    }
+    // Nothing has been typed yet, and going on would invite a save over the file not read.
+    if (!status.ok()) console.fatal_error(status.error, report_detail(status, kApplicantFile));
+    ledger.mark_on_disk(list.base(), status, layer);
   }
-  // Nothing has been typed yet, and going on would invite a save over the file not read.
-  if (!status.ok()) console.fatal_error(status.error, report_detail(status, kApplicantFile));
-  ledger.mark_on_disk(applicants, status, layer);
   console.set_cursor(21, 30);
   console.write_text("*База загружена*"_cp866);
 }
 
-void startup_load(Console& console, ApplicantList& shared) {
-  shared.load();
-  console.set_cursor(21, 30);
-  console.write_text("*База загружена*"_cp866);
+void perform_save(Console& console, StudentBase& students, FileLedger& ledger, ApplicantList& list,
+                  int choice, FileLayer& layer) {
+  perform_choice(kSaveMenu, console, students, ledger, list, choice, layer);
 }
 
-void perform_save(Console& console, Bases& bases, FileLedger& ledger, int choice,
-                  FileLayer& layer) {
-  ApplicantList alone(bases.applicants);
-  perform_choice(kSaveMenu, console, bases, ledger, alone, choice, layer);
-}
-
-void load_menu(Console& console, Bases& bases, FileLedger& ledger, FileLayer& layer) {
-  ApplicantList alone(bases.applicants);
-  load_menu(console, bases, ledger, alone, layer);
-}
-
-void load_menu(Console& console, Bases& bases, FileLedger& ledger, ApplicantList& shared,
+void load_menu(Console& console, StudentBase& students, FileLedger& ledger, ApplicantList& list,
                FileLayer& layer) {
-  run_menu(kLoadMenu, console, bases, ledger, shared, layer);
+  run_menu(kLoadMenu, console, students, ledger, list, layer);
 }
 
-void save_menu(Console& console, Bases& bases, FileLedger& ledger, FileLayer& layer) {
-  ApplicantList alone(bases.applicants);
-  run_menu(kSaveMenu, console, bases, ledger, alone, layer);
+void save_menu(Console& console, StudentBase& students, FileLedger& ledger, ApplicantList& list,
+               FileLayer& layer) {
+  run_menu(kSaveMenu, console, students, ledger, list, layer);
 }
 
 }  // namespace applicants

@@ -18,33 +18,30 @@ namespace applicants {
 inline constexpr std::string_view kApplicantFile = "bit.dat";
 inline constexpr std::string_view kStudentFile = "bstud.dat";
 
-// Clears the applicants and loads "bit.dat" when it exists ("*База загружена*" at interior
-// row 21, column 30); otherwise the start-up error window for the length of the error tone.
-// A directory of that name counts as no file. A "bit.dat" that cannot be read to its end,
-// that may not be read, or that is not a regular file (a pipe, a device) ends the program
-// (fatal_error with the fault's number; the detail names the file, the line and what was expected
-// there, or the reason).
-void startup_load(Console& console, ApplicantBase& applicants, FileLedger& ledger,
+// The start-up load of the applicants, through `list`. Without a store: clears them and loads
+// "bit.dat" when it exists ("*База загружена*" at interior row 21, column 30); otherwise the
+// start-up error window for the length of the error tone. A directory of that name counts as
+// no file. A "bit.dat" that cannot be read to its end, that may not be read, or that is not a
+// regular file (a pipe, a device) ends the program (fatal_error with the fault's number; the
+// detail names the file, the line and what was expected there, or the reason).
+// With a store: the shared list read from it, then "*База загружена*" as above; throws
+// store::StoreError when the store cannot be read.
+void startup_load(Console& console, ApplicantList& list, FileLedger& ledger,
                   FileLayer& layer = posix_file_layer());
 
-// The start-up read of a shared list from its store, then "*База загружена*" as above.
-// Throws store::StoreError when the store cannot be read.
-void startup_load(Console& console, ApplicantList& shared);
-
-// Main-menu choice 4: the load window, open until its choice 5. A load clears the chosen base
-// first; a file that is missing gives report_file_missing, one that cannot be read to its end,
-// may not be read or is not a regular file an error window naming the error number, the file
-// and the line or the reason, and leaves the base empty. Never ends the program.
-void load_menu(Console& console, Bases& bases, FileLedger& ledger,
-               FileLayer& layer = posix_file_layer());
-// The same where the applicants are `shared`, the cache of a store: choices 1 and 2 read the
-// file apart, and only after "Заменить общую базу" / "записями файла?" is answered Д does
-// the shared list become the file's records, in one transaction; Н or Esc changes nothing.
-void load_menu(Console& console, Bases& bases, FileLedger& ledger, ApplicantList& shared,
+// Main-menu choice 4: the load window, open until its choice 5. The applicants change through
+// `list`, the students in `students`. A load clears the chosen base first; a file that is
+// missing gives report_file_missing, one that cannot be read to its end, may not be read or is
+// not a regular file an error window naming the error number, the file and the line or the
+// reason, and leaves the base empty. Never ends the program.
+// When the list is the cache of a store, choices 1 and 2 read the file apart, and only after
+// "Заменить общую базу" / "записями файла?" is answered Д does the shared list become the
+// file's records, in one transaction; Н or Esc changes nothing.
+void load_menu(Console& console, StudentBase& students, FileLedger& ledger, ApplicantList& list,
                FileLayer& layer = posix_file_layer());
 
 // Main-menu choice 5: the save window, for one choice.
-void save_menu(Console& console, Bases& bases, FileLedger& ledger,
+void save_menu(Console& console, StudentBase& students, FileLedger& ledger, ApplicantList& list,
                FileLayer& layer = posix_file_layer());
 
 // The save command of one save-menu choice (1..5), in the save window. When another program
@@ -52,7 +49,7 @@ void save_menu(Console& console, Bases& bases, FileLedger& ledger,
 // whether to replace it; "no" leaves the file and the bases as they are and shows nothing
 // more. A save that fails shows report_error with the error number and leaves the bases and
 // the old file as they were. Never ends the program.
-void perform_save(Console& console, Bases& bases, FileLedger& ledger, int choice,
-                  FileLayer& layer = posix_file_layer());
+void perform_save(Console& console, StudentBase& students, FileLedger& ledger, ApplicantList& list,
+                  int choice, FileLayer& layer = posix_file_layer());
 
 }  // namespace applicants

@@ -91,7 +91,10 @@ void keep(const Base<Record>& base, const RecoveryFile& file, FileLedger& ledger
 // Whether the name `path` itself is a regular file of this user's: the only kind of file
 // found under a recovery name that is this user's work.
 bool own_file(const std::string& path, FileLayer& layer, FileInfo& info) {
-  return layer.link_status(path, info) == 0 && info.regular() && info.owner == layer.user_id();
+  const FileResult<FileInfo> status = layer.link_status(path);
+  if (!status.ok()) return false;
+  info = status.value;
+  return info.regular() && info.owner == layer.user_id();
 }
 
 // The warning window: `what` on its first row, the file named below it, then `advice`.
@@ -164,28 +167,26 @@ std::string changes_text(const ApplicantList& list) {
   return out;
 }
 
-int write_all(FileLayer& layer, FileLayer::Handle handle, std::string_view bytes) {
+int write_all(OpenFile& file, std::string_view bytes) {
   while (!bytes.empty()) {
-    std::size_t written = 0;
-    if (const int e = layer.write(handle, bytes.data(), bytes.size(), written)) return e;
-    if (written == 0) return ENOSPC;
-    bytes.remove_prefix(written);
+    const FileResult<std::size_t> written = file.write(bytes.data(), bytes.size());
+    if (!written.ok()) return written.error;
+    if (written.value == 0) return ENOSPC;
+    bytes.remove_prefix(written.value);
   }
   return 0;
 }
 
 // `bytes` as a new file under the name `path`, which it takes only where nothing has it.
 FileStatus write_new_file(const std::string& path, std::string_view bytes, FileLayer& layer) {
-  FileInfo there;
-  if (layer.link_status(path, there) == 0) return FileStatus::failure(path, err::kFileOpen, EEXIST);
-  FileLayer::Handle handle;
-  std::string temp;
-  if (const int e = layer.create_temp(path, handle, temp)) {
-    return FileStatus::failure(path, err::kFileOpen, e);
-  }
-  int error = write_all(layer, handle, bytes);
-  if (error == 0) error = layer.sync(handle);
-  const int close_error = layer.close(handle);
+  if (layer.link_status(path).ok()) return FileStatus::failure(path, err::kFileOpen, EEXIST);
+  const FileResult<TempFile> made = layer.create_temp(path);
+  if (!made.ok()) return FileStatus::failure(path, err::kFileOpen, made.error);
+  OpenFile& file = *made.value.file;
+  const std::string& temp = made.value.path;
+  int error = write_all(file, bytes);
+  if (error == 0) error = file.sync();
+  const int close_error = file.close();
   if (error == 0) error = close_error;
   if (error != 0) {
     layer.remove(temp);
@@ -202,20 +203,20 @@ FileStatus write_new_file(const std::string& path, std::string_view bytes, FileL
 }
 
 std::optional<std::string> read_whole(const std::string& path, FileLayer& layer) {
-  FileLayer::Handle handle;
-  if (layer.open_read(path, handle) != 0) return std::nullopt;
+  const FileLayer::Opened file = layer.open_read(path);
+  if (!file.ok()) return std::nullopt;
   std::string out;
   char buffer[65536];
   for (;;) {
-    std::size_t got = 0;
-    if (layer.read(handle, buffer, sizeof buffer, got) != 0) {
-      layer.close(handle);
+    const FileResult<std::size_t> got = file.value->read(buffer, sizeof buffer);
+    if (!got.ok()) {
+      file.value->close();
       return std::nullopt;
     }
-    if (got == 0) break;
-    out.append(buffer, got);
+    if (got.value == 0) break;
+    out.append(buffer, got.value);
   }
-  layer.close(handle);
+  file.value->close();
   return out;
 }
 

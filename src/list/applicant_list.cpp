@@ -241,9 +241,7 @@ ApplicantList::Outcome ApplicantList::remove(const ApplicantPlace& place) {
 
 ApplicantList::Outcome ApplicantList::replace_all(ApplicantBase& records) {
   if (!store_) {
-    base_clear(base_);
-    base_for_each_view(records, [&](const ApplicantView& v) { base_append(base_, v); });
-    base_clear(records);
+    base_take(base_, records);
     reset_follower();
     return Outcome::kDone;
   }

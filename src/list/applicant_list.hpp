@@ -57,7 +57,8 @@ class ApplicantList {
   ApplicantList& operator=(const ApplicantList&) = delete;
   ~ApplicantList();
 
-  // The base to read; only the list's own operations change it.
+  // The base to read: the screens get no other way to the applicants, so only the list's
+  // own operations change them.
   const ApplicantBase& base() const { return base_; }
   bool has_store() const { return store_ != nullptr; }
   store::Store* store() { return store_.get(); }
@@ -91,7 +92,8 @@ class ApplicantList {
   // Removes the record at `place`.
   Outcome remove(const ApplicantPlace& place);
   // The whole list becomes `records` (in one transaction with a store); `records` is left
-  // empty or as it was.
+  // empty or as it was. Without a store the base takes the records themselves, in constant
+  // time: the loads of a data file come this way.
   Outcome replace_all(ApplicantBase& records);
 
   // Whether this program may replace the whole list (always without a store), asked before

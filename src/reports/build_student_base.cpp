@@ -17,10 +17,10 @@ constexpr NoticeLine kBuilt[] = {
 
 }  // namespace
 
-void build_student_base(Console& console, Bases& bases) {
+void build_student_base(Console& console, const ApplicantBase& applicants, StudentBase& students) {
   Notice notice(console, kBuildWindow);
   notice.menu_tone();
-  build_students(bases.students, bases.applicants);
+  build_students(students, applicants);
   notice.lines(kBuilt).press_any_key(4).close_on_key();
 }
 

@@ -6,6 +6,6 @@
 
 namespace applicants {
 
-void build_student_base(Console& console, Bases& bases);
+void build_student_base(Console& console, const ApplicantBase& applicants, StudentBase& students);
 
 }  // namespace applicants

@@ -10,18 +10,18 @@ using namespace applicants::literals;
 
 namespace {
 
-// The applicant table shows what `applicants_now` gives, where it is set.
+// The applicant table shows what `applicants_now` gives, asked each time it is chosen.
 using ApplicantsNow = std::function<const ApplicantBase&()>;
-using ViewMenu = Menu<const Bases&, const ApplicantsNow&>;
+using ViewMenu = Menu<const ApplicantsNow&, const StudentBase&>;
 
 constexpr MenuItem<ViewMenu::Action> kViewItems[] = {
     {"Просмотр основной базы"_cp866,
-     [](Console& console, const Bases& bases, const ApplicantsNow& applicants_now) {
-       show_applicant_table(console, applicants_now ? applicants_now() : bases.applicants);
+     [](Console& console, const ApplicantsNow& applicants_now, const StudentBase&) {
+       show_applicant_table(console, applicants_now());
      }},
     {"Просмотр базы BSTUD"_cp866,
-     [](Console& console, const Bases& bases, const ApplicantsNow&) {
-       show_student_table(console, bases.students);
+     [](Console& console, const ApplicantsNow&, const StudentBase& students) {
+       show_student_table(console, students);
      }},
 };
 
@@ -35,11 +35,14 @@ constexpr ViewMenu kViewMenu{
 
 }  // namespace
 
-void view_base_menu(Console& console, const Bases& bases) { view_base_menu(console, bases, {}); }
+void view_base_menu(Console& console, const Bases& bases) {
+  view_base_menu(
+      console, [&]() -> const ApplicantBase& { return bases.applicants; }, bases.students);
+}
 
-void view_base_menu(Console& console, const Bases& bases,
-                    const std::function<const ApplicantBase&()>& applicants_now) {
-  run_menu(kViewMenu, console, bases, applicants_now);
+void view_base_menu(Console& console, const std::function<const ApplicantBase&()>& applicants_now,
+                    const StudentBase& students) {
+  run_menu(kViewMenu, console, applicants_now, students);
 }
 
 }  // namespace applicants

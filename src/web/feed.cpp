@@ -29,13 +29,13 @@ class WatchedFile {
   enum class Outcome { kSame, kRead, kFailed };
   // Reads the file when it is not the one read last. kFailed leaves the last good base.
   Outcome poll(std::string& fault) {
-    FileInfo info;
     FileLayer& layer = posix_file_layer();
-    if (const int e = layer.status(path_, info)) {
-      fault = path_ + ": " + std::strerror(e);
+    const FileResult<FileInfo> before = layer.status(path_);
+    if (!before.ok()) {
+      fault = path_ + ": " + std::strerror(before.error);
       return Outcome::kFailed;
     }
-    if (read_ && info.identity == *read_) return Outcome::kSame;
+    if (read_ && before.value.identity == *read_) return Outcome::kSame;
     auto fresh = std::make_unique<BaseT>();
     const FileStatus status = base_load(*fresh, path_, layer);
     if (!status.ok()) {
@@ -43,12 +43,12 @@ class WatchedFile {
       return Outcome::kFailed;
     }
     // A file written in place while it was read is read again once it is still.
-    FileInfo after;
-    if (layer.status(path_, after) != 0 || !status.identity || after.identity != *status.identity) {
+    const FileResult<FileInfo> after = layer.status(path_);
+    if (!after.ok() || !status.identity || after.value.identity != *status.identity) {
       fault = path_ + ": " + _("changed while it was read");
       return Outcome::kFailed;
     }
-    read_ = after.identity;
+    read_ = after.value.identity;
     base_ = std::move(fresh);
     return Outcome::kRead;
   }

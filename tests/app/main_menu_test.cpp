@@ -155,9 +155,10 @@ TEST(RunTest, TheMainWindowIsBlankWhileACommandRuns) {
       {"4<Enter>",
        [](Console& c, Bases& b) {
          FileLedger ledger(b);
-         load_menu(c, b, ledger);
+         ApplicantList alone(b.applicants);
+         load_menu(c, b.students, ledger, alone);
        }},
-      {"6<Enter>", [](Console& c, Bases& b) { build_student_base(c, b); }},
+      {"6<Enter>", [](Console& c, Bases& b) { build_student_base(c, b.applicants, b.students); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);

@@ -44,7 +44,7 @@ struct SharedHarness : Harness {
     list.load();
   }
   bool menu() {
-    return run([&] { main_menu(console, bases, ledger, list); });
+    return run([&] { main_menu(console, bases.students, ledger, list); });
   }
   bool shows(std::string_view utf8) const {
     for (int r = 0; r < 25; ++r) {

@@ -119,5 +119,30 @@ TEST(BaseKeysTest, ARecordWithoutAKeyHasNone) {
   EXPECT_EQ(base.size(), 101U);
 }
 
+TEST(BaseKeysTest, ABaseTakenOverKeepsItsRecordsAndKeys) {
+  ApplicantBase to;
+  ApplicantBase from;
+  base_append(to, numbered(1));
+  for (int i = 0; i < 2000; ++i) base_append_keyed(from, numbered(i), i + 1);
+  const std::uint64_t version = to.version();
+  const std::size_t bytes = from.storage_bytes();
+  base_take(to, from);
+  EXPECT_NE(to.version(), version);
+  EXPECT_EQ(to.size(), 2000U);
+  EXPECT_EQ(to.storage_bytes(), bytes) << "nothing copied";
+  EXPECT_TRUE(from.empty());
+  EXPECT_EQ(from.storage_bytes(), 0U);
+  EXPECT_EQ(base_last_key(from), 0);
+  EXPECT_EQ(base_last_key(to), 2000);
+  // The keys still follow their records when the taken ones are reclaimed.
+  for (int i = 0; i < 1500; ++i) ASSERT_TRUE(base_remove_keyed(to, i + 1));
+  EXPECT_LT(to.storage_bytes(), bytes);
+  EXPECT_EQ(key_found(to, 1700), 1701);
+  // Both go on as bases of their own.
+  base_append_keyed(from, numbered(7), 1);
+  EXPECT_EQ(walked(from), (Keyed{{1, 7}}));
+  EXPECT_EQ(to.size(), 500U);
+}
+
 }  // namespace
 }  // namespace applicants

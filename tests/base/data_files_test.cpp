@@ -211,9 +211,9 @@ TEST_F(DataFiles, LoadReadsOnlyRegularFilesWithoutWaiting) {
 // What a later save compares with: the file as the load opened it, as the save left it.
 TEST_F(DataFiles, LoadAndSaveTellTheFileTheyReadOrWrote) {
   const auto on_disk = [](const char* path) {
-    FileInfo info;
-    EXPECT_EQ(posix_file_layer().status(path, info), 0);
-    return info.identity;
+    const FileResult<FileInfo> info = posix_file_layer().status(path);
+    EXPECT_EQ(info.error, 0);
+    return info.value.identity;
   };
   fill_applicants();
   const FileStatus saved = base_save(applicants_, "bit.dat");
@@ -603,11 +603,11 @@ TEST_F(DataFiles, AFileRewrittenWithItsTimesSetBackIsNoLongerTheOneLoaded) {
     c.rewrite();
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, "bit.dat", times, 0), 0);
-    FileInfo now;
-    ASSERT_EQ(posix_file_layer().status("bit.dat", now), 0);
-    EXPECT_EQ(now.identity.size, status.identity->size);
-    EXPECT_EQ(now.identity.modified, status.identity->modified);
-    EXPECT_NE(now.identity, *status.identity);
+    const FileResult<FileInfo> now = posix_file_layer().status("bit.dat");
+    ASSERT_EQ(now.error, 0);
+    EXPECT_EQ(now.value.identity.size, status.identity->size);
+    EXPECT_EQ(now.value.identity.modified, status.identity->modified);
+    EXPECT_NE(now.value.identity, *status.identity);
   }
 }
 

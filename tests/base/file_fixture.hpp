@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -61,8 +62,8 @@ class FileTest : public ::testing::Test {
   std::string dir_;
 };
 
-// Fails the first call of one kind with `error`; writes may also be cut short after a number
-// of bytes, as a disk that fills up does.
+// Fails the first call of one kind with `error`, on the names or on any file it opened;
+// writes may also be cut short after a number of bytes, as a disk that fills up does.
 class FaultyFileLayer : public PosixFileLayer {
  public:
   enum class Op {
@@ -94,45 +95,29 @@ class FaultyFileLayer : public PosixFileLayer {
   // The path of the last temporary file created.
   const std::string& last_temp() const { return last_temp_; }
 
-  int status(const std::string& p, FileInfo& out) override {
-    return hit(Op::kStatus) ? error_ : PosixFileLayer::status(p, out);
+  FileResult<FileInfo> status(const std::string& p) override {
+    return hit(Op::kStatus) ? FileResult<FileInfo>::failure(error_) : PosixFileLayer::status(p);
   }
-  int open_read(const std::string& p, Handle& h) override {
-    return hit(Op::kOpenRead) ? error_ : PosixFileLayer::open_read(p, h);
+  Opened open_read(const std::string& p) override {
+    return hit(Op::kOpenRead) ? Opened::failure(error_) : faulty(PosixFileLayer::open_read(p));
   }
-  int read(Handle h, char* b, std::size_t n, std::size_t& got) override {
-    return hit(Op::kRead) ? error_ : PosixFileLayer::read(h, b, n, got);
-  }
-  int create_temp(const std::string& t, Handle& h, std::string& p) override {
-    if (hit(Op::kCreateTemp)) return error_;
-    const int e = PosixFileLayer::create_temp(t, h, p);
-    if (e == 0) last_temp_ = p;
-    return e;
+  FileResult<TempFile> create_temp(const std::string& t) override {
+    if (hit(Op::kCreateTemp)) return FileResult<TempFile>::failure(error_);
+    FileResult<TempFile> made = PosixFileLayer::create_temp(t);
+    if (!made.ok()) return made;
+    last_temp_ = made.value.path;
+    made.value.file = std::make_unique<File>(*this, std::move(made.value.file));
+    return made;
   }
   int probe_write(const std::string& p) override {
     return hit(Op::kProbeWrite) ? error_ : PosixFileLayer::probe_write(p);
   }
-  int open_in_place(const std::string& p, Handle& h) override {
-    return hit(Op::kOpenInPlace) ? error_ : PosixFileLayer::open_in_place(p, h);
+  Opened open_in_place(const std::string& p) override {
+    return hit(Op::kOpenInPlace) ? Opened::failure(error_)
+                                 : faulty(PosixFileLayer::open_in_place(p));
   }
-  int write(Handle h, const char* d, std::size_t n, std::size_t& written) override {
-    if (hit(Op::kWrite)) return error_;
-    if (disk_left_) {
-      if (*disk_left_ == 0) return ENOSPC;
-      n = std::min(n, *disk_left_);
-    }
-    const int e = PosixFileLayer::write(h, d, n, written);
-    if (e == 0) {
-      written_.append(d, written);
-      if (disk_left_) *disk_left_ -= written;
-    }
-    return e;
-  }
-  bool is_terminal(Handle h) override { return terminal_ || PosixFileLayer::is_terminal(h); }
-  int sync(Handle h) override { return hit(Op::kSync) ? error_ : PosixFileLayer::sync(h); }
-  int close(Handle h) override {
-    const int e = PosixFileLayer::close(h);
-    return hit(Op::kClose) ? error_ : e;
+  std::unique_ptr<OpenFile> borrow(int descriptor) override {
+    return std::make_unique<File>(*this, PosixFileLayer::borrow(descriptor));
   }
   int rename(const std::string& f, const std::string& t) override {
     return hit(Op::kRename) ? error_ : PosixFileLayer::rename(f, t);
@@ -141,6 +126,44 @@ class FaultyFileLayer : public PosixFileLayer {
   unsigned user_id() override { return user_ ? *user_ : PosixFileLayer::user_id(); }
 
  private:
+  // A file the layer opened: its reads, writes, flushes and closes may fail.
+  class File : public OpenFileDecorator {
+   public:
+    File(FaultyFileLayer& layer, std::unique_ptr<OpenFile> inner)
+        : OpenFileDecorator(std::move(inner)), layer_(layer) {}
+    FileResult<std::size_t> read(char* b, std::size_t n) override {
+      return layer_.hit(Op::kRead) ? FileResult<std::size_t>::failure(layer_.error_)
+                                   : inner().read(b, n);
+    }
+    FileResult<std::size_t> write(const char* d, std::size_t n) override {
+      if (layer_.hit(Op::kWrite)) return FileResult<std::size_t>::failure(layer_.error_);
+      auto& disk_left = layer_.disk_left_;
+      if (disk_left) {
+        if (*disk_left == 0) return FileResult<std::size_t>::failure(ENOSPC);
+        n = std::min(n, *disk_left);
+      }
+      const FileResult<std::size_t> written = inner().write(d, n);
+      if (written.ok()) {
+        layer_.written_.append(d, written.value);
+        if (disk_left) *disk_left -= written.value;
+      }
+      return written;
+    }
+    bool is_terminal() override { return layer_.terminal_ || inner().is_terminal(); }
+    int sync() override { return layer_.hit(Op::kSync) ? layer_.error_ : inner().sync(); }
+    int close() override {
+      const int e = inner().close();
+      return layer_.hit(Op::kClose) ? layer_.error_ : e;
+    }
+
+   private:
+    FaultyFileLayer& layer_;
+  };
+
+  Opened faulty(Opened opened) {
+    if (opened.ok()) opened.value = std::make_unique<File>(*this, std::move(opened.value));
+    return opened;
+  }
   bool hit(Op op) {
     if (op != op_ || done_) return false;
     done_ = true;

@@ -58,14 +58,15 @@ TEST_F(TerminalGlyphs, LinesCutAcrossWritesAreShownWhole) {
   FaultyFileLayer layer;
   layer.pretend_terminal();
   TerminalGlyphLayer shown(layer);
-  FileLayer::Handle h;
-  ASSERT_EQ(shown.open_in_place("tty", h), 0);
-  std::size_t written = 0;
+  FileLayer::Opened opened = shown.open_in_place("tty");
+  ASSERT_EQ(opened.error, 0);
+  OpenFile& h = *opened.value;
   for (const std::string piece : {"\x01"
                                   "a\r",
                                   "\n\x02", "b\r\nc", ""}) {
-    ASSERT_EQ(shown.write(h, piece.data(), piece.size(), written), 0);
-    EXPECT_EQ(written, piece.size());
+    const FileResult<std::size_t> written = h.write(piece.data(), piece.size());
+    ASSERT_EQ(written.error, 0);
+    EXPECT_EQ(written.value, piece.size());
   }
   EXPECT_EQ(layer.written(), cp866::glyphs_to_utf8("\x01"
                                                    "a") +
@@ -74,7 +75,7 @@ TEST_F(TerminalGlyphs, LinesCutAcrossWritesAreShownWhole) {
                                                        "b") +
                                  "\r\n");
   // The close shows the last line, which has no line end.
-  ASSERT_EQ(shown.close(h), 0);
+  ASSERT_EQ(h.close(), 0);
   EXPECT_EQ(layer.written(), cp866::glyphs_to_utf8("\x01"
                                                    "a") +
                                  "\r\n" +

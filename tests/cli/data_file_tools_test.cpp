@@ -229,22 +229,13 @@ TEST_F(DataFileTools, ImportRefusesAFaultAndLeavesTheDataFileAsItWas) {
 // it acts on.
 class JournalLayer : public PosixFileLayer {
  public:
-  int create_temp(const std::string& target, Handle& out, std::string& temp_path) override {
-    const int e = PosixFileLayer::create_temp(target, out, temp_path);
-    if (e == 0) paths_[out] = temp_path;
-    return e;
-  }
-  int write(Handle h, const char* data, std::size_t size, std::size_t& written) override {
-    note("write " + path_of(h));
-    return PosixFileLayer::write(h, data, size, written);
-  }
-  int sync(Handle h) override {
-    note("sync " + path_of(h));
-    return PosixFileLayer::sync(h);
-  }
-  int close(Handle h) override {
-    note("close " + path_of(h));
-    return PosixFileLayer::close(h);
+  FileResult<TempFile> create_temp(const std::string& target) override {
+    FileResult<TempFile> made = PosixFileLayer::create_temp(target);
+    if (made.ok()) {
+      made.value.file =
+          std::make_unique<JournalFile>(*this, made.value.path, std::move(made.value.file));
+    }
+    return made;
   }
   int rename(const std::string& from, const std::string& to) override {
     note("rename " + from + " " + to);
@@ -253,14 +244,31 @@ class JournalLayer : public PosixFileLayer {
   const std::vector<std::string>& journal() const { return journal_; }
 
  private:
-  std::string path_of(Handle h) const {
-    const auto found = paths_.find(h);
-    return found == paths_.end() ? "?" : found->second;
-  }
+  class JournalFile : public OpenFileDecorator {
+   public:
+    JournalFile(JournalLayer& layer, std::string path, std::unique_ptr<OpenFile> inner)
+        : OpenFileDecorator(std::move(inner)), layer_(layer), path_(std::move(path)) {}
+    FileResult<std::size_t> write(const char* data, std::size_t size) override {
+      layer_.note("write " + path_);
+      return inner().write(data, size);
+    }
+    int sync() override {
+      layer_.note("sync " + path_);
+      return inner().sync();
+    }
+    int close() override {
+      layer_.note("close " + path_);
+      return inner().close();
+    }
+
+   private:
+    JournalLayer& layer_;
+    std::string path_;
+  };
+
   void note(std::string call) {
     if (journal_.empty() || journal_.back() != call) journal_.push_back(std::move(call));
   }
-  std::map<Handle, std::string> paths_;
   std::vector<std::string> journal_;
 };
 

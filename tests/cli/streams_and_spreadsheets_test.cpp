@@ -790,7 +790,18 @@ TEST_F(StreamsAndSpreadsheets, ATextLongerThanACellIsRefusedWithItsLineAndField)
 // The file layer of a machine whose memory has run out.
 class NoMemoryLayer : public test::FaultyFileLayer {
  public:
-  int read(Handle, char*, std::size_t, std::size_t&) override { throw std::bad_alloc(); }
+  Opened open_read(const std::string& path) override {
+    Opened opened = FaultyFileLayer::open_read(path);
+    if (opened.ok()) opened.value = std::make_unique<NoMemoryFile>(std::move(opened.value));
+    return opened;
+  }
+
+ private:
+  class NoMemoryFile : public OpenFileDecorator {
+   public:
+    using OpenFileDecorator::OpenFileDecorator;
+    FileResult<std::size_t> read(char*, std::size_t) override { throw std::bad_alloc(); }
+  };
 };
 
 TEST_F(StreamsAndSpreadsheets, OutOfMemoryIsOneLineAndStatusOneInEveryTool) {

@@ -89,6 +89,7 @@ class LoadSave : public test::FileTest {
   void fresh() {
     harness_ = std::make_unique<test::Harness>();
     ledger_ = std::make_unique<FileLedger>(h().bases);
+    list_ = std::make_unique<ApplicantList>(h().bases.applicants);
     h().console.open_window({1, {0x1A, 0x5E}, "СПИСОК АБИТУРЬЕНТОВ"_cp866, {0, 0, 25, 80}});
     if (fill_bases_) {
       base_append(h().bases.applicants, kIvanov);
@@ -112,18 +113,18 @@ class LoadSave : public test::FileTest {
   bool run_load(test::FaultyFileLayer* layer = nullptr) {
     return h().run([&] {
       if (layer) {
-        load_menu(h().console, h().bases, ledger(), *layer);
+        load_menu(h().console, h().bases.students, ledger(), list(), *layer);
       } else {
-        load_menu(h().console, h().bases, ledger());
+        load_menu(h().console, h().bases.students, ledger(), list());
       }
     });
   }
   bool run_save(test::FaultyFileLayer* layer = nullptr) {
     return h().run([&] {
       if (layer) {
-        save_menu(h().console, h().bases, ledger(), *layer);
+        save_menu(h().console, h().bases.students, ledger(), list(), *layer);
       } else {
-        save_menu(h().console, h().bases, ledger());
+        save_menu(h().console, h().bases.students, ledger(), list());
       }
     });
   }
@@ -200,15 +201,17 @@ class LoadSave : public test::FileTest {
   test::Harness& h() { return *harness_; }
   const test::Harness& h() const { return *harness_; }
   FileLedger& ledger() { return *ledger_; }
+  ApplicantList& list() { return *list_; }
 
   std::unique_ptr<test::Harness> harness_;
-  std::unique_ptr<FileLedger> ledger_;  // of the harness's bases
+  std::unique_ptr<FileLedger> ledger_;   // of the harness's bases
+  std::unique_ptr<ApplicantList> list_;  // of the harness's applicants
 };
 
 TEST_F(LoadSave, StartupLoadsBitDatAndSaysSo) {
   write_file("bit.dat", applicant_lines());
   base_append(h().bases.applicants, kPetrov);  // replaced, not added to
-  ASSERT_TRUE(h().run([&] { startup_load(h().console, h().bases.applicants, ledger()); }));
+  ASSERT_TRUE(h().run([&] { startup_load(h().console, list(), ledger()); }));
   EXPECT_EQ(records(h().bases.applicants), (std::vector<ApplicantRecord>{kIvanov, kPetrov}));
   // Interior row 21, column 30 of the main window.
   EXPECT_EQ(h().text(22, 31, 16), "*База загружена*");
@@ -219,7 +222,7 @@ TEST_F(LoadSave, StartupLoadsBitDatAndSaysSo) {
 
 TEST_F(LoadSave, StartupLoadsAnEmptyBitDat) {
   write_file("bit.dat", "");
-  ASSERT_TRUE(h().run([&] { startup_load(h().console, h().bases.applicants, ledger()); }));
+  ASSERT_TRUE(h().run([&] { startup_load(h().console, list(), ledger()); }));
   EXPECT_TRUE(h().bases.applicants.empty());
   EXPECT_EQ(h().text(22, 31, 16), "*База загружена*");
 }
@@ -229,7 +232,7 @@ TEST_F(LoadSave, StartupWithoutBitDatShowsTheErrorWindowForTheTone) {
   ASSERT_EQ(::mkdir("elsewhere", 0755), 0);
   write_file("elsewhere/bit.dat", applicant_lines());
   const Screen before = h().console.screen();
-  ASSERT_TRUE(h().run([&] { startup_load(h().console, h().bases.applicants, ledger()); }));
+  ASSERT_TRUE(h().run([&] { startup_load(h().console, list(), ledger()); }));
   EXPECT_TRUE(h().bases.applicants.empty());
   EXPECT_EQ(h().term.tones(), std::vector<Tone>{kErrorTone});
   // No key was waited for; what was shown during the tone is the window.
@@ -250,7 +253,7 @@ TEST_F(LoadSave, StartupWithoutBitDatShowsTheErrorWindowForTheTone) {
 
 TEST_F(LoadSave, StartupWithADirectoryForBitDatShowsTheErrorWindow) {
   ASSERT_EQ(::mkdir("bit.dat", 0755), 0);
-  ASSERT_TRUE(h().run([&] { startup_load(h().console, h().bases.applicants, ledger()); }));
+  ASSERT_TRUE(h().run([&] { startup_load(h().console, list(), ledger()); }));
   EXPECT_EQ(h().term.tones(), std::vector<Tone>{kErrorTone});
 }
 
@@ -282,7 +285,7 @@ TEST_F(LoadSave, ABitDatThatIsNoRegularFileOrCannotBeReadEndsTheProgramWithTheRe
     test::FaultyFileLayer layer(c.op, EACCES);
     fresh();
     try {
-      startup_load(h().console, h().bases.applicants, ledger(), layer);
+      startup_load(h().console, list(), ledger(), layer);
       ADD_FAILURE() << "the start-up load went on";
     } catch (const FatalError& e) {
       EXPECT_EQ(e.number(), 1027);
@@ -313,7 +316,7 @@ TEST_F(LoadSave, AMalformedBitDatAtStartupEndsTheProgram) {
     SCOPED_TRACE(c.name);
     write_file("bit.dat", c.bytes);
     try {
-      startup_load(h().console, h().bases.applicants, ledger());
+      startup_load(h().console, list(), ledger());
       ADD_FAILURE() << "the start-up load went on";
     } catch (const FatalError& e) {
       EXPECT_EQ(e.number(), c.number);
@@ -613,7 +616,7 @@ TEST_F(LoadSave, AFileMadeWhereThisRunFoundNoneOrOneRemovedSinceIsChangedByAnoth
     std::remove("bit.dat");
     fresh();
     if (c.look == Look::kStartUpFoundNone) {
-      ASSERT_TRUE(h().run([&] { startup_load(h().console, h().bases.applicants, ledger()); }));
+      ASSERT_TRUE(h().run([&] { startup_load(h().console, list(), ledger()); }));
     } else {
       if (c.look == Look::kLoaded) write_file("bit.dat", applicant_lines());
       h().type("2<Enter> 5<Enter>");

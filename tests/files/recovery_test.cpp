@@ -150,9 +150,9 @@ TEST_F(Recovery, AnOlderRecoveryFileIsKeptAndTheWorkTakesTheNextNameGoingOnPastA
 // may not write (which root always may) or on a read-only mount.
 class UnwritableHere : public test::FaultyFileLayer {
  public:
-  int create_temp(const std::string& target, Handle& out, std::string& temp_path) override {
-    if (target.find('/') == std::string::npos) return EACCES;
-    return FaultyFileLayer::create_temp(target, out, temp_path);
+  FileResult<TempFile> create_temp(const std::string& target) override {
+    if (target.find('/') == std::string::npos) return FileResult<TempFile>::failure(EACCES);
+    return FaultyFileLayer::create_temp(target);
   }
 };
 
@@ -326,9 +326,10 @@ TEST_F(Recovery, ABaseSavedToADeviceOrAPipeIsStillUnsavedForTheRecovery) {
     test::Harness h;
     h.console.open_window({1, {0x1A, 0x5E}, "СПИСОК АБИТУРЬЕНТОВ"_cp866, {0, 0, 25, 80}});
     FileLedger ledger(h.bases);
+    ApplicantList alone(h.bases.applicants);
     base_append(h.bases.applicants, kIvanov);
     h.type(std::string(file) + "<Enter>");
-    EXPECT_FALSE(h.run([&] { perform_save(h.console, h.bases, ledger, 1); }));
+    EXPECT_FALSE(h.run([&] { perform_save(h.console, h.bases.students, ledger, alone, 1); }));
     EXPECT_EQ(h.text(9, 19, 38), padded("          ОПЕРАЦИЯ ВЫПОЛНЕНА", 38));
     if (reader) {
       EXPECT_EQ(reader->finish(), ivanov_line());

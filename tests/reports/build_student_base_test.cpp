@@ -17,7 +17,7 @@ StudentRecord student(std::int16_t number, std::string_view surname, std::string
 
 TEST(BuildStudentBase, ShowsItsWindowWithOneMenuTone) {
   Harness h;
-  EXPECT_FALSE(h.run([&] { build_student_base(h.console, h.bases); }));
+  EXPECT_FALSE(h.run([&] { build_student_base(h.console, h.bases.applicants, h.bases.students); }));
   const std::vector<std::string> window = {
       "┌──────Создание базы данных BSTUD──────┐", "│                                      │",
       "│          База BSTUD создана.         │", "│       Не забудьте сохранить ее!      │",
@@ -61,7 +61,8 @@ TEST(BuildStudentBase, TotalIsTheSixteenBitSumOfTheMarks) {
                           "patronymic"_f = "Иванович", "sex"_f = "м", "sheet_number"_f = 301,
                           "mark1"_f = c.m1, "mark2"_f = c.m2, "mark3"_f = c.m3));
     h.type("x");
-    EXPECT_TRUE(h.run([&] { build_student_base(h.console, h.bases); }));
+    EXPECT_TRUE(
+        h.run([&] { build_student_base(h.console, h.bases.applicants, h.bases.students); }));
     EXPECT_EQ(
         records(h.bases.students),
         (std::vector<StudentRecord>{student(42, "Иванов", "Иван", "Иванович", 301, c.total)}));
@@ -96,8 +97,8 @@ TEST(BuildStudentBase, ReplacesTheStudentsOneForOneInApplicantOrder) {
 
   h.type("x<C-z>");
   EXPECT_TRUE(h.run([&] {
-    build_student_base(h.console, h.bases);
-    build_student_base(h.console, h.bases);
+    build_student_base(h.console, h.bases.applicants, h.bases.students);
+    build_student_base(h.console, h.bases.applicants, h.bases.students);
   }));
   EXPECT_EQ(records(h.bases.students), expected);
   EXPECT_EQ(records(h.bases.applicants), applicants);
@@ -107,7 +108,7 @@ TEST(BuildStudentBase, ReplacesTheStudentsOneForOneInApplicantOrder) {
 TEST(BuildStudentBase, EmptyApplicantsLeaveAnEmptyStudentBase) {
   Harness h;
   base_append(h.bases.students, student(1, "Старый", "", "", 1, 1));
-  EXPECT_FALSE(h.run([&] { build_student_base(h.console, h.bases); }));
+  EXPECT_FALSE(h.run([&] { build_student_base(h.console, h.bases.applicants, h.bases.students); }));
   EXPECT_TRUE(h.bases.students.empty());
   EXPECT_EQ(h.text(8, 19, 38), padded("          База BSTUD создана.", 38));
   EXPECT_EQ(h.text(9, 19, 38), padded("       Не забудьте сохранить ее!", 38));
@@ -123,7 +124,8 @@ TEST(BuildStudentBase, AnyKeyClosesAndRestoresTheScreenBeneath) {
     h.console.write_text(cp("6 - Создание новой базы"));
     const Screen before = h.console.screen();
     h.type(key);
-    EXPECT_TRUE(h.run([&] { build_student_base(h.console, h.bases); }));
+    EXPECT_TRUE(
+        h.run([&] { build_student_base(h.console, h.bases.applicants, h.bases.students); }));
     EXPECT_EQ(h.console.screen(), before);
     EXPECT_EQ(h.console.window_count(), 1u);
     EXPECT_EQ(h.console.get_cursor(), (Position{9, 46}));

@@ -15,7 +15,7 @@ namespace applicants::test {
 inline void main_menu(Console& console, Bases& bases) {
   FileLedger ledger(bases);
   ApplicantList alone(bases.applicants);
-  applicants::main_menu(console, bases, ledger, alone);
+  applicants::main_menu(console, bases.students, ledger, alone);
 }
 
 // The whole run on `terminal` with no store; its exit status.
