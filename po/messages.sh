@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The command line's messages and their catalogues.
-#   po/messages.sh template OUT.pot   the messages the sources hand to _(), N_() and P_()
+#   po/messages.sh template OUT.pot   the messages the sources hand to _(), N_() and P_(),
+#                                     and the fields' names (the workbook's header words)
 #   po/messages.sh update             merges them into every po/LANG.po, new ones untranslated
 #   po/messages.sh check              fails when a message of the sources has no translation
 #                                     in a po/LANG.po, a fuzzy one, or one whose {N} values
@@ -11,7 +12,9 @@ cd "$(dirname "$0")/.."
 template() {
   find src -name '*.cpp' -o -name '*.hpp' | LC_ALL=C sort |
     xgettext --files-from=- --output="$1" --language=C++ --from-code=UTF-8 \
-      --keyword --keyword=_ --keyword=N_ --keyword=P_:1,2 --add-comments=TRANSLATORS: \
+      --keyword --keyword=_ --keyword=N_ --keyword=P_:1,2 \
+      --keyword=int_field:1 --keyword=text_field:1 --keyword=exam_mark_field:1 \
+      --add-comments=TRANSLATORS: \
       --package-name=applicants --msgid-bugs-address=maintainers@applicants.invalid \
       --sort-by-file --no-wrap
 }

@@ -92,25 +92,37 @@ struct Usually {
 // the exam marks (the student's, built from the applicant's).
 enum class FieldRole { kPlain, kExamMark, kExamTotal };
 
+// Whether the web view's public pages, open to anyone, show a field: only one that tells
+// nothing of who the person is.
+enum class FieldShown { kToStaff, kToAll };
+
+// A field's name differs by format. `name` is the column of the tools' tables, the CSV
+// header, the store and the web view's queries, and (translated) the workbook's header; the
+// tools hand the names given to the field makers below to gettext, which finds them here.
+// `heading` heads its column on the web view's pages (UTF-8).
 template <class Get>
 struct Field {
   std::string_view name;
+  std::string_view heading;
   FieldType type;
   FieldGroup group;
   Usually usually;
   FieldRole role;
+  FieldShown shown;
   Get get;  // `get(record)` is a reference to the field, for a record or a view, const or not
 };
 
 template <class Get>
-constexpr Field<Get> int_field(std::string_view name, FieldGroup group, Get get,
-                               Usually usually = {}, FieldRole role = FieldRole::kPlain) {
-  return {name, FieldType::kInt16, group, usually, role, get};
+constexpr Field<Get> int_field(std::string_view name, std::string_view heading, FieldGroup group,
+                               Get get, Usually usually = {}, FieldRole role = FieldRole::kPlain,
+                               FieldShown shown = FieldShown::kToStaff) {
+  return {name, heading, FieldType::kInt16, group, usually, role, shown, get};
 }
 template <class Get>
-constexpr Field<Get> text_field(std::string_view name, FieldGroup group, Get get,
-                                Usually usually = {}) {
-  return {name, FieldType::kText, group, usually, FieldRole::kPlain, get};
+constexpr Field<Get> text_field(std::string_view name, std::string_view heading, FieldGroup group,
+                                Get get, Usually usually = {}) {
+  return {name,    heading,           FieldType::kText,     group,
+          usually, FieldRole::kPlain, FieldShown::kToStaff, get};
 }
 
 // Marks are 2 to 5 on the usual scale; a total of three fits a byte from 0. The sexes as
@@ -123,45 +135,50 @@ inline constexpr Usually kUsualSex = [] {
 }();
 
 template <class Get>
-constexpr Field<Get> exam_mark_field(std::string_view name, Get get) {
-  return int_field(name, FieldGroup::kMarks, get, kUsualMark, FieldRole::kExamMark);
+constexpr Field<Get> exam_mark_field(std::string_view name, std::string_view heading, Get get) {
+  return int_field(name, heading, FieldGroup::kMarks, get, kUsualMark, FieldRole::kExamMark,
+                   FieldShown::kToAll);
 }
 
 // The fields both kinds begin with: the number and the full name.
 inline constexpr auto kNumberAndName = std::make_tuple(
     int_field(
-        "number", FieldGroup::kRecord, [](auto& r) -> auto& { return r.number; }),
+        "number", "№", FieldGroup::kRecord, [](auto& r) -> auto& { return r.number; }),
     text_field(
-        "surname", FieldGroup::kFullName, [](auto& r) -> auto& { return r.full_name.surname; }),
+        "surname", "Фамилия", FieldGroup::kFullName,
+        [](auto& r) -> auto& { return r.full_name.surname; }),
     text_field(
-        "first_name", FieldGroup::kFullName,
+        "first_name", "Имя", FieldGroup::kFullName,
         [](auto& r) -> auto& { return r.full_name.first_name; }),
     text_field(
-        "patronymic", FieldGroup::kFullName,
+        "patronymic", "Отчество", FieldGroup::kFullName,
         [](auto& r) -> auto& { return r.full_name.patronymic; }));
+
+// The sheet number, which both kinds hold: it tells who a record is only to the office.
+inline constexpr auto kSheetNumberField = int_field(
+    "sheet_number", "Номер листа", FieldGroup::kRecord,
+    [](auto& r) -> auto& { return r.sheet_number; }, {}, FieldRole::kPlain, FieldShown::kToAll);
 
 inline constexpr auto kApplicantFields = std::tuple_cat(
     kNumberAndName,
     std::make_tuple(
         text_field(
-            "sex", FieldGroup::kRecord, [](auto& r) -> auto& { return r.sex; }, kUsualSex),
-        int_field(
-            "sheet_number", FieldGroup::kRecord, [](auto& r) -> auto& { return r.sheet_number; }),
+            "sex", "Пол", FieldGroup::kRecord, [](auto& r) -> auto& { return r.sex; }, kUsualSex),
+        kSheetNumberField,
         exam_mark_field(
-            "mark1", [](auto& r) -> auto& { return r.marks.mark1; }),
+            "mark1", "1 экз", [](auto& r) -> auto& { return r.marks.mark1; }),
         exam_mark_field(
-            "mark2", [](auto& r) -> auto& { return r.marks.mark2; }),
+            "mark2", "2 экз", [](auto& r) -> auto& { return r.marks.mark2; }),
         exam_mark_field(
-            "mark3", [](auto& r) -> auto& { return r.marks.mark3; })));
+            "mark3", "3 экз", [](auto& r) -> auto& { return r.marks.mark3; })));
 
-inline constexpr auto kStudentFields = std::tuple_cat(
-    kNumberAndName,
-    std::make_tuple(
-        int_field(
-            "sheet_number", FieldGroup::kRecord, [](auto& r) -> auto& { return r.sheet_number; }),
-        int_field(
-            "total", FieldGroup::kRecord, [](auto& r) -> auto& { return r.total; }, kUsualTotal,
-            FieldRole::kExamTotal)));
+// The student's total of the exam marks.
+inline constexpr auto kTotalField = int_field(
+    "total", "Сумма", FieldGroup::kRecord, [](auto& r) -> auto& { return r.total; }, kUsualTotal,
+    FieldRole::kExamTotal, FieldShown::kToAll);
+
+inline constexpr auto kStudentFields =
+    std::tuple_cat(kNumberAndName, std::make_tuple(kSheetNumberField, kTotalField));
 
 namespace fields_detail {
 template <class R>

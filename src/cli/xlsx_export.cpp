@@ -140,19 +140,12 @@ std::string with_escapes_kept(std::string_view text) {
 std::string lxw_error_text(lxw_error error) { return lxw_strerror(error); }
 
 // A header row is read and printed by people, so it is in their language; the CSV keeps the
-// column names as its stable interface. The English words are the names themselves.
-constexpr const char* kHeaderWords[] = {
-    N_("number"), N_("surname"),      N_("first_name"), N_("patronymic"),
-    N_("sex"),    N_("sheet_number"), N_("mark1"),      N_("mark2"),
-    N_("mark3"),  N_("total"),        N_("students"),
-};
+// column names as its stable interface. The English words are the names themselves: the
+// fields' names, which xgettext finds in the field list (po/messages.sh), and the count of
+// the totals sheet.
+constexpr const char* kStudentsColumn = N_("students");
 
-std::string header_word(std::string_view column) {
-  for (const char* word : kHeaderWords) {
-    if (column == word) return _(word);
-  }
-  return std::string(column);
-}
+std::string header_word(std::string_view column) { return _(std::string(column).c_str()); }
 
 // One sheet being filled row by row (the workbook keeps only the current row in memory).
 // The first refusal of the library is kept, and nothing more is written after it.
@@ -274,7 +267,7 @@ lxw_error add_totals(lxw_workbook* book, const StudentBase& students, lxw_format
     ++count[static_cast<std::size_t>(r.total - lowest)];
     return true;
   });
-  static constexpr std::string_view kHeader[] = {"total", "students"};
+  static constexpr std::string_view kHeader[] = {kTotalField.name, kStudentsColumn};
   SheetWriter w(workbook_add_worksheet(book, kTotalsSheet), kHeader, bold);
   for (std::size_t i = 0; i < count.size(); ++i) {
     w.number(static_cast<std::int16_t>(lowest + static_cast<int>(i)));

@@ -2,32 +2,35 @@
 
 #include <algorithm>
 
+#include "base/records.hpp"
 #include "base/students.hpp"
 
 namespace applicants::web {
 namespace {
 
-void fill_applicant(const ApplicantView& a, store::RecordId id, Rows::Values& v) {
-  v.stored = id;
-  v.ints[0] = a.number;
-  v.ints[1] = a.sheet_number;
-  v.ints[2] = a.marks.mark1;
-  v.ints[3] = a.marks.mark2;
-  v.ints[4] = a.marks.mark3;
-  v.texts[0] = a.full_name.surname;
-  v.texts[1] = a.full_name.first_name;
-  v.texts[2] = a.full_name.patronymic;
-  v.texts[3] = a.sex;
+// A row's values are a record's fields: its columns are the fields in list order, so a
+// field's place among those of its type is its place in the row.
+template <class View>
+void fill_fields(const View& r, std::uint64_t stored, Rows::Values& v) {
+  static_assert(field_count<View>(FieldType::kInt16) <= static_cast<int>(Rows::kMaxInts));
+  static_assert(field_count<View>(FieldType::kText) <= static_cast<int>(Rows::kMaxTexts));
+  v.stored = stored;
+  for_each_field<View>([&](auto i) {
+    if constexpr (kField<View, i>.type == FieldType::kText) {
+      v.texts[kSlot<View, i>] = field<i>(r);
+    } else {
+      v.ints[kSlot<View, i>] = field<i>(r);
+    }
+  });
 }
 
-void fill_student(const StudentView& s, std::uint64_t stored, Rows::Values& v) {
-  v.stored = stored;
-  v.ints[0] = s.number;
-  v.ints[1] = s.sheet_number;
-  v.ints[2] = s.total;
-  v.texts[0] = s.full_name.surname;
-  v.texts[1] = s.full_name.first_name;
-  v.texts[2] = s.full_name.patronymic;
+template <class R>
+void add_field_columns(std::vector<ColumnSpec>& columns) {
+  for_each_field<R>([&](auto i) {
+    columns.push_back({kField<R, i>.name, kField<R, i>.type == FieldType::kText
+                                              ? ColumnKind::kText
+                                              : ColumnKind::kInt});
+  });
 }
 
 std::vector<StudentView> views_of(const StudentBase& students) {
@@ -41,7 +44,7 @@ void fill_ranking(Rows& ranking, const StudentBase& students,
                   const std::vector<store::RecordId>* ids) {
   const std::vector<StudentView> views = views_of(students);
   ranking.assign(views.size(), [&](std::size_t i, Rows::Values& v) {
-    fill_student(views[i], ids != nullptr ? (*ids)[i] : i + 1, v);
+    fill_fields(views[i], ids != nullptr ? (*ids)[i] : i + 1, v);
   });
 }
 
@@ -61,18 +64,15 @@ void WriterFirstMutex::lock_shared() { pthread_rwlock_rdlock(&lock_); }
 void WriterFirstMutex::unlock_shared() { pthread_rwlock_unlock(&lock_); }
 
 std::vector<ColumnSpec> applicant_columns() {
-  return {{"number", ColumnKind::kInt},      {"surname", ColumnKind::kText},
-          {"first_name", ColumnKind::kText}, {"patronymic", ColumnKind::kText},
-          {"sex", ColumnKind::kText},        {"sheet_number", ColumnKind::kInt},
-          {"mark1", ColumnKind::kInt},       {"mark2", ColumnKind::kInt},
-          {"mark3", ColumnKind::kInt}};
+  std::vector<ColumnSpec> columns;
+  add_field_columns<ApplicantRecord>(columns);
+  return columns;
 }
 
 std::vector<ColumnSpec> ranking_columns() {
-  return {{"position", ColumnKind::kRank},   {"number", ColumnKind::kInt},
-          {"surname", ColumnKind::kText},    {"first_name", ColumnKind::kText},
-          {"patronymic", ColumnKind::kText}, {"sheet_number", ColumnKind::kInt},
-          {"total", ColumnKind::kInt}};
+  std::vector<ColumnSpec> columns = {{"position", ColumnKind::kRank}};
+  add_field_columns<StudentRecord>(columns);
+  return columns;
 }
 
 ListsState::ListsState(const Collation& collation)
@@ -90,7 +90,7 @@ void Lists::rebuild(const ApplicantList& list, const StudentBase* students) {
   views.reserve(ids.size());
   base_for_each_view(list.base(), [&](const ApplicantView& a) { views.push_back(a); });
   fresh->applicants.assign(std::min(ids.size(), views.size()), [&](std::size_t i, Rows::Values& v) {
-    fill_applicant(views[i], ids[i], v);
+    fill_fields(views[i], ids[i], v);
   });
   if (students != nullptr) {
     fill_ranking(fresh->ranking, *students, nullptr);
@@ -137,7 +137,7 @@ void Lists::apply(const std::vector<Event>& events) {
   std::vector<Rows::Values> applicants;
   base_for_each_view(appended, [&](const ApplicantView& a) {
     const store::RecordId id = ids[applicants.size()];
-    fill_applicant(a, id, applicants.emplace_back());
+    fill_fields(a, id, applicants.emplace_back());
   });
   // The students of the new applicants, as menu choice 6 makes them.
   StudentBase students;
@@ -145,7 +145,7 @@ void Lists::apply(const std::vector<Event>& events) {
   std::vector<Rows::Values> ranked;
   base_for_each_view(students, [&](const StudentView& s) {
     const store::RecordId id = ids[ranked.size()];
-    fill_student(s, id, ranked.emplace_back());
+    fill_fields(s, id, ranked.emplace_back());
   });
   // A batch is its appends and its removals in either order: an id, once gone, never
   // comes back, so the lists come out the same.

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <string_view>
+#include <vector>
 
+#include "base/records.hpp"
 #include "text/csv_field.hpp"
 #include "web/html.hpp"
 
@@ -22,40 +25,46 @@ constexpr std::size_t kMostBars = 60;
 enum class Kind { kApplicants, kRanking };
 enum class Format { kHtml, kCsv, kJson };
 
-struct Heading {
-  std::string_view column;
-  Markup title;
-};
-constexpr Heading kHeadings[] = {
-    {"position", "Место"},
-    {"number", "№"},
-    {"surname", "Фамилия"},
-    {"first_name", "Имя"},
-    {"patronymic", "Отчество"},
-    {"sex", "Пол"},
-    {"sheet_number", "Номер листа"},
-    {"mark1", "1 экз"},
-    {"mark2", "2 экз"},
-    {"mark3", "3 экз"},
-    {"total", "Сумма"},
-};
+// The ranking's own column, before the student's fields.
+constexpr std::string_view kPosition = "position";
 
-Markup heading_of(std::string_view column) {
-  for (const Heading& h : kHeadings) {
-    if (h.column == column) return h.title;
-  }
-  return "";
+// The heading of field `column` of `R` on the pages (UTF-8), or "" when it has none.
+template <class R>
+std::string_view field_heading(std::string_view column) {
+  std::string_view heading;
+  for_each_field<R>([&](auto i) {
+    if (kField<R, i>.name == column) heading = kField<R, i>.heading;
+  });
+  return heading;
+}
+
+std::string_view heading_of(std::string_view column) {
+  if (column == kPosition) return "Место";
+  const std::string_view heading = field_heading<ApplicantRecord>(column);
+  return heading.empty() ? field_heading<StudentRecord>(column) : heading;
+}
+
+// The names of the fields of `R` a page shows: every one, or on the public pages those that
+// tell nothing of who the person is.
+template <class R>
+void add_shown_fields(std::vector<std::string_view>& shown, bool is_public) {
+  for_each_field<R>([&](auto i) {
+    if (!is_public || kField<R, i>.shown == FieldShown::kToAll) {
+      shown.push_back(kField<R, i>.name);
+    }
+  });
 }
 
 // The columns a page shows, by name, in order.
 std::vector<std::string_view> shown_columns(Kind kind, bool is_public) {
+  std::vector<std::string_view> shown;
   if (kind == Kind::kApplicants) {
-    if (is_public) return {"sheet_number", "mark1", "mark2", "mark3"};
-    return {"number",       "surname", "first_name", "patronymic", "sex",
-            "sheet_number", "mark1",   "mark2",      "mark3"};
+    add_shown_fields<ApplicantRecord>(shown, is_public);
+  } else {
+    shown.push_back(kPosition);
+    add_shown_fields<StudentRecord>(shown, is_public);
   }
-  if (is_public) return {"position", "sheet_number", "total"};
-  return {"position", "number", "surname", "first_name", "patronymic", "sheet_number", "total"};
+  return shown;
 }
 
 // What the query asks for, checked.
@@ -250,8 +259,7 @@ std::optional<Refusal> select_rows(const Rows& rows, Kind kind, bool is_public, 
   t.rows = &rows;
   t.shown = shown_columns(kind, is_public);
   for (const std::string_view name : t.shown) t.columns.push_back(rows.column(name));
-  std::size_t sort_column =
-      kind == Kind::kRanking ? rows.column("position") : rows.columns().size();
+  std::size_t sort_column = kind == Kind::kRanking ? rows.column(kPosition) : rows.columns().size();
   bool descending = false;
   if (!q.sort.empty()) {
     descending = q.sort.starts_with('-');
@@ -285,7 +293,7 @@ std::optional<Refusal> select_rows(const Rows& rows, Kind kind, bool is_public, 
   if (!matches) {
     t.page_rows = rows.page(sort_column, descending, t.first, q.size);
     t.rank_in_order =
-        kind == Kind::kRanking && sort_column == rows.column("position") && !descending;
+        kind == Kind::kRanking && sort_column == rows.column(kPosition) && !descending;
   } else if (in_sort_order) {
     const std::size_t end = std::min(matches->size(), t.first + q.size);
     t.page_rows.assign(matches->begin() + static_cast<std::ptrdiff_t>(std::min(t.first, end)),
@@ -506,13 +514,14 @@ void table_html(Html& h, const Table& t, const State& state, const Links& links)
     if (state.sort == "-" + name) h << " aria-sort=\"descending\"";
     h << ">";
     if (links.files) {
-      h << heading_of(column);
+      h.text(heading_of(column));
     } else {
       State sorted = state;
       sorted.sort = state.sort == name ? "-" + name : name;
       h << "<a";
       h.attribute("href", sorted.href());
-      h << ">" << heading_of(column) << "</a>";
+      h << ">";
+      h.text(heading_of(column)) << "</a>";
     }
     h << "</th>";
   }
