@@ -53,15 +53,15 @@ TEST(BaseKeysTest, KeysStayWithTheirRecordsWhileRemovalsReclaimMemory) {
     ApplicantBase base;
     Keyed left;
     for (int i = 0; i < 2000; ++i) {
-      base_append_keyed(base, numbered(i), 10 * (i + 1));
-      left.emplace_back(10 * (i + 1), i);
+      base_append_keyed(base, numbered(i), RecordKey{10} * (i + 1));
+      left.emplace_back(RecordKey{10} * (i + 1), i);
     }
     int reclaims = 0;
     for (int i = 0; i < 2000; ++i) {
       if (!r.removed(i)) continue;
       const std::size_t before = base.storage_bytes();
-      ASSERT_TRUE(base_remove_keyed(base, 10 * (i + 1)));
-      std::erase(left, std::pair<RecordKey, std::int16_t>(10 * (i + 1), i));
+      ASSERT_TRUE(base_remove_keyed(base, RecordKey{10} * (i + 1)));
+      std::erase(left, std::pair<RecordKey, std::int16_t>(RecordKey{10} * (i + 1), i));
       if (base.storage_bytes() < before) {
         ++reclaims;
         ASSERT_EQ(walked(base), left) << "after removing " << i;
