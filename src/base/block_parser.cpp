@@ -325,11 +325,11 @@ struct RawLine {
   std::size_t raw_length;  // up to its LF
 };
 
-// Checks and notes a line the strict reader took, whose record ends at `record_end`; false
-// when it is too long (the error is in `result`).
+// Checks and notes line `number`, which the strict reader took and whose record ends at
+// `record_end`; false when it is too long (the error is in `result`).
 template <class Record>
-bool finish_strict_line(const RawLine& l, const char* record_end, std::size_t max_line, bool note,
-                        BlockResult& result, Record& careful) {
+bool finish_strict_line(const RawLine& l, std::size_t number, const char* record_end,
+                        std::size_t max_line, bool note, BlockResult& result, Record& careful) {
   const std::size_t length = l.raw_length - (l.ended_by_lf && l.lf[-1] == '\r');
   if (length > max_line) {
     result.error = err::kLineTooLong;
@@ -343,16 +343,16 @@ bool finish_strict_line(const RawLine& l, const char* record_end, std::size_t ma
     }
     std::string_view text;
     normalize_line(l.begin, l.raw_length, l.ended_by_lf, max_line, text);
-    note_text(text, result.lines, result.notes, careful);
+    note_text(text, number, result.notes, careful);
   }
   return true;
 }
 
-// Reads a line the strict reader left with the careful one, and packs it at the end of `out`
-// (`size` bytes); false on a fault (in `result`).
+// Reads line `number`, which the strict reader left with the careful one, and packs it at
+// `out` (`size` bytes); false on a fault (in `result`).
 template <class Record>
-bool read_careful_line(const RawLine& l, std::size_t max_line, bool note, Chunk& out,
-                       std::size_t& size, BlockResult& result, Record& careful) {
+bool read_careful_line(const RawLine& l, std::size_t number, std::size_t max_line, bool note,
+                       char* out, std::size_t& size, BlockResult& result, Record& careful) {
   using Packing = typename packed::Codec<Record>::Packing;
   if (note && !result.notes.cr_line_ends) {
     result.notes.cr_line_ends = cr_before_a_record<Record>(l.begin, l.raw_length);
@@ -367,9 +367,8 @@ bool read_careful_line(const RawLine& l, std::size_t max_line, bool note, Chunk&
     result.format = bad;
     return false;
   }
-  size = static_cast<std::size_t>(Packing::pack(packed::Codec<Record>::fields(careful), out.end()) -
-                                  out.end());
-  if (note) note_text(text, result.lines, result.notes, careful);
+  size = static_cast<std::size_t>(Packing::pack(packed::Codec<Record>::fields(careful), out) - out);
+  if (note) note_text(text, number, result.notes, careful);
   return true;
 }
 
@@ -379,22 +378,30 @@ template <class Record>
 BlockResult parse_block(char* begin, char* end, std::size_t max_line, Chunk& out, bool note) {
   BlockResult result;
   Record careful;  // for the lines the strict reader leaves to the careful ones
-  char* line = begin;
-  while (line < end) {
-    ++result.lines;
+  // The counts and the packing's end stay in locals until the block is read: the result and
+  // the chunk go by reference to the rare lines' readers, which would have the compiler keep
+  // them in memory and reload them on every line.
+  std::size_t lines = 0;
+  std::size_t records = 0;
+  char* const first = out.end();
+  char* packed = first;
+  for (char* line = begin; line < end;) {
+    ++lines;
     std::size_t size = 0;
-    const char* const record_end = read_strict<Record>(line, out.end(), size);
+    const char* const record_end = read_strict<Record>(line, packed, size);
     const char* const lf = line_end(record_end ? record_end : line, end);
     const RawLine raw{line, lf, lf != end, static_cast<std::size_t>(lf - line)};
-    char* const next = lf == end ? end : const_cast<char*>(lf) + 1;
-    const bool taken = record_end
-                           ? finish_strict_line(raw, record_end, max_line, note, result, careful)
-                           : read_careful_line(raw, max_line, note, out, size, result, careful);
-    if (!taken) return result;
-    out.commit(size);
-    ++result.records;
-    line = next;
+    const bool taken =
+        record_end ? finish_strict_line(raw, lines, record_end, max_line, note, result, careful)
+                   : read_careful_line(raw, lines, max_line, note, packed, size, result, careful);
+    if (!taken) break;
+    packed += size;
+    ++records;
+    line = lf == end ? end : const_cast<char*>(lf) + 1;
   }
+  out.commit(static_cast<std::size_t>(packed - first));
+  result.lines = lines;
+  result.records = records;
   return result;
 }
 
