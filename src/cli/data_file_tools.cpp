@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -213,7 +212,7 @@ bool to_standard_output(const ExportOptions& options) {
 
 // Reports a fault of the output file; its status.
 int output_fault(Streams& streams, const std::string& path, int error, int os_error) {
-  streams.err << fault_line(path, error, 0, std::strerror(os_error)) << '\n';
+  streams.err << fault_line(path, error, 0, os_reason(os_error)) << '\n';
   return exit_status(error);
 }
 
@@ -378,7 +377,7 @@ int export_workbook(const DataFile& file, const std::string& source, bool lines,
   if (temp.path().empty()) {
     streams.err << worded(_("applicants: {0}: no directory for the workbook's temporary files: "
                             "{1}\n"),
-                          {printable(temp.parent()), std::strerror(temp.error())});
+                          {printable(temp.parent()), os_reason(temp.error())});
     return 1;
   }
   // libxlsxwriter writes a file by its name and seeks back in it: for standard output, or a
@@ -685,7 +684,7 @@ int import_csv_file(const std::string& in, const std::string& out, Streams& stre
   }
   StreamInput input(in, layer, streams.in);
   if (input.error() != 0) {
-    streams.err << fault_line(in, err::kFileOpen, 0, std::strerror(input.error())) << '\n';
+    streams.err << fault_line(in, err::kFileOpen, 0, os_reason(input.error())) << '\n';
     return exit_status(err::kFileOpen);
   }
   OpenFileSource handle_source = input.source();
