@@ -87,19 +87,6 @@ FileStatus load(Base<Record>& base, const std::string& path, FileLayer& layer, L
   });
 }
 
-// Writes all of `data`, taking a short write as "go on with the rest" until the file
-// refuses: a full disk first stores part of a block, then fails.
-int write_all(OpenFile& file, std::string_view data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const FileResult<std::size_t> written = file.write(data.data() + done, data.size() - done);
-    if (!written.ok()) return written.error;
-    if (written.value == 0) return ENOSPC;
-    done += written.value;
-  }
-  return 0;
-}
-
 template <class Record>
 int write_records(const Base<Record>& base, OpenFile& file) {
   return format_records(base, [&](std::string_view piece) { return write_all(file, piece); });

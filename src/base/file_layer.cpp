@@ -191,6 +191,16 @@ FileResult<TempFile> make_temp(std::string name) {
 
 }  // namespace
 
+int write_all(OpenFile& file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const FileResult<std::size_t> written = file.write(bytes.data(), bytes.size());
+    if (!written.ok()) return written.error;
+    if (written.value == 0) return ENOSPC;
+    bytes.remove_prefix(written.value);
+  }
+  return 0;
+}
+
 PosixFileLayer::PosixFileLayer() {
   timespec now{};
 #ifdef CLOCK_REALTIME_COARSE

@@ -99,6 +99,11 @@ class OpenFile {
   virtual void close_later() { close(); }
 };
 
+// Writes all of `bytes` to `file`, taking a short write as "go on with the rest" until the
+// file refuses: a full disk first stores part of a block, then fails (ENOSPC where a write
+// stores nothing). 0, or the errno value.
+int write_all(OpenFile& file, std::string_view bytes);
+
 // A new file create_temp made, and its name.
 struct TempFile {
   std::unique_ptr<OpenFile> file;

@@ -1,6 +1,5 @@
 #include "terminal_glyphs.hpp"
 
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -31,7 +30,7 @@ class TerminalLines : public OpenFileDecorator {
       rest_.clear();
       p = line_end + 1;
     }
-    if (const int e = write_out(shown)) return FileResult<std::size_t>::failure(e);
+    if (const int e = write_all(inner(), shown)) return FileResult<std::size_t>::failure(e);
     return {size};
   }
 
@@ -42,24 +41,13 @@ class TerminalLines : public OpenFileDecorator {
       std::string shown;
       cp866::append_glyphs(rest_, shown);
       rest_.clear();
-      error = write_out(shown);
+      error = write_all(inner(), shown);
     }
     const int close_error = inner().close();
     return error != 0 ? error : close_error;
   }
 
  private:
-  // All of `bytes`, through short writes, as a save writes a file.
-  int write_out(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const FileResult<std::size_t> n = inner().write(bytes.data(), bytes.size());
-      if (!n.ok()) return n.error;
-      if (n.value == 0) return ENOSPC;
-      bytes.remove_prefix(n.value);
-    }
-    return 0;
-  }
-
   // The start of a line not yet shown.
   std::string rest_;
 };

@@ -152,15 +152,7 @@ class ReplacingFile {
   // The path to write the content under.
   const std::string& path() const { return in_place_ ? target_ : temp_; }
   // 0, or the errno value of a write that failed or stored nothing.
-  int write(std::string_view data) {
-    while (!data.empty()) {
-      const FileResult<std::size_t> written = file_->write(data.data(), data.size());
-      if (!written.ok()) return written.error;
-      if (written.value == 0) return ENOSPC;
-      data.remove_prefix(written.value);
-    }
-    return 0;
-  }
+  int write(std::string_view data) { return write_all(*file_, data); }
   // Puts the new content in place: 0, or the errno value and the error number of the fault.
   int commit(int& error_number) {
     error_number = err::kWriteFailed;

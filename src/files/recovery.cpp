@@ -167,16 +167,6 @@ std::string changes_text(const ApplicantList& list) {
   return out;
 }
 
-int write_all(OpenFile& file, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const FileResult<std::size_t> written = file.write(bytes.data(), bytes.size());
-    if (!written.ok()) return written.error;
-    if (written.value == 0) return ENOSPC;
-    bytes.remove_prefix(written.value);
-  }
-  return 0;
-}
-
 // `bytes` as a new file under the name `path`, which it takes only where nothing has it.
 FileStatus write_new_file(const std::string& path, std::string_view bytes, FileLayer& layer) {
   if (layer.link_status(path).ok()) return FileStatus::failure(path, err::kFileOpen, EEXIST);

@@ -36,9 +36,6 @@ std::optional<RecordKey> key_found(const ApplicantBase& base, std::int16_t numbe
   return found ? base_key_of(base, found->place) : std::nullopt;
 }
 
-// Keys with gaps between them, as a store's have once records are removed.
-RecordKey key_of(int number) { return RecordKey{10} * (number + 1); }
-
 struct Removal {
   const char* name;
   bool (*removed)(int number);
@@ -56,15 +53,15 @@ TEST(BaseKeysTest, KeysStayWithTheirRecordsWhileRemovalsReclaimMemory) {
     ApplicantBase base;
     Keyed left;
     for (int i = 0; i < 2000; ++i) {
-      base_append_keyed(base, numbered(i), key_of(i));
-      left.emplace_back(key_of(i), i);
+      base_append_keyed(base, numbered(i), RecordKey{10} * (i + 1));
+      left.emplace_back(RecordKey{10} * (i + 1), i);
     }
     int reclaims = 0;
     for (int i = 0; i < 2000; ++i) {
       if (!r.removed(i)) continue;
       const std::size_t before = base.storage_bytes();
-      ASSERT_TRUE(base_remove_keyed(base, key_of(i)));
-      std::erase(left, std::pair<RecordKey, std::int16_t>(key_of(i), i));
+      ASSERT_TRUE(base_remove_keyed(base, RecordKey{10} * (i + 1)));
+      std::erase(left, std::pair<RecordKey, std::int16_t>(RecordKey{10} * (i + 1), i));
       if (base.storage_bytes() < before) {
         ++reclaims;
         ASSERT_EQ(walked(base), left) << "after removing " << i;
