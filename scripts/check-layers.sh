@@ -15,7 +15,7 @@ declare -A allowed=(
   [maintenance]="maintenance list store console terminal base text"
   [reports]="reports console terminal base text"
   [cli]="cli list store base terminal text"
-  [web]="web list store base terminal text"
+  [web]="web cli list store base terminal text"
   [app]="app web cli files maintenance reports console list store terminal base text"
 )
 

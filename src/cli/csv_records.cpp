@@ -14,6 +14,7 @@
 #include "base/messages.hpp"
 #include "base/parallel.hpp"
 #include "base/record_format.hpp"
+#include "cli/status_words.hpp"
 #include "cli/tool_input.hpp"
 #include "text/cp866.hpp"
 #include "text/csv_field.hpp"
@@ -626,7 +627,7 @@ class CsvImport {
 
  private:
   std::optional<CsvError> read_failure(CsvPosition at, int error) const {
-    return CsvError{at, std::strerror(error), error};
+    return CsvError{at, os_reason(error), error};
   }
 
   // The blocks are read in turn, parsed on the workers and their records appended here in

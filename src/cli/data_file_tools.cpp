@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -153,23 +152,27 @@ class ReplacingFile {
   const std::string& path() const { return in_place_ ? target_ : temp_; }
   // 0, or the errno value of a write that failed or stored nothing.
   int write(std::string_view data) { return write_all(*file_, data); }
-  // Puts the new content in place: 0, or the errno value and the error number of the fault.
-  int commit(int& error_number) {
-    error_number = err::kWriteFailed;
-    if (in_place_) return std::exchange(file_, nullptr)->close();
+  // Puts the new content in place: ok, or the error number and errno value of the fault.
+  FileStatus commit() {
+    const auto failed = [&](int error, int os_error) {
+      return FileStatus::failure(target_, error, os_error);
+    };
+    if (in_place_) {
+      const int e = std::exchange(file_, nullptr)->close();
+      return e ? failed(err::kWriteFailed, e) : FileStatus{};
+    }
     file_->set_mode(mode_);
-    if (const int e = file_->sync()) return e;
+    if (const int e = file_->sync()) return failed(err::kWriteFailed, e);
     if (const int e = std::exchange(file_, nullptr)->close()) {
       layer_.remove(temp_);
-      return e;
+      return failed(err::kWriteFailed, e);
     }
     if (const int e = layer_.rename(temp_, target_)) {
       layer_.remove(temp_);
-      error_number = err::kFileOpen;
-      return e;
+      return failed(err::kFileOpen, e);
     }
     layer_.sync_directory_of(target_);
-    return 0;
+    return {};
   }
 
  private:
@@ -213,7 +216,7 @@ bool to_standard_output(const ExportOptions& options) {
 
 // Reports a fault of the output file; its status.
 int output_fault(Streams& streams, const std::string& path, int error, int os_error) {
-  streams.err << fault_line(path, error, 0, std::strerror(os_error)) << '\n';
+  streams.err << fault_line(path, error, 0, os_reason(os_error)) << '\n';
   return exit_status(error);
 }
 
@@ -301,9 +304,8 @@ int export_csv_file(const DataFile& file, const std::string& source, bool lines,
     return failed == 0;
   });
   if (failed != 0) return output_fault(streams, options.output, err::kWriteFailed, failed);
-  int error_number = 0;
-  if (const int e = out.commit(error_number)) {
-    return output_fault(streams, options.output, error_number, e);
+  if (const FileStatus s = out.commit(); !s.ok()) {
+    return output_fault(streams, options.output, s.error, s.os_error);
   }
   return 0;
 }
@@ -340,9 +342,8 @@ int copy_workbook(const std::string& made, bool to_out, const ExportOptions& opt
     }
   }
   if (!device) return finish_output(streams, 0);
-  int error_number = 0;
-  if (const int e = device->commit(error_number)) {
-    return output_fault(streams, options.output, error_number, e);
+  if (const FileStatus s = device->commit(); !s.ok()) {
+    return output_fault(streams, options.output, s.error, s.os_error);
   }
   return 0;
 }
@@ -378,7 +379,7 @@ int export_workbook(const DataFile& file, const std::string& source, bool lines,
   if (temp.path().empty()) {
     streams.err << worded(_("applicants: {0}: no directory for the workbook's temporary files: "
                             "{1}\n"),
-                          {printable(temp.parent()), std::strerror(temp.error())});
+                          {printable(temp.parent()), os_reason(temp.error())});
     return 1;
   }
   // libxlsxwriter writes a file by its name and seeks back in it: for standard output, or a
@@ -397,9 +398,8 @@ int export_workbook(const DataFile& file, const std::string& source, bool lines,
     return 1;
   }
   if (direct) {
-    int error_number = 0;
-    if (const int e = made.commit(error_number)) {
-      return output_fault(streams, target, error_number, e);
+    if (const FileStatus s = made.commit(); !s.ok()) {
+      return output_fault(streams, target, s.error, s.os_error);
     }
     return 0;
   }
@@ -685,7 +685,7 @@ int import_csv_file(const std::string& in, const std::string& out, Streams& stre
   }
   StreamInput input(in, layer, streams.in);
   if (input.error() != 0) {
-    streams.err << fault_line(in, err::kFileOpen, 0, std::strerror(input.error())) << '\n';
+    streams.err << fault_line(in, err::kFileOpen, 0, os_reason(input.error())) << '\n';
     return exit_status(err::kFileOpen);
   }
   OpenFileSource handle_source = input.source();

@@ -56,7 +56,7 @@ std::string command_line_reason(const FileStatus& status) {
     return worded(_("a line longer than {0} bytes"), {std::to_string(kMaxFileLine)});
   }
   if (status.not_regular) return kind_in_words(*status.not_regular);
-  if (status.os_error != 0) return std::strerror(status.os_error);
+  if (status.os_error != 0) return os_reason(status.os_error);
   return std::string(error_message(status.error));
 }
 
@@ -65,5 +65,7 @@ std::string command_line_reason_neither_kind() {
                 {expected_for_command_line(Expected::kApplicantName),
                  cp866::text_to_utf8(record_names::kStudent)});
 }
+
+std::string os_reason(int os_error) { return std::strerror(os_error); }
 
 }  // namespace applicants::cli

@@ -18,4 +18,8 @@ std::string command_line_reason(const FileStatus& status);
 // kind, which it read as both (the status is then the applicant load's).
 std::string command_line_reason_neither_kind();
 
+// The system's reason for an errno value, UTF-8 in the user's language: the one place the
+// command line and the web server's error stream turn an errno into words.
+std::string os_reason(int os_error);
+
 }  // namespace applicants::cli

@@ -16,6 +16,7 @@
 
 #include "base/messages.hpp"
 #include "cli/printable_text.hpp"
+#include "cli/status_words.hpp"
 #include "text/cp866.hpp"
 
 namespace {
@@ -358,7 +359,7 @@ std::optional<std::string> write_workbook(const std::string& path, const Bases& 
   if (book == nullptr) {
     const int e = temp_file_error.load();
     if (e == 0) return std::string(_("cannot start the workbook"));
-    return worded(_("cannot start the workbook: {0}"), {std::strerror(e)});
+    return worded(_("cannot start the workbook: {0}"), {os_reason(e)});
   }
   lxw_error error = LXW_NO_ERROR;
   lxw_format* bold = workbook_add_format(book);
@@ -382,8 +383,7 @@ std::optional<std::string> write_workbook(const std::string& path, const Bases& 
   const lxw_error closed = workbook_close(book);
   if (error == LXW_NO_ERROR) error = closed;
   if (const int e = temp_file_error.load()) {
-    return worded(_("a temporary file in {0} failed: {1}"),
-                  {printable(temp_dir), std::strerror(e)});
+    return worded(_("a temporary file in {0} failed: {1}"), {printable(temp_dir), os_reason(e)});
   }
   if (error != LXW_NO_ERROR) return lxw_error_text(error);
   return std::nullopt;

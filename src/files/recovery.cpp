@@ -40,34 +40,37 @@ std::string_view directory_of(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
 }
 
-// Tries `write` (a path -> FileStatus) on the free names of `name` in turn; the path written,
-// or "" with the last failure in `failed`.
+// Where a write of kept work went: the path written, or ""; the last failure met on the way.
+struct WrittenSomewhere {
+  std::string path;
+  std::optional<FileStatus> failed;
+};
+
+// Tries `write` (a path -> FileStatus) on the free names of `name` in turn.
 template <class Write>
-std::string write_somewhere(std::string_view name, FileLayer& layer,
-                            std::optional<FileStatus>& failed, Write&& write) {
+WrittenSomewhere write_somewhere(std::string_view name, FileLayer& layer, Write&& write) {
+  std::optional<FileStatus> failed;
   std::string failed_place;
   for (const std::string& path : recovery_names(name, layer)) {
     // A write that failed in a directory fails for its other names too (it is not
     // writable, or its disk is full): on to the next place.
     if (failed && directory_of(path) == failed_place) continue;
     const FileStatus status = write(path);
-    if (status.ok()) return path;
+    if (status.ok()) return {path, failed};
     // The name is taken (another recovery, or something planted): on to the next name.
     if (status.error == err::kFileOpen && status.os_error == EEXIST) continue;
     failed_place = directory_of(status.file);
     failed = status;
   }
-  return {};
+  return {"", failed};
 }
 
 // Saves `base` under the first free name of `file`.
 template <class Record>
 KeptWork save_somewhere(const Base<Record>& base, const RecoveryFile& file, FileLayer& layer) {
-  KeptWork kept{file.name, {}, {}, false};
-  kept.path = write_somewhere(file.name, layer, kept.failed, [&](const std::string& p) {
-    return base_save_new_file(base, p, layer);
-  });
-  return kept;
+  WrittenSomewhere written = write_somewhere(
+      file.name, layer, [&](const std::string& p) { return base_save_new_file(base, p, layer); });
+  return KeptWork{file.name, std::move(written.path), std::move(written.failed), false};
 }
 
 template <class Record>
@@ -373,9 +376,11 @@ std::optional<KeptWork> save_waiting_changes(const ApplicantList& list, FileLaye
   KeptWork kept{kChangesRecoveryFile, {}, {}, false};
   try {
     const std::string text = changes_text(list);
-    kept.path =
-        write_somewhere(kChangesRecoveryFile, layer, kept.failed,
+    WrittenSomewhere written =
+        write_somewhere(kChangesRecoveryFile, layer,
                         [&](const std::string& p) { return write_new_file(p, text, layer); });
+    kept.path = std::move(written.path);
+    kept.failed = std::move(written.failed);
   } catch (...) {
     kept.path.clear();
     kept.out_of_memory = true;

@@ -61,7 +61,6 @@ class ApplicantList {
   // own operations change them.
   const ApplicantBase& base() const { return base_; }
   bool has_store() const { return store_ != nullptr; }
-  store::Store* store() { return store_.get(); }
   const store::Store* store() const { return store_.get(); }
 
   // From now on tells `follower` of each change; nullptr stops it.

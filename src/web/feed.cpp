@@ -1,11 +1,11 @@
 #include "web/feed.hpp"
 
-#include <cstring>
 #include <optional>
 
 #include "base/data_files.hpp"
 #include "base/file_layer.hpp"
 #include "base/messages.hpp"
+#include "cli/status_words.hpp"
 #include "store/store.hpp"
 
 namespace applicants::web {
@@ -16,7 +16,7 @@ std::string fault_of(const FileStatus& status) {
                         ? worded(_("{0}:{1}: error {2}"), {status.file, std::to_string(status.line),
                                                            std::to_string(status.error)})
                         : worded(_("{0}: error {1}"), {status.file, std::to_string(status.error)});
-  if (status.os_error != 0) out += std::string(": ") + std::strerror(status.os_error);
+  if (status.os_error != 0) out += std::string(": ") + cli::os_reason(status.os_error);
   return out;
 }
 
@@ -32,7 +32,7 @@ class WatchedFile {
     FileLayer& layer = posix_file_layer();
     const FileResult<FileInfo> before = layer.status(path_);
     if (!before.ok()) {
-      fault = path_ + ": " + std::strerror(before.error);
+      fault = path_ + ": " + cli::os_reason(before.error);
       return Outcome::kFailed;
     }
     if (read_ && before.value.identity == *read_) return Outcome::kSame;

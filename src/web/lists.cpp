@@ -175,7 +175,7 @@ void Lists::changed() {
   ++s.change;
   s.taken = std::time(nullptr);
   s.totals.clear();
-  const std::size_t total = s.ranking.column("total");
+  const std::size_t total = s.ranking.column(kTotalField.name);
   for (const Rows::Index r : s.ranking.page(total, false, 0, s.ranking.size())) {
     const std::int16_t t = s.ranking.int_value(r, total);
     if (s.totals.empty() || s.totals.back().first != t) s.totals.emplace_back(t, 0);

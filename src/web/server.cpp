@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "base/messages.hpp"
+#include "cli/status_words.hpp"
 #include "web/feed.hpp"
 #include "web/lists.hpp"
 #include "web/site.hpp"
@@ -608,7 +609,7 @@ int export_now(const ExportHtmlOptions& options, std::ostream& err) {
     if (!fs::is_directory(status))
       return fail(target.string() + ": " + _("exists and is not a directory"));
     if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
-      return fail(target.string() + ": " + std::strerror(errno));
+      return fail(target.string() + ": " + cli::os_reason(errno));
     }
     fs::remove_all(fresh, ec);
   } else {

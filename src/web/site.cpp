@@ -28,6 +28,18 @@ enum class Format { kHtml, kCsv, kJson };
 // The ranking's own column, before the student's fields.
 constexpr std::string_view kPosition = "position";
 
+// A field both record kinds hold, which a search looks in: the build stops here when either
+// list renames it or lets it go.
+consteval std::string_view field_of_both(std::string_view name) {
+  if (field_index<ApplicantRecord>(name) == kFieldCount<ApplicantRecord> ||
+      field_index<StudentRecord>(name) == kFieldCount<StudentRecord>) {
+    throw "a search looks in a field that is not in both field lists";
+  }
+  return name;
+}
+constexpr std::string_view kSheetNumber = field_of_both("sheet_number");
+constexpr std::string_view kSurname = field_of_both("surname");
+
 // The heading of field `column` of `R` on the pages (UTF-8), or "" when it has none.
 template <class R>
 std::string_view field_heading(std::string_view column) {
@@ -271,14 +283,13 @@ std::optional<Refusal> select_rows(const Rows& rows, Kind kind, bool is_public, 
     bool is_number = false;
     const auto sheet = sheet_number_of(q.q, is_number);
     if (is_number) {
-      matches =
-          sheet ? rows.equal(rows.column("sheet_number"), *sheet) : std::vector<Rows::Index>{};
+      matches = sheet ? rows.equal(rows.column(kSheetNumber), *sheet) : std::vector<Rows::Index>{};
     } else if (is_public) {
       matches.emplace();
     } else {
       std::u16string prefix;
       utf8_to_utf16(q.q, prefix);
-      const std::size_t surname = rows.column("surname");
+      const std::size_t surname = rows.column(kSurname);
       matches = rows.text_prefix(surname, prefix);
       in_sort_order = sort_column == surname && !descending;
     }

@@ -530,7 +530,7 @@ TEST_F(Recovery, WaitingChangesOfEveryKindAreWrittenReadBackAndCommittedElsewher
   list.load();
   ASSERT_EQ(list.append(kIvanov), ApplicantList::Outcome::kDone);
   ASSERT_EQ(list.append(petrov), ApplicantList::Outcome::kDone);
-  const auto held = test::stored(*list.store());
+  const auto held = test::stored(*store::open_store(uri));
   ASSERT_EQ(held.size(), 2U);
   const std::vector<ApplicantList::WaitingChange> changes = {
       {Kind::kReplace, store::new_token(), held[0].id, held[0].version, edited, {}},
@@ -579,13 +579,13 @@ TEST_F(Recovery, WaitingChangesOfEveryKindAreWrittenReadBackAndCommittedElsewher
   EXPECT_EQ(test::records(elsewhere_base), meant);
   // Given again, nothing is made twice.
   EXPECT_EQ(elsewhere.resume(back->changes), ApplicantList::Outcome::kDone);
-  EXPECT_EQ(test::stored_records(*elsewhere.store()), meant);
+  EXPECT_EQ(test::stored_records(*store::open_store(uri)), meant);
   // A change of a record gone since, under a token of its own, is refused as any conflict.
   auto stale = back->changes[0];
   stale.token = store::new_token();
   EXPECT_EQ(elsewhere.resume({stale}), ApplicantList::Outcome::kConflict);
   EXPECT_EQ(elsewhere.waiting(), 0U);
-  EXPECT_EQ(test::stored_records(*elsewhere.store()), meant);
+  EXPECT_EQ(test::stored_records(*store::open_store(uri)), meant);
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST_P(SharedListTest, EachProgramSeesTheOthersChangesInStoredOrder) {
   catch_up(theirs, 1);
   EXPECT_EQ(records(ours_base), std::vector<ApplicantRecord>{kSidorov});
   EXPECT_EQ(records(theirs_base), std::vector<ApplicantRecord>{kSidorov});
-  EXPECT_EQ(stored_records(*ours.store()), std::vector<ApplicantRecord>{kSidorov});
+  EXPECT_EQ(stored_records(*site.open()), std::vector<ApplicantRecord>{kSidorov});
 }
 
 TEST_P(SharedListTest, AChangeOfARecordAnotherProgramRemovedIsAConflictAndTheListCatchesUp) {
@@ -103,7 +103,7 @@ TEST_P(SharedListTest, AChangeOfARecordAnotherProgramRemovedIsAConflictAndTheLis
       << "nothing done before the catch-up";
   catch_up(ours, 1);
   EXPECT_EQ(records(ours_base), std::vector<ApplicantRecord>{kPetrova});
-  EXPECT_EQ(stored_records(*ours.store()), std::vector<ApplicantRecord>{kPetrova});
+  EXPECT_EQ(stored_records(*site.open()), std::vector<ApplicantRecord>{kPetrova});
 }
 
 TEST_P(SharedListTest, ReplacingTheWholeListReachesEveryProgram) {
@@ -137,7 +137,7 @@ TEST_P(SharedListTest, AReplacementSeenThroughOnesOwnCommitReloadsTheList) {
   EXPECT_EQ(ours.remove(place_of(ours_base, 3)), Outcome::kConflict);
   catch_up(ours, 2);
   EXPECT_EQ(records(ours_base), (std::vector<ApplicantRecord>{kPetrova, kIvanov}));
-  EXPECT_EQ(records(ours_base), stored_records(*ours.store()));
+  EXPECT_EQ(records(ours_base), stored_records(*site.open()));
 }
 
 // Enough removals that the base reclaims their bytes and its records move: the list finds
@@ -165,7 +165,7 @@ TEST_P(SharedListTest, TheListKeepsTrackOfRecordsThatMoveInTheBase) {
   EXPECT_EQ(ours.remove(place_of(ours_base, 2)), Outcome::kDone);
   catch_up(theirs, 999);
   EXPECT_EQ(records(ours_base), records(theirs_base));
-  EXPECT_EQ(records(ours_base), stored_records(*ours.store()));
+  EXPECT_EQ(records(ours_base), stored_records(*site.open()));
 }
 
 TEST(SharedListOutboxTest, AChangeTheStoreCannotTakeWaitsAndIsCommittedOnceWhenItCan) {
@@ -194,7 +194,7 @@ TEST(SharedListOutboxTest, AChangeTheStoreCannotTakeWaitsAndIsCommittedOnceWhenI
   EXPECT_EQ(list.waiting(), 0U);
   EXPECT_EQ(list.fault(), "");
   EXPECT_EQ(records(base), std::vector<ApplicantRecord>{kPetrova});
-  EXPECT_EQ(stored_records(*list.store()), std::vector<ApplicantRecord>{kPetrova});
+  EXPECT_EQ(stored_records(*site.open()), std::vector<ApplicantRecord>{kPetrova});
 }
 
 TEST(SharedListOutboxTest, OnceTheStoreIsBackTheNextChangeIsDoneBehindTheWaitingOnes) {
@@ -210,7 +210,7 @@ TEST(SharedListOutboxTest, OnceTheStoreIsBackTheNextChangeIsDoneBehindTheWaiting
   sqlite3_close(other);
   EXPECT_EQ(list.append(kPetrova), Outcome::kDone);
   EXPECT_EQ(list.waiting(), 0U);
-  EXPECT_EQ(stored_records(*list.store()), (std::vector<ApplicantRecord>{kIvanov, kPetrova}));
+  EXPECT_EQ(stored_records(*site.open()), (std::vector<ApplicantRecord>{kIvanov, kPetrova}));
 }
 
 TEST(SharedListOutboxTest, AViewersChangeIsRefusedAndNotKept) {
