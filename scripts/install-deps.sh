@@ -15,7 +15,7 @@ packages+=(gettext)
 packages+=(libcpp-httplib-dev libicu-dev)
 if [[ ${1:-} == test ]]; then
   packages+=(clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 libgtest-dev libgmock-dev
-             libbenchmark-dev tmux groff-base)
+             libbenchmark-dev tmux groff-base universal-ctags)
   # The store's tests and benchmarks start a PostgreSQL server of their own.
   packages+=(postgresql-15 postgresql-client-15)
   # The tools' checks: the package's lintian, the workbook read back by python's zipfile and
