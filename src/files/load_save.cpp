@@ -55,41 +55,6 @@ std::optional<std::string> ask_file_name(Console& console, std::string_view prom
   return console.read_text();
 }
 
-// Load choices 1 and 2 with a store: the file into a base of its own, then, after the
-// question, into the shared list as a whole.
-void load_shared(Console& console, ApplicantList& shared, std::optional<std::string_view> file,
-                 FileLayer& layer) {
-  if (!shared.may_replace_all()) return report_no_right(console);
-  std::string name;
-  if (file) {
-    name = *file;
-  } else {
-    const auto typed = ask_file_name(console, "  Введите имя файла :"_cp866);
-    if (!typed) {
-      report_file_missing(console);
-      return;
-    }
-    name = *typed;
-  }
-  ApplicantBase records;
-  const FileStatus status = base_load(records, os_path(name), layer);
-  if (status.missing()) {
-    report_file_missing(console);
-    return;
-  }
-  if (!status.ok()) {
-    show_load_error(console, status, name);
-    return;
-  }
-  if (!ask_replace_shared(console)) return;
-  switch (shared.replace_all(records)) {
-    case ApplicantList::Outcome::kDone: report_done(console); break;
-    case ApplicantList::Outcome::kConflict: break;  // a replacement never conflicts
-    case ApplicantList::Outcome::kKept: report_no_link(console, shared.cause()); break;
-    case ApplicantList::Outcome::kNoRight: report_no_right(console); break;
-  }
-}
-
 // Loads into `base`, which is empty, the file the operator names, or `own_file`; Esc at the
 // name counts as a missing file. The status of a load that succeeded; otherwise the fault was
 // shown and the base is empty, as it is never left holding part of a file.
@@ -122,6 +87,22 @@ std::optional<FileStatus> read_base(Console& console, Base<Record>& base,
     return std::nullopt;
   }
   return status;
+}
+
+// Load choices 1 and 2 with a store: the file into a base of its own, then, after the
+// question, into the shared list as a whole.
+void load_shared(Console& console, ApplicantList& shared, std::optional<std::string_view> file,
+                 FileLayer& layer, FileLedger& ledger) {
+  if (!shared.may_replace_all()) return report_no_right(console);
+  ApplicantBase records;
+  if (!read_base(console, records, file, layer, ledger)) return;
+  if (!ask_replace_shared(console)) return;
+  switch (shared.replace_all(records)) {
+    case ApplicantList::Outcome::kDone: report_done(console); break;
+    case ApplicantList::Outcome::kConflict: break;  // a replacement never conflicts
+    case ApplicantList::Outcome::kKept: report_no_link(console, shared.cause()); break;
+    case ApplicantList::Outcome::kNoRight: report_no_right(console); break;
+  }
 }
 
 void load_students(Console& console, StudentBase& students,
@@ -220,7 +201,7 @@ void load_kind(Console& console, StudentBase& students, FileLedger& ledger, Appl
                std::optional<std::string_view> own_file, FileLayer& layer) {
   if constexpr (kApplicants<Record>) {
     if (list.has_store()) {
-      load_shared(console, list, own_file, layer);
+      load_shared(console, list, own_file, layer, ledger);
     } else {
       load_applicants(console, list, own_file, layer, ledger);
     }
