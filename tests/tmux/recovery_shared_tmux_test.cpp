@@ -16,6 +16,7 @@
 #include "store/store.hpp"
 #include "support/harness.hpp"
 #include "support/program_run.hpp"
+#include "support/sample_applicants.hpp"
 #include "support/store_site.hpp"
 #include "support/tmux_steps.hpp"
 #include "tmux/tmux_session.hpp"
@@ -24,14 +25,12 @@ namespace applicants::tmux {
 namespace {
 
 using test::Backend;
+using test::kIvanov;
 using test::operator""_f;
 
 const ApplicantRecord kSidorov = test::applicant(
     "number"_f = 7, "surname"_f = "Сидоров", "first_name"_f = "Семён", "patronymic"_f = "Семёнович",
     "sex"_f = "м", "sheet_number"_f = 301, "mark1"_f = 3, "mark2"_f = 3, "mark3"_f = 3);
-const ApplicantRecord kIvanov = test::applicant(
-    "number"_f = 1, "surname"_f = "Иванов", "first_name"_f = "Иван", "patronymic"_f = "Иванович",
-    "sex"_f = "м", "sheet_number"_f = 101, "mark1"_f = 5, "mark2"_f = 4, "mark3"_f = 5);
 const ApplicantRecord kPetrov = test::applicant(
     "number"_f = 21, "surname"_f = "Петров", "first_name"_f = "Петр", "patronymic"_f = "Петрович",
     "sex"_f = "м", "sheet_number"_f = 501, "mark1"_f = 5, "mark2"_f = 4, "mark3"_f = 3);

@@ -20,6 +20,7 @@
 #include "store/store.hpp"
 #include "support/harness.hpp"
 #include "support/link_proxy.hpp"
+#include "support/sample_applicants.hpp"
 #include "support/store_site.hpp"
 #include "tmux/tmux_session.hpp"
 
@@ -27,14 +28,12 @@ namespace applicants::tmux {
 namespace {
 
 using test::Backend;
+using test::kIvanov;
 using test::operator""_f;
 
 const ApplicantRecord kPetrov = test::applicant(
     "number"_f = 21, "surname"_f = "Петров", "first_name"_f = "Пётр", "patronymic"_f = "Петрович",
     "sex"_f = "м", "sheet_number"_f = 501, "mark1"_f = 5, "mark2"_f = 4, "mark3"_f = 5);
-const ApplicantRecord kIvanov = test::applicant(
-    "number"_f = 1, "surname"_f = "Иванов", "first_name"_f = "Иван", "patronymic"_f = "Иванович",
-    "sex"_f = "м", "sheet_number"_f = 101, "mark1"_f = 5, "mark2"_f = 4, "mark3"_f = 5);
 
 class StoreInTmux : public ::testing::TestWithParam<Backend> {
  protected:
